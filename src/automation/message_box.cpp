@@ -1,0 +1,33 @@
+#include "automation/message_box.h"
+
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+namespace automation {
+
+namespace {
+
+std::mutex handlerMutex;
+MessageBoxHandler currentHandler;
+
+}  // namespace
+
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler) {
+  std::lock_guard lock(handlerMutex);
+  return std::exchange(currentHandler, std::move(handler));
+}
+
+void showMessageBox(const std::string& text, const std::string& title) {
+  MessageBoxHandler handler;
+  {
+    std::lock_guard lock(handlerMutex);
+    handler = currentHandler;
+  }
+  if (handler)
+    handler(text, title);
+  else
+    std::cerr << title << ": " << text << std::endl;
+}
+
+}  // namespace automation
