@@ -1,0 +1,147 @@
+#pragma once
+
+// The CAD facade: typed C++ wrappers over the CAD application's automation object model. Every call
+// is a late-bound call by name through the automation layer, so the same component code drives any
+// CAD application that answers these names. Each wrapper holds the automation variant of its
+// object; a wrapper around Empty or Nothing raises ObjectNotSet when used.
+//
+// Every member raises automation::Error: the CAD application's own failures as it reports them,
+// ObjectNotSet for a missing object, NoSuchMember for a name the object does not have.
+// Numeric arguments that the CAD application receives with a particular automation type are taken
+// as Variants and passed on as given.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/object.h"
+#include "automation/point.h"
+#include "automation/variant.h"
+
+namespace cad {
+
+using automation::Variant;
+
+// The programmatic identifier of the CAD application.
+inline constexpr std::string_view kApplicationProgId = "AutoCAD.Application";
+
+// Boolean operation codes of regions and solids.
+inline constexpr int16_t kUnion = 0;
+inline constexpr int16_t kIntersection = 1;
+inline constexpr int16_t kSubtraction = 2;
+
+class Document;
+
+// Any object of the model, addressed through its automation variant.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(Variant object) : object_(std::move(object)) {}
+  const Variant& object() const { return object_; }
+
+ public:
+  Variant call(std::string_view name, std::vector<Variant> args = {}) const;
+  Variant get(std::string_view name, std::vector<Variant> args = {}) const;
+  void put(std::string_view name, Variant value, std::vector<Variant> indexes = {}) const;
+
+ private:
+  Variant object_;
+};
+
+class Application : public Handle {
+ public:
+  using Handle::Handle;
+  // The running application registered under kApplicationProgId; raises OperationUnavailable
+  // when none is running.
+  static Application attachRunning();
+  // A new application of that class; raises CannotCreateObject when none can be started.
+  static Application start();
+
+  void setVisible(bool visible) const;
+  // The drawing the user works in; the CAD application fails when no drawing is open.
+  Document activeDocument() const;
+};
+
+class Entity : public Handle {
+ public:
+  using Handle::Handle;
+  void Delete() const;
+  void setVisible(bool visible) const;
+  // Translates by to − from.
+  void Move(const Variant& from, const Variant& to) const;
+  // Turns by `angle` radians about the axis from p1 to p2, right-hand rule.
+  void Rotate3D(const Variant& p1, const Variant& p2, const Variant& angle) const;
+  // Redraws; changes no geometry.
+  void Update() const;
+  std::string objectName() const;
+};
+
+class Polyline : public Entity {
+ public:
+  using Entity::Entity;
+  void setCoordinate(int16_t index, const Variant& point) const;
+  void setBulge(int16_t segment, const Variant& bulge) const;
+  void setElevation(const Variant& z) const;
+};
+
+class Solid3d : public Entity {
+ public:
+  using Entity::Entity;
+  // The entity as a 3D solid: raises TypeMismatch when it is another kind of entity.
+  static Solid3d from(const Variant& entity);
+  // This solid becomes this `code` other (kUnion, kSubtraction, ...); the CAD application
+  // consumes `other`.
+  void Boolean(const Variant& code, const Variant& other) const;
+  // The solid of the common volume when `create` is true, or Nothing when they do not overlap.
+  Variant CheckInterference(const Variant& other, const Variant& create) const;
+};
+
+class Region : public Entity {
+ public:
+  using Entity::Entity;
+};
+
+class Group : public Handle {
+ public:
+  using Handle::Handle;
+  // The member count as the CAD application reports it.
+  Variant count() const;
+  Variant item(const Variant& index) const;
+  // The members, in the group's order.
+  std::vector<Variant> members() const;
+};
+
+class ModelSpace : public Handle {
+ public:
+  using Handle::Handle;
+  Variant AddCylinder(const Variant& centre, const Variant& radius, const Variant& height) const;
+  Variant AddPolyline(const Variant& coordinates) const;
+  Variant AddCircle(const Variant& centre, const Variant& radius) const;
+  Variant AddLine(const Variant& start, const Variant& end) const;
+  Variant AddArc(const Variant& centre, const Variant& radius, const Variant& startAngle,
+                 const Variant& endAngle) const;
+  // The regions of the closed curves and loops of `curves` (an entity list), as an array.
+  Variant AddRegion(const Variant& curves) const;
+  Variant AddExtrudedSolid(const Variant& region, const Variant& height, const Variant& taper) const;
+  Variant AddExtrudedSolidAlongPath(const Variant& region, const Variant& path) const;
+  Variant AddRevolvedSolid(const Variant& region, const Variant& axisPoint, const Variant& axisDirection,
+                           const Variant& angle) const;
+};
+
+class Document : public Handle {
+ public:
+  using Handle::Handle;
+  Variant application() const;
+  ModelSpace modelSpace() const;
+  // The drawing group of that name; the CAD application fails when there is none.
+  Group group(std::string_view name) const;
+  void SetVariable(std::string_view name, const Variant& value) const;
+};
+
+// An entity list of one entry with lower bound 0, as AddRegion takes it.
+Variant entityList(const Variant& entity);
+
+// A CoordList: a flat array of Doubles x0, y0, z0, x1, ... with lower bound 0.
+Variant coordList(const std::vector<double>& values);
+
+}  // namespace cad

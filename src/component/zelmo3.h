@@ -1,0 +1,95 @@
+#pragma once
+
+// Zelmo3: the material-removal simulator a machining program drives move by move. One instance is
+// one simulation run; all its state is in the members below. Every geometric step is done by the
+// CAD application through the CAD facade.
+//
+// Error convention: an operation stops at its first failing step and returns the failure to the
+// host as an automation error (automation::Error inside, an error value across dispatch). Nothing
+// is undone: members already assigned keep their new values and entities already made stay in the
+// drawing. StartAcad and the last steps of MakeToolMill are the exceptions, as they say.
+// Lengths are drawing units, angles radians unless an operation says degrees.
+
+#include <string>
+
+#include "automation/dispatch.h"
+
+namespace zelmo {
+
+using automation::Variant;
+
+class Zelmo3 : public automation::Dispatchable<Zelmo3> {
+ public:
+  static constexpr std::string_view kProgId = "Zelmo.Zelmo3";
+  static constexpr std::string_view kInterfaceName = "_Zelmo3";
+  static constexpr std::string_view kTypeName = "Zelmo3";
+
+  Zelmo3();
+  // Releases the references to the CAD objects; deletes no entity and leaves the CAD application
+  // running.
+  ~Zelmo3() override;
+
+  static const automation::Members<Zelmo3>& members();
+  // Instances alive in this process, for the library's unload check.
+  static int liveInstances();
+
+  // --- component shell (component/) ---
+  std::string getName() const;
+  void setName(std::string name);
+
+  // Attaches to the running CAD application or starts one, makes it visible, takes its active
+  // drawing, and puts the placeholder tool cylinder and the work polyline into it. Returns the
+  // 16-bit integer 1 when the component is started, 0 when no CAD application could be reached or a
+  // later step failed (each failing step is skipped and the rest still run). Never raises; when no
+  // CAD application can be reached it shows one message box.
+  int16_t StartAcad();
+  // Makes a new work polyline, the unit square (-101..-100, 0..1) at z = 0, in ToolPoly.
+  void ToolPolyCreate();
+  // The regions the CAD application makes of the curve `PolyLine`; the curve stays.
+  Variant MakeRegion(Variant PolyLine);
+  // Distance between (x1, y1) and (x2, y2), a Double; Overflow when it is not finite. Needs no CAD.
+  Variant distance(double x1, double y1, double x2, double y2);
+  // Sets the colour of new entities ("CECOLOR") to the text form of `color`.
+  void setcolor(Variant color);
+
+  // --- tools (tools/) ---
+  // Carries ToolSolid by the difference between (x, y, z) and the remembered position, which it
+  // then stores. An empty x or y counts as 0. Returns Empty.
+  Variant MoveTool(Variant x, Variant y, double z);
+  // Builds the milling tool (cylinder with a rounded corner, tip at `centerpoint`), replaces the
+  // previous tool solid and sets the tool dimensions the milling cuts use. Returns the new solid.
+  Variant MakeToolMill(Variant centerpoint, double dia, double length, double CornerRad);
+
+  // --- milling sweeps (milling/) ---
+  // Cuts the slot outline point1..point5 (flanks and half circles) at tip height z, extruded up by
+  // ToolLength, from every solid of "PART". Returns the 16-bit integer 1.
+  Variant ToolExtrudeLine(Variant point1, Variant point2, Variant point3, Variant point4, Variant point5,
+                          double z);
+
+  // --- workpiece (workpiece/) ---
+  // Subtracts CutSolid from the first solid of "PART"; the CAD application consumes CutSolid.
+  void SubtractToolFromGroup();
+  // Accepts a solid and changes nothing.
+  void subtract(automation::ObjectPtr tool);
+
+ private:
+  // AcadApp becomes the application of AcadDoc, then AcadDoc the active document of AcadApp, so an
+  // operation works in the drawing that is active now.
+  void RefreshDocument();
+  // Calls one of this instance's own operations through its dispatch interface, with the same error
+  // convention as a host's call.
+  Variant callOwn(std::string_view operation, std::vector<Variant> args = {});
+
+  std::string Name;
+  Variant AcadApp;
+  Variant AcadDoc;
+  Variant ToolPoly = Variant::nothing();
+  Variant ToolSolid = Variant::nothing();
+  Variant CutSolid = Variant::nothing();
+  double ToolX = 0, ToolY = 0, ToolZ = 0;
+  double ToolRadius = 0;
+  double ToolCornerRad = 0;
+  double ToolLength = 0;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,44 @@
+#include "automation/checked.h"
+#include "cad/cad.h"
+#include "component/zelmo3.h"
+
+namespace zelmo {
+
+Variant Zelmo3::ToolExtrudeLine(Variant point1, Variant point2, Variant point3, Variant point4,
+                                Variant point5, double z) {
+  Variant result;
+  RefreshDocument();
+
+  // Reshape the work polyline into the slot outline: flanks 0-1 and 2-3, half circles 1-2 and 3-4.
+  const cad::Polyline outline(ToolPoly);
+  outline.setVisible(false);
+  outline.setCoordinate(0, point1);
+  outline.setCoordinate(1, point2);
+  outline.setCoordinate(2, point3);
+  outline.setCoordinate(3, point4);
+  outline.setCoordinate(4, point5);
+  outline.setBulge(1, Variant(1.0));
+  outline.setBulge(3, Variant(1.0));
+  outline.setElevation(Variant(z));
+
+  const cad::Document document(AcadDoc);
+  const cad::Group part = document.group("PART");
+  const int16_t count = automation::toInt16(part.count().toLong());
+  const int16_t last = automation::checkedSubtract(count, 1);
+  const cad::ModelSpace modelSpace = document.modelSpace();
+
+  // A subtraction consumes its cut solid, so every member gets a fresh one.
+  for (int16_t i = 0; i <= last; i = automation::checkedAdd(i, 1)) {
+    const cad::Region region(modelSpace.AddRegion(cad::entityList(outline.object()))[0]);
+    CutSolid = modelSpace.AddExtrudedSolid(region.object(), Variant(ToolLength), Variant(int16_t{0}));
+    region.Delete();
+    const cad::Solid3d member = cad::Solid3d::from(part.item(Variant(i)));
+    member.Boolean(Variant(cad::kSubtraction), CutSolid);
+    member.Update();
+  }
+
+  result = Variant(int16_t{1});
+  return result;
+}
+
+}  // namespace zelmo

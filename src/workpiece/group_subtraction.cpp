@@ -1,0 +1,19 @@
+#include "cad/cad.h"
+#include "component/zelmo3.h"
+
+namespace zelmo {
+
+void Zelmo3::SubtractToolFromGroup() {
+  // Only the first member: operations that cut every member make a cut solid for each.
+  const cad::Group part = cad::Document(AcadDoc).group("PART");
+  const cad::Solid3d member = cad::Solid3d::from(part.item(Variant(int16_t{0})));
+  member.Boolean(Variant(cad::kSubtraction), CutSolid);
+  member.Update();
+}
+
+void Zelmo3::subtract(automation::ObjectPtr tool) {
+  // Held for the call only; nothing changes.
+  (void)tool;
+}
+
+}  // namespace zelmo
