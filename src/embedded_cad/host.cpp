@@ -1,0 +1,247 @@
+#include "embedded_cad/host.h"
+
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+
+#include <cmath>
+#include <numbers>
+
+#include "automation/registry.h"
+#include "embedded_cad/kernel/exchange.h"
+#include "embedded_cad/kernel/kernel_error.h"
+#include "embedded_cad/kernel/render.h"
+#include "embedded_cad/model.h"
+
+namespace embedded_cad::host {
+
+namespace {
+
+// The interface identifier of the application's default interface. Fixed, like the class identifier.
+constexpr std::string_view kInterfaceId = "{7D3C25A2-4B8E-4F0C-9A61-2E5D0B7C9F13}";
+
+bool hasSolid(const Entity& entity) { return kernel::volume(entity.solid()) > 0.0; }
+
+std::shared_ptr<Group> existingGroup(const Document& document, std::string_view name) {
+  auto group = document.findGroup(name);
+  if (!group) throw automation::cadFailure(kKeyNotFound);
+  return group;
+}
+
+std::vector<std::string> addToGroup(Document& document, const std::vector<TopoDS_Shape>& solids,
+                                    std::string_view group) {
+  auto target = document.addGroup(group);
+  std::vector<std::string> handles;
+  for (const TopoDS_Shape& solid : solids) {
+    auto entity = document.addEntity(solid);
+    target->append(entity);
+    handles.push_back(entity->handle());
+  }
+  return handles;
+}
+
+std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
+  std::vector<kernel::ColoredShape> shapes;
+  for (const auto& entity : document.entities())
+    if (entity->kind() == EntityKind::kSolid && entity->isVisible() && hasSolid(*entity))
+      shapes.push_back({entity->solid(), entity->color().displayRgb()});
+  return shapes;
+}
+
+}  // namespace
+
+void registerApplicationClass() {
+  automation::ClassRegistration entry;
+  entry.progId = std::string(kProgId);
+  entry.clsid = automation::Guid::parse(kClassId);
+  // Started by identifier, the application opens a new drawing, as the desktop application does.
+  entry.factory = [] {
+    auto application = Application::create();
+    application->addDocument();
+    return automation::ObjectPtr(application);
+  };
+  entry.typeInfo = &Application::members().typeInfo();
+  entry.iid = automation::Guid::parse(kInterfaceId);
+  automation::registry::registerClass(std::move(entry));
+}
+
+bool unregisterApplicationClass() { return automation::registry::unregisterClass(kProgId); }
+
+std::shared_ptr<Application> makeApplication() { return Application::create(); }
+
+std::shared_ptr<Application> runningApplication() {
+  try {
+    return automation::objectAs<Application>(automation::registry::getActiveObject(kProgId));
+  } catch (const automation::Error& error) {
+    if (error.is(automation::ErrorCode::OperationUnavailable)) return nullptr;
+    throw;
+  }
+}
+
+std::shared_ptr<Application> applicationOf(const automation::ObjectPtr& object) {
+  return automation::objectAs<Application>(object);
+}
+
+automation::ObjectPtr applicationObject(const std::shared_ptr<Application>& application) { return application; }
+automation::ObjectPtr documentObject(const std::shared_ptr<Document>& document) { return document; }
+
+std::shared_ptr<Document> addDocument(Application& application) { return application.addDocument(); }
+
+std::shared_ptr<Document> activeDocument(const Application& application) { return application.activeDocument(); }
+
+std::vector<std::string> addStockBox(Document& document, const std::array<double, 6>& corners,
+                                     std::string_view group) {
+  return cadCall([&] {
+    double centre[3], size[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      const double a = corners[axis], b = corners[axis + 3];
+      if (!std::isfinite(a) || !std::isfinite(b) || std::abs(b - a) < kernel::kTolerance)
+        throw automation::cadFailure(kInvalidInput);
+      centre[axis] = (a + b) / 2;
+      size[axis] = std::abs(b - a);
+    }
+    const TopoDS_Shape box = kernel::box({centre[0], centre[1], centre[2]}, size[0], size[1], size[2]);
+    return addToGroup(document, {box}, group);
+  });
+}
+
+std::vector<std::string> addStockCylinder(Document& document, double x0, double x1, double radius,
+                                          std::string_view group) {
+  return cadCall([&] {
+    if (!std::isfinite(x0) || !std::isfinite(x1) || std::abs(x1 - x0) < kernel::kTolerance)
+      throw automation::cadFailure(kInvalidInput);
+    // The kernel's cylinder stands on Z about its centre; a quarter turn about Y lays its axis along X.
+    const TopoDS_Shape upright = kernel::cylinder(gp_Pnt(0, 0, 0), radius, std::abs(x1 - x0));
+    const TopoDS_Shape lying = kernel::transformed(upright, kernel::rotation({0, 0, 0}, {0, 1, 0}, std::numbers::pi / 2));
+    const TopoDS_Shape placed = kernel::transformed(lying, kernel::translation(gp_Vec((x0 + x1) / 2, 0, 0)));
+    return addToGroup(document, {placed}, group);
+  });
+}
+
+std::vector<std::string> addStockStep(Document& document, const std::filesystem::path& path,
+                                      std::string_view group) {
+  return cadCall([&] {
+    const std::vector<TopoDS_Solid> solids = kernel::readStepSolids(path);
+    return addToGroup(document, std::vector<TopoDS_Shape>(solids.begin(), solids.end()), group);
+  });
+}
+
+void makeGroup(Document& document, std::string_view name) { document.addGroup(name); }
+
+void appendGroup(Document& document, std::string_view name, std::string_view from) {
+  auto source = existingGroup(document, from);
+  auto target = document.addGroup(name);
+  // A copy: appending a group to itself must not walk the list it grows.
+  const std::vector<std::shared_ptr<Entity>> members = source->memberList();
+  for (const auto& entity : members) target->append(entity);
+}
+
+std::vector<EntityInfo> listEntities(const Document& document) {
+  return cadCall([&] {
+    std::vector<EntityInfo> list;
+    for (const auto& entity : document.entities()) {
+      EntityInfo info;
+      info.handle = entity->handle();
+      info.type = std::string(objectNameOf(entity->kind()));
+      info.visible = entity->isVisible();
+      info.color = entity->color().text();
+      TopoDS_Shape shape;
+      if (entity->isCurve()) {
+        // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
+        try {
+          shape = entity->shape();
+        } catch (const kernel::KernelError&) {
+          shape.Nullify();
+        }
+        double length = 0.0;
+        if (!shape.IsNull()) {
+          GProp_GProps props;
+          BRepGProp::LinearProperties(shape, props);
+          length = props.Mass();
+        }
+        info.length = length;
+      } else {
+        shape = entity->shape();
+        if (entity->kind() == EntityKind::kRegion)
+          info.area = kernel::area(shape);
+        else
+          info.volume = kernel::volume(shape);
+      }
+      const kernel::BoundingBox box = kernel::boundingBox(shape);
+      if (!box.empty)
+        info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
+      list.push_back(std::move(info));
+    }
+    return list;
+  });
+}
+
+int entityCount(const Document& document) { return static_cast<int>(document.entities().size()); }
+
+std::map<std::string, int> entityCountsByType(const Document& document) {
+  std::map<std::string, int> counts;
+  for (const auto& entity : document.entities()) ++counts[std::string(objectNameOf(entity->kind()))];
+  return counts;
+}
+
+std::vector<GroupInfo> listGroups(const Document& document) {
+  std::vector<GroupInfo> list;
+  for (const auto& group : document.groupList()) {
+    GroupInfo info{group->name(), {}};
+    for (const auto& entity : group->memberList()) info.handles.push_back(entity->handle());
+    list.push_back(std::move(info));
+  }
+  return list;
+}
+
+double groupVolume(const Document& document, std::string_view name) {
+  auto group = document.findGroup(name);
+  if (!group) return 0.0;
+  return cadCall([&] {
+    double total = 0.0;
+    for (const auto& entity : group->memberList())
+      if (entity->kind() == EntityKind::kSolid) total += kernel::volume(entity->solid());
+    return total;
+  });
+}
+
+std::optional<std::string> handleOf(const automation::ObjectPtr& object) {
+  auto entity = automation::objectAs<Entity>(object);
+  if (!entity) return std::nullopt;
+  return entity->handle();
+}
+
+TopoDS_Shape entityShape(const Document& document, std::string_view handle) {
+  auto entity = document.findEntity(handle);
+  if (!entity) throw automation::cadFailure(kInvalidInput);
+  return cadCall([&] { return entity->shape(); });
+}
+
+TopoDS_Shape entityShape(const automation::ObjectPtr& object) {
+  auto entity = automation::objectAs<Entity>(object);
+  if (!entity || entity->erased()) throw automation::cadFailure(kInvalidInput);
+  return cadCall([&] { return entity->shape(); });
+}
+
+void setUpdateObserver(Application& application, UpdateObserver observer) {
+  application.setUpdateObserver(std::move(observer));
+}
+
+void exportStep(const Document& document, const std::filesystem::path& path) {
+  cadCall([&] { kernel::writeStep(path, visibleSolids(document)); });
+}
+
+void exportStl(const Document& document, const std::filesystem::path& path, std::string_view group) {
+  auto source = existingGroup(document, group);
+  cadCall([&] {
+    std::vector<TopoDS_Shape> shapes;
+    for (const auto& entity : source->memberList())
+      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) shapes.push_back(entity->solid());
+    kernel::writeStl(path, shapes);
+  });
+}
+
+void renderPng(const Document& document, const std::filesystem::path& path, int width, int height) {
+  cadCall([&] { kernel::renderPng(path, visibleSolids(document), kernel::RenderOptions{width, height}); });
+}
+
+}  // namespace embedded_cad::host

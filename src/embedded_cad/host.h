@@ -1,0 +1,179 @@
+#pragma once
+
+// The host side of the embedded CAD application: plain C++ for the zelmo command and for tests. The
+// component never uses this header; it reaches the application only through automation calls.
+//
+// Conventions for every function below:
+// - Lengths are drawing units (1 = 1 mm in exported files), areas and volumes their squares and cubes.
+// - Every failure raises automation::Error, a CAD failure (automation::cadFailure) in the CAD
+//   application's own words: "Invalid input" for bad arguments, "Key not found" for a group that does not
+//   exist, "Modeling operation failed: ..." for a geometric failure, the kernel's words for a file that
+//   cannot be read or written. No Open CASCADE exception escapes.
+// - A call that fails adds nothing to the drawing.
+// - Everything is single-threaded: use one application from one thread at a time.
+
+#include <TopoDS_Shape.hxx>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/object.h"
+
+namespace embedded_cad {
+
+// The automation objects of the application and of a drawing (model.h). The host holds them by
+// shared_ptr; it needs no more than these declarations.
+class Application;
+class Document;
+
+namespace host {
+
+// ---------------------------------------------------------------------------------------------------------
+// Registration
+
+// The programmatic identifier the application is created and found under.
+inline constexpr std::string_view kProgId = "AutoCAD.Application";
+// Its class identifier. Fixed: registrations in the process registry refer to it.
+inline constexpr std::string_view kClassId = "{7D3C25A1-4B8E-4F0C-9A61-2E5D0B7C9F13}";
+
+// Registers the creatable class kProgId in the automation registry (replacing an earlier registration).
+// automation::registry::createObject(kProgId) then gives a new application with one new, empty drawing
+// open, as the desktop application starts. Raises nothing.
+void registerApplicationClass();
+// Removes the class; returns false when it was not registered. Running applications keep running.
+bool unregisterApplicationClass();
+
+// ---------------------------------------------------------------------------------------------------------
+// Applications and drawings
+
+// A new application with no drawing open. It registers itself as the running kProgId while it lives
+// (revoked when the last reference goes), so registry::getActiveObject(kProgId) finds it.
+std::shared_ptr<Application> makeApplication();
+
+// The running application registered under kProgId, or nullptr when none is alive (also when the
+// running object is not an embedded CAD application).
+std::shared_ptr<Application> runningApplication();
+
+// The C++ application behind an automation object (through fault-injector wrappers), or nullptr.
+std::shared_ptr<Application> applicationOf(const automation::ObjectPtr& object);
+
+// The automation objects of an application and of a drawing, for dispatch calls. Never null.
+automation::ObjectPtr applicationObject(const std::shared_ptr<Application>& application);
+automation::ObjectPtr documentObject(const std::shared_ptr<Document>& document);
+
+// Opens a new empty drawing in `application` and makes it the active one; returns it.
+std::shared_ptr<Document> addDocument(Application& application);
+
+// The active drawing, or nullptr when none is open (where the automation `ActiveDocument` fails).
+std::shared_ptr<Document> activeDocument(const Application& application);
+
+// ---------------------------------------------------------------------------------------------------------
+// Stock and groups. Each stock function appends the solids it makes to `group` (made if missing) in the
+// drawing's current colour, visible, and returns their handles in order.
+
+// A box between two opposite corners {x0, y0, z0, x1, y1, z1}, in any order of the corners. Raises
+// "Invalid input" when the box is flat along any axis (a side shorter than 1e-6) or a value is not finite.
+std::vector<std::string> addStockBox(Document& document, const std::array<double, 6>& corners,
+                                     std::string_view group = "PART");
+
+// Lathe stock: a cylinder of `radius` about the X axis from x = x0 to x = x1 (either order). Raises
+// "Invalid input" for radius <= 0 or |x1 − x0| < 1e-6.
+std::vector<std::string> addStockCylinder(Document& document, double x0, double x1, double radius,
+                                          std::string_view group = "PART");
+
+// Every solid of the STEP file at `path`, in the order of the file. Raises the kernel's words when the
+// file cannot be read or holds no solid.
+std::vector<std::string> addStockStep(Document& document, const std::filesystem::path& path,
+                                      std::string_view group = "PART");
+
+// Makes the group `name` if it is missing (an existing group is left as it is). Raises "Invalid input" for
+// an empty name.
+void makeGroup(Document& document, std::string_view name);
+
+// Appends every member of group `from`, in its order, to group `name` (made if missing); members already
+// in `name` are not appended twice. Raises "Key not found" when `from` does not exist.
+void appendGroup(Document& document, std::string_view name, std::string_view from);
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the drawing
+
+// One entity of model space, as the report lists it.
+struct EntityInfo {
+  std::string handle;   // hexadecimal, upper case, unique in its drawing ("2A")
+  std::string type;     // "Line", "Arc", "Circle", "Polyline", "Region" or "3dSolid"
+  bool visible = true;
+  std::string color;    // the colour text it was made in: "BYLAYER", "1".."255", "RGB:r,g,b"
+  // Tight axis-aligned box {x0, y0, z0, x1, y1, z1}; none for an entity with no geometry left (an empty
+  // Boolean result).
+  std::optional<std::array<double, 6>> bbox;
+  std::optional<double> volume;  // solids only
+  std::optional<double> area;    // regions only
+  std::optional<double> length;  // curves only
+};
+
+// Every entity of model space, in model space order (the order they were made). A polyline whose vertices
+// all lie on one point is listed with length 0 and no box. Raises only for a geometric failure while
+// measuring.
+std::vector<EntityInfo> listEntities(const Document& document);
+
+// Number of entities in model space, and per type ("3dSolid" -> 3, ...; types with none are absent).
+int entityCount(const Document& document);
+std::map<std::string, int> entityCountsByType(const Document& document);
+
+// One group: its name and its members' handles in append order.
+struct GroupInfo {
+  std::string name;
+  std::vector<std::string> handles;
+};
+// Every group, in the order they were made.
+std::vector<GroupInfo> listGroups(const Document& document);
+
+// Sum of the volumes of the solids in group `name`; 0 when there is no such group or it holds none.
+double groupVolume(const Document& document, std::string_view name);
+
+// The handle of an entity object (also of an erased one, as it had; through fault-injector wrappers), or
+// none when the object is not an entity of the embedded CAD.
+std::optional<std::string> handleOf(const automation::ObjectPtr& object);
+
+// The shape of an entity, placement applied: the solid (or compound of solids) of a 3dSolid, the faces of a
+// Region, the wire of a curve. An empty Boolean result is an empty compound. Raises "Invalid input" when no
+// entity of model space has that handle, or when the object is not a live entity.
+TopoDS_Shape entityShape(const Document& document, std::string_view handle);
+TopoDS_Shape entityShape(const automation::ObjectPtr& entity);
+
+// ---------------------------------------------------------------------------------------------------------
+// Observing
+
+// Called synchronously by every successful `Update` call on an entity of a drawing of `application`, with
+// the drawing and the entity's handle, after the entity was "redrawn" (nothing geometric changes). An
+// exception it throws becomes the failure of that `Update` call. An empty function stops observing.
+using UpdateObserver = std::function<void(Document& document, const std::string& handle)>;
+void setUpdateObserver(Application& application, UpdateObserver observer);
+
+// ---------------------------------------------------------------------------------------------------------
+// Exports. Each writes the file in place at `path` (write to a temporary name and rename it when the
+// file must appear whole); a file that cannot be written raises.
+
+// Every visible solid of model space, in model space order, in its colour, as one STEP AP214 file. Solids
+// left empty by a Boolean have no geometry to write and are left out (so are they below).
+void exportStep(const Document& document, const std::filesystem::path& path);
+
+// The solids of group `group` (in group order; visible or not) as one binary STL file. Raises
+// "Key not found" when there is no such group.
+void exportStl(const Document& document, const std::filesystem::path& path,
+               std::string_view group = "PART");
+
+// A PNG picture of every visible solid in its colour (kernel/render.h: isometric view, fitted).
+// Raises "Invalid input" for a size outside 1..16384.
+void renderPng(const Document& document, const std::filesystem::path& path, int width = 1024,
+               int height = 768);
+
+}  // namespace host
+}  // namespace embedded_cad
