@@ -1,0 +1,81 @@
+#include "host/cad_session.h"
+
+#include <stdexcept>
+
+#include "embedded_cad/host.h"
+
+namespace cli {
+
+namespace cad = embedded_cad::host;
+
+CadSession::CadSession(CadSituation situation) : situation_(situation) {
+  switch (situation) {
+    case CadSituation::Running:
+      // Installed and running, as on a desktop where the user has the CAD open: StartAcad attaches.
+      cad::registerApplicationClass();
+      application_ = cad::makeApplication();
+      cad::addDocument(*application_);
+      break;
+    case CadSituation::Startable: cad::registerApplicationClass(); break;
+    case CadSituation::None: cad::unregisterApplicationClass(); break;
+  }
+}
+
+CadSession::~CadSession() = default;
+
+std::shared_ptr<embedded_cad::Document> CadSession::activeDrawing() const {
+  const std::shared_ptr<embedded_cad::Application> application = cad::runningApplication();
+  if (!application) return nullptr;
+  return cad::activeDocument(*application);
+}
+
+std::shared_ptr<embedded_cad::Document> CadSession::requireDrawing() const {
+  const std::shared_ptr<embedded_cad::Application> application = cad::runningApplication();
+  if (!application) {
+    throw std::runtime_error(situation_ == CadSituation::Startable
+                                 ? "no CAD application is running yet (StartAcad starts one)"
+                                 : "no CAD application is running");
+  }
+  std::shared_ptr<embedded_cad::Document> drawing = cad::activeDocument(*application);
+  if (!drawing) throw std::runtime_error("the CAD application has no drawing open");
+  return drawing;
+}
+
+void CadSession::stockBox(const std::array<double, 6>& corners) { cad::addStockBox(*requireDrawing(), corners); }
+
+void CadSession::stockCylinder(double x0, double x1, double radius) {
+  cad::addStockCylinder(*requireDrawing(), x0, x1, radius);
+}
+
+void CadSession::stockStep(const std::filesystem::path& file) { cad::addStockStep(*requireDrawing(), file); }
+
+void CadSession::group(const std::string& name, const std::string& from) {
+  const auto drawing = requireDrawing();
+  if (from.empty()) cad::makeGroup(*drawing, name);
+  else cad::appendGroup(*drawing, name, from);
+}
+
+DrawingSummary CadSession::summary() const {
+  DrawingSummary summary;
+  const auto drawing = activeDrawing();
+  if (!drawing) return summary;
+  for (const cad::EntityInfo& info : cad::listEntities(*drawing)) {
+    summary.entities.push_back({info.handle, info.type, info.visible, info.color, info.bbox, info.volume,
+                                info.area, info.length});
+  }
+  for (const cad::GroupInfo& group : cad::listGroups(*drawing)) summary.groups.emplace_back(group.name, group.handles);
+  summary.partVolume = cad::groupVolume(*drawing, "PART");
+  return summary;
+}
+
+std::optional<std::string> CadSession::handleOf(const automation::ObjectPtr& object) { return cad::handleOf(object); }
+
+void CadSession::exportStep(const std::filesystem::path& path) const { cad::exportStep(*requireDrawing(), path); }
+
+void CadSession::exportStl(const std::filesystem::path& path) const { cad::exportStl(*requireDrawing(), path); }
+
+void CadSession::renderPng(const std::filesystem::path& path, int width, int height) const {
+  cad::renderPng(*requireDrawing(), path, width, height);
+}
+
+}  // namespace cli

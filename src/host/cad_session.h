@@ -1,0 +1,65 @@
+#pragma once
+
+// The embedded CAD as the zelmo command arranges it for one run: the CAD situation before the
+// script, the directives, and what is read and written from the drawing afterwards.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "automation/object.h"
+#include "host/options.h"
+#include "host/report.h"
+#include "host/runner.h"
+
+namespace embedded_cad {
+class Application;
+class Document;
+}  // namespace embedded_cad
+
+namespace cli {
+
+class CadSession : public Drawing {
+ public:
+  // Sets the situation up. Running: the CAD class is registered and an application with one open
+  // drawing is running. Startable: the class is registered, nothing runs. None: the class is not
+  // registered (an earlier registration is removed) and nothing runs. Raises nothing.
+  explicit CadSession(CadSituation situation);
+  ~CadSession() override;
+  CadSession(const CadSession&) = delete;
+  CadSession& operator=(const CadSession&) = delete;
+
+  // Directives, in the active drawing of the running application. Each raises std::runtime_error
+  // when no application runs or no drawing is open, and the CAD's automation::Error otherwise.
+  void stockBox(const std::array<double, 6>& corners) override;
+  void stockCylinder(double x0, double x1, double radius) override;
+  void stockStep(const std::filesystem::path& file) override;
+  void group(const std::string& name, const std::string& from) override;
+
+  // Entities, groups and the volume of "PART" of the active drawing; empty when there is none.
+  // Raises automation::Error when measuring an entity fails.
+  DrawingSummary summary() const;
+
+  // The handle of an entity object; none for anything else.
+  static std::optional<std::string> handleOf(const automation::ObjectPtr& object);
+
+  // Outputs of the active drawing, written at `path` as it is (callers make them atomic). Each
+  // raises std::runtime_error when there is no drawing and automation::Error when the CAD cannot
+  // write the file.
+  void exportStep(const std::filesystem::path& path) const;  // every visible solid, in its colour
+  void exportStl(const std::filesystem::path& path) const;   // the solids of "PART"
+  void renderPng(const std::filesystem::path& path, int width, int height) const;
+
+ private:
+  // The active drawing of the running application, or nullptr.
+  std::shared_ptr<embedded_cad::Document> activeDrawing() const;
+  // The same; raises std::runtime_error when there is none.
+  std::shared_ptr<embedded_cad::Document> requireDrawing() const;
+
+  CadSituation situation_;
+  // The application of the `running` situation: held so it keeps running through the script.
+  std::shared_ptr<embedded_cad::Application> application_;
+};
+
+}  // namespace cli

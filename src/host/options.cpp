@@ -1,0 +1,121 @@
+#include "host/options.h"
+
+#include <charconv>
+
+namespace cli {
+
+namespace {
+
+int sizeValue(std::string_view text, const std::string& whole) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 16384)
+    throw UsageError("--size takes WIDTHxHEIGHT, each 1 to 16384, not '" + whole + "'");
+  return value;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  if (args.empty()) throw UsageError("a command is missing");
+
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") options.command = Command::Help;
+  else if (command == "--version") options.command = Command::Version;
+  else if (command == "describe") options.command = Command::Describe;
+  else if (command == "run") options.command = Command::Run;
+  else throw UsageError("unknown command '" + command + "'");
+
+  if (options.command != Command::Run) {
+    if (args.size() > 1) throw UsageError("'" + command + "' takes no arguments, found '" + args[1] + "'");
+    return options;
+  }
+
+  bool haveScript = false;
+  bool haveCad = false, haveSize = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // The value of an option that takes one; the option may be given once.
+    auto value = [&](bool already) -> std::string {
+      if (already) throw UsageError(arg + " is given twice");
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    auto path = [&](std::optional<std::filesystem::path>& slot) {
+      std::string text = value(slot.has_value());
+      if (text.empty()) throw UsageError(arg + " needs a file name");
+      slot = text;
+    };
+    if (arg == "--step") path(options.step);
+    else if (arg == "--stl") path(options.stl);
+    else if (arg == "--png") path(options.png);
+    else if (arg == "--report") {
+      std::string text = value(options.report.has_value());
+      if (text.empty()) throw UsageError("--report needs a file name or -");
+      options.report = text;
+    } else if (arg == "--keep-going") options.keepGoing = true;
+    else if (arg == "--quiet" || arg == "-q") options.quiet = true;
+    else if (arg == "--cad") {
+      const std::string text = value(haveCad);
+      haveCad = true;
+      if (text == "running") options.cad = CadSituation::Running;
+      else if (text == "startable") options.cad = CadSituation::Startable;
+      else if (text == "none") options.cad = CadSituation::None;
+      else throw UsageError("--cad takes running, startable or none, not '" + text + "'");
+    } else if (arg == "--size") {
+      const std::string text = value(haveSize);
+      haveSize = true;
+      const size_t x = text.find('x');
+      if (x == std::string::npos) throw UsageError("--size takes WIDTHxHEIGHT, not '" + text + "'");
+      options.width = sizeValue(std::string_view(text).substr(0, x), text);
+      options.height = sizeValue(std::string_view(text).substr(x + 1), text);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option '" + arg + "'");
+    } else {
+      if (haveScript) throw UsageError("one script at a time, found '" + arg + "' too");
+      options.script = arg;
+      haveScript = true;
+    }
+  }
+  if (!haveScript) throw UsageError("'run' needs a SCRIPT");
+  return options;
+}
+
+std::string usageText() {
+  return R"(zelmo: runs a call script against the Zelmo3 component and the embedded CAD.
+
+usage:
+  zelmo run SCRIPT [options]   run the script; see the options below
+  zelmo describe               list the component's members, parameters and types
+  zelmo --help                 this text
+  zelmo --version              the version
+
+options of run:
+  --step FILE          write every visible solid, in its colour, as STEP
+  --stl FILE           write the solids of group PART as binary STL
+  --png FILE           write a picture of every visible solid as PNG
+  --size WxH           size of the picture (default 1024x768)
+  --report FILE|-      write the JSON report to FILE, or to standard output with -
+  --keep-going         run every call even after one failed (the exit is still 1)
+  --quiet              no progress bar and no summary on the terminal
+  --cad SITUATION      running (default): a CAD application with one drawing is running;
+                       startable: none is running, StartAcad starts one;
+                       none: none is running and none can be started
+
+script: one statement a line, # starts a comment
+  Op arg, arg, ...                 call the member Op of the component
+  Name = "text"                    put a property
+  let v = Op args                  keep the result in v for later arguments
+  @stock box x0, y0, z0, x1, y1, z1    a box solid into group PART
+  @stock cylinder x0, x1, radius       a cylinder on the X axis into group PART
+  @stock step "file.step"              every solid of the file (next to the script) into PART
+  @group NAME [, FROM]                 make a group, or append every member of FROM to it
+values: 12, 12.0, 1e-3, "text", [a, b], Empty, Null, Nothing, True, False, a let name
+
+exit: 0 done; 1 a call or directive failed, or the component could not be loaded;
+      2 usage or syntax error; 3 an output could not be written
+)";
+}
+
+}  // namespace cli

@@ -1,0 +1,53 @@
+#pragma once
+
+// The command line of zelmo (DESIGN §5):
+//   zelmo run SCRIPT [--step F] [--stl F] [--png F] [--report F|-] [--keep-going] [--quiet]
+//                    [--cad running|startable|none] [--size WxH]
+//   zelmo describe
+//   zelmo --help | --version
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Command { Run, Describe, Help, Version };
+
+// Which CAD application exists before the script runs.
+enum class CadSituation {
+  Running,    // one is running with one open drawing (the default)
+  Startable,  // none is running, but StartAcad can start one
+  None,       // none is running and none can be started
+};
+
+struct Options {
+  Command command = Command::Help;
+  std::filesystem::path script;                 // run
+  std::optional<std::filesystem::path> step;    // every visible solid, in its colour
+  std::optional<std::filesystem::path> stl;     // the solids of group "PART"
+  std::optional<std::filesystem::path> png;     // a picture of every visible solid
+  std::optional<std::string> report;            // a file, or "-" for standard output
+  bool keepGoing = false;
+  bool quiet = false;
+  CadSituation cad = CadSituation::Running;
+  int width = 1024, height = 768;               // of the PNG picture
+};
+
+// A command line that cannot be used as it stands; what() says why.
+class UsageError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Reads the arguments after the program name. Raises UsageError for an unknown command or option, a
+// missing or repeated value, a --size that is not WxH with both in 1..16384, options given to a
+// command that takes none, and a missing or second SCRIPT.
+Options parseOptions(const std::vector<std::string>& args);
+
+// The text of `zelmo --help`.
+std::string usageText();
+
+}  // namespace cli

@@ -1,0 +1,430 @@
+#include "host/script.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "automation/type_info.h"
+
+namespace cli {
+
+SyntaxError::SyntaxError(const std::string& script, Position at, std::string message)
+    : std::runtime_error(script + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                         message),
+      at_(at),
+      message_(std::move(message)) {}
+
+int Script::callCount() const {
+  int count = 0;
+  for (const Statement& s : statements)
+    if (s.kind == StatementKind::Call || s.kind == StatementKind::Put) ++count;
+  return count;
+}
+
+std::string nameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+namespace {
+
+bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Appends the UTF-8 encoding of a code point.
+void appendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Parses the statements of one script, line by line; strings cannot span lines.
+class Parser {
+ public:
+  explicit Parser(std::string scriptName) : script_(std::move(scriptName)) {}
+
+  std::vector<Statement> parse(std::string_view source) {
+    std::vector<Statement> statements;
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start <= source.size()) {
+      size_t end = source.find('\n', start);
+      if (end == std::string_view::npos) end = source.size();
+      std::string_view text = source.substr(start, end - start);
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      ++lineNumber;
+      line_ = text;
+      lineNumber_ = lineNumber;
+      pos_ = 0;
+      if (auto statement = parseLine()) statements.push_back(std::move(*statement));
+      start = end + 1;
+    }
+    return statements;
+  }
+
+ private:
+  // --- cursor ---
+  Position here() const { return positionOf(pos_); }
+  Position positionOf(size_t pos) const {
+    int column = 1;
+    for (size_t i = 0; i < pos && i < line_.size(); ++i)
+      if ((static_cast<unsigned char>(line_[i]) & 0xC0) != 0x80) ++column;
+    return {lineNumber_, column};
+  }
+  [[noreturn]] void fail(Position at, const std::string& message) const {
+    throw SyntaxError(script_, at, message);
+  }
+  [[noreturn]] void fail(const std::string& message) const { fail(here(), message); }
+
+  bool atEnd() const { return pos_ >= line_.size(); }
+  char peek() const { return atEnd() ? '\0' : line_[pos_]; }
+  void skipSpace() {
+    while (!atEnd() && (line_[pos_] == ' ' || line_[pos_] == '\t')) ++pos_;
+  }
+  // True at the end of the line or at a comment, after white space.
+  bool atStatementEnd() {
+    skipSpace();
+    return atEnd() || peek() == '#';
+  }
+  bool take(char c) {
+    skipSpace();
+    if (peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+  std::string identifier() {
+    const size_t start = pos_;
+    while (!atEnd() && isIdentChar(line_[pos_])) ++pos_;
+    return std::string(line_.substr(start, pos_ - start));
+  }
+  std::string describeHere() const {
+    if (atEnd()) return "the end of the line";
+    return "'" + std::string(1, peek()) + "'";
+  }
+
+  // --- statements ---
+  std::optional<Statement> parseLine() {
+    if (atStatementEnd()) return std::nullopt;
+    Statement statement;
+    statement.at = here();
+    if (peek() == '@') {
+      parseDirective(statement);
+    } else if (isIdentStart(peek())) {
+      parseCallOrPut(statement);
+    } else {
+      fail("expected an operation, 'let' or a directive, found " + describeHere());
+    }
+    if (!atStatementEnd()) {
+      fail(statement.kind == StatementKind::Call && !statement.args.empty()
+               ? "expected ',' or the end of the line, found " + describeHere()
+               : "unexpected " + describeHere() + " after the statement");
+    }
+    if (!statement.let.empty()) names_.insert(nameKey(statement.let));
+    return statement;
+  }
+
+  void parseCallOrPut(Statement& statement) {
+    std::string word = identifier();
+    if (equalsKeyword(word, "let")) {
+      skipSpace();
+      const Position nameAt = here();
+      if (!isIdentStart(peek())) fail("expected a name after 'let'");
+      std::string name = identifier();
+      if (isReserved(name)) fail(nameAt, "'" + name + "' is a reserved word");
+      if (!take('=')) fail("expected '=' after 'let " + name + "'");
+      skipSpace();
+      statement.at = here();
+      if (!isIdentStart(peek())) fail("expected an operation after '='");
+      statement.op = identifier();
+      statement.let = std::move(name);
+      parseArguments(statement);
+      return;
+    }
+    statement.op = std::move(word);
+    const size_t afterName = pos_;
+    skipSpace();
+    if (peek() == '=') {
+      ++pos_;
+      statement.kind = StatementKind::Put;
+      skipSpace();
+      if (atStatementEnd()) fail("expected a value after '='");
+      statement.args.push_back(parseValue());
+      return;
+    }
+    pos_ = afterName;
+    parseArguments(statement);
+  }
+
+  // The arguments after an operation name; the cursor is just after the name.
+  void parseArguments(Statement& statement) {
+    statement.kind = StatementKind::Call;
+    if (!atEnd() && peek() != ' ' && peek() != '\t' && peek() != '#')
+      fail("expected a space after '" + statement.op + "', found " + describeHere());
+    if (atStatementEnd()) return;
+    do {
+      skipSpace();
+      statement.args.push_back(parseValue());
+    } while (take(','));
+  }
+
+  // --- directives ---
+  void parseDirective(Statement& statement) {
+    ++pos_;
+    const Position wordAt = here();
+    const std::string word = identifier();
+    if (equalsKeyword(word, "stock")) {
+      skipSpace();
+      const Position kindAt = here();
+      const std::string kind = identifier();
+      if (equalsKeyword(kind, "box")) {
+        statement.kind = StatementKind::StockBox;
+        statement.numbers = numbers(6, "@stock box");
+      } else if (equalsKeyword(kind, "cylinder")) {
+        statement.kind = StatementKind::StockCylinder;
+        statement.numbers = numbers(3, "@stock cylinder");
+        if (statement.numbers[2] <= 0) fail(kindAt, "@stock cylinder needs a radius above 0");
+      } else if (equalsKeyword(kind, "step")) {
+        statement.kind = StatementKind::StockStep;
+        skipSpace();
+        if (peek() != '"') fail("@stock step takes a file name in quotes");
+        statement.text = parseString();
+        if (statement.text.empty()) fail(kindAt, "@stock step needs a file name");
+      } else {
+        fail(kindAt, "@stock takes box, cylinder or step");
+      }
+      return;
+    }
+    if (equalsKeyword(word, "group")) {
+      statement.kind = StatementKind::Group;
+      skipSpace();
+      statement.text = groupName();
+      if (take(',')) {
+        skipSpace();
+        statement.from = groupName();
+      }
+      return;
+    }
+    fail(wordAt, word.empty() ? "expected a directive after '@'" : "unknown directive '@" + word + "'");
+  }
+
+  std::string groupName() {
+    if (peek() == '"') {
+      const Position at = here();
+      std::string name = parseString();
+      if (name.empty()) fail(at, "a group name cannot be empty");
+      return name;
+    }
+    if (!isIdentStart(peek())) fail("expected a group name, found " + describeHere());
+    return identifier();
+  }
+
+  std::vector<double> numbers(size_t count, const std::string& directive) {
+    std::vector<double> values;
+    do {
+      skipSpace();
+      if (values.size() == count) fail(directive + " takes " + std::to_string(count) + " numbers");
+      const char c = peek();
+      if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.'))
+        fail(directive + " takes " + std::to_string(count) + " numbers, found " + describeHere());
+      values.push_back(parseNumber().toDouble());
+    } while (take(','));
+    if (values.size() != count) fail(directive + " takes " + std::to_string(count) + " numbers");
+    return values;
+  }
+
+  // --- values ---
+  Value parseValue() {
+    skipSpace();
+    Value value;
+    value.at = here();
+    const char c = peek();
+    if (c == '[') {
+      ++pos_;
+      value.kind = Value::Kind::List;
+      if (take(']')) return value;
+      do {
+        skipSpace();
+        value.items.push_back(parseValue());
+      } while (take(','));
+      if (!take(']')) fail("expected ',' or ']', found " + describeHere());
+      return value;
+    }
+    if (c == '"') {
+      value.literal = automation::Variant(parseString());
+      return value;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+      value.literal = parseNumber();
+      return value;
+    }
+    if (isIdentStart(c)) {
+      std::string word = identifier();
+      if (equalsKeyword(word, "Empty")) return value;
+      if (equalsKeyword(word, "Null")) value.literal = automation::Variant::null();
+      else if (equalsKeyword(word, "Nothing")) value.literal = automation::Variant::nothing();
+      else if (equalsKeyword(word, "True")) value.literal = automation::Variant(true);
+      else if (equalsKeyword(word, "False")) value.literal = automation::Variant(false);
+      else if (!names_.contains(nameKey(word)))
+        fail(value.at, "unknown name '" + word + "' (no earlier 'let' keeps it)");
+      else {
+        value.kind = Value::Kind::Name;
+        value.name = std::move(word);
+      }
+      return value;
+    }
+    fail("expected a value, found " + describeHere());
+  }
+
+  automation::Variant parseNumber() {
+    const size_t start = pos_;
+    if (peek() == '-' || peek() == '+') ++pos_;
+    bool fraction = false;
+    size_t digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(peek()))) ++pos_, ++digits;
+    if (peek() == '.') {
+      fraction = true;
+      ++pos_;
+      while (std::isdigit(static_cast<unsigned char>(peek()))) ++pos_, ++digits;
+    }
+    if (digits == 0) fail(positionOf(start), "malformed number");
+    if (peek() == 'e' || peek() == 'E') {
+      fraction = true;
+      ++pos_;
+      if (peek() == '-' || peek() == '+') ++pos_;
+      if (!std::isdigit(static_cast<unsigned char>(peek()))) fail(positionOf(start), "malformed number");
+      while (std::isdigit(static_cast<unsigned char>(peek()))) ++pos_;
+    }
+    if (isIdentChar(peek()) || peek() == '.') fail(positionOf(start), "malformed number");
+
+    std::string_view text = line_.substr(start, pos_ - start);
+    if (text.front() == '+') text.remove_prefix(1);  // from_chars takes no plus sign
+    if (!fraction) {
+      int64_t whole = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+      if (ec == std::errc() && end == text.data() + text.size()) {
+        if (whole >= std::numeric_limits<int16_t>::min() && whole <= std::numeric_limits<int16_t>::max())
+          return automation::Variant(static_cast<int16_t>(whole));
+        if (whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())
+          return automation::Variant(static_cast<int32_t>(whole));
+      }
+      // Wider than a Long: automation languages read such a literal as a Double.
+    }
+    double number = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(number))
+      fail(positionOf(start), "number out of range");
+    return automation::Variant(number);
+  }
+
+  std::string parseString() {
+    const Position opening = here();
+    ++pos_;
+    std::string out;
+    while (true) {
+      if (atEnd()) fail(opening, "unterminated string");
+      const char c = line_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') fail("control character in a string");
+      if (c != '\\') {
+        out += c;
+        ++pos_;
+        continue;
+      }
+      const Position escapeAt = here();
+      ++pos_;
+      if (atEnd()) fail(opening, "unterminated string");
+      const char e = line_[pos_++];
+      switch (e) {
+        case '"': case '\\': case '/': out += e; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          uint32_t code = hex4(escapeAt);
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            // A surrogate pair: the second half must follow as another \u escape.
+            if (line_.substr(pos_, 2) != "\\u") fail(escapeAt, "unpaired surrogate in \\u escape");
+            pos_ += 2;
+            const uint32_t low = hex4(escapeAt);
+            if (low < 0xDC00 || low > 0xDFFF) fail(escapeAt, "unpaired surrogate in \\u escape");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            fail(escapeAt, "unpaired surrogate in \\u escape");
+          }
+          appendUtf8(out, code);
+          break;
+        }
+        default: fail(escapeAt, std::string("invalid escape '\\") + e + "' in a string");
+      }
+    }
+  }
+
+  uint32_t hex4(Position escapeAt) {
+    if (pos_ + 4 > line_.size()) fail(escapeAt, "\\u takes four hexadecimal digits");
+    uint32_t code = 0;
+    auto [end, ec] = std::from_chars(line_.data() + pos_, line_.data() + pos_ + 4, code, 16);
+    if (ec != std::errc() || end != line_.data() + pos_ + 4)
+      fail(escapeAt, "\\u takes four hexadecimal digits");
+    pos_ += 4;
+    return code;
+  }
+
+  static bool equalsKeyword(std::string_view word, std::string_view keyword) {
+    return automation::equalsIgnoreCase(word, keyword);
+  }
+  static bool isReserved(std::string_view word) {
+    for (std::string_view keyword : {"let", "Empty", "Null", "Nothing", "True", "False"})
+      if (equalsKeyword(word, keyword)) return true;
+    return false;
+  }
+
+  std::string script_;
+  std::string_view line_;
+  int lineNumber_ = 0;
+  size_t pos_ = 0;
+  std::set<std::string> names_;  // names kept by the `let`s parsed so far
+};
+
+}  // namespace
+
+Script parseScript(std::string_view source, const std::filesystem::path& path) {
+  Script script;
+  script.path = path;
+  script.statements = Parser(path.string()).parse(source);
+  return script;
+}
+
+Script loadScript(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the script " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read the script " + path.string());
+  return parseScript(text.str(), path);
+}
+
+}  // namespace cli

@@ -1,0 +1,215 @@
+// The zelmo command end to end: the built program on the scripts of cases/ and examples/, its exit
+// code, what it says on standard error, the files it leaves and its report against the expected
+// one (cli_test_util.h: jsonDifferences for the tolerance).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "cli_test_util.h"
+
+namespace {
+
+using cli_test::casesDir;
+using cli_test::examplesDir;
+using cli_test::readFile;
+using cli_test::runZelmo;
+using cli_test::ScratchDir;
+
+// "{out}" in an argument stands for the scratch folder of the run.
+std::vector<std::string> expand(const std::vector<std::string>& args, const ScratchDir& dir) {
+  std::vector<std::string> out;
+  for (std::string arg : args) {
+    if (const size_t at = arg.find("{out}"); at != std::string::npos) arg.replace(at, 5, dir.path().string());
+    out.push_back(arg);
+  }
+  return out;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct ScriptCase {
+  const char* name;
+  const char* script;                 // in cases/
+  std::vector<std::string> options;
+  int exitCode;
+  const char* expectedReport;         // in cases/; "" when the run writes none (then no --report is added)
+  const char* stderrHas;              // "" for nothing in particular
+  std::vector<std::string> filesLeft; // what the scratch folder holds afterwards
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptCases : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptCases, GiveTheExpectedExitReportAndFiles) {
+  const ScriptCase& c = GetParam();
+  ScratchDir dir;
+  std::vector<std::string> args{"run", (casesDir() / c.script).string()};
+  for (const std::string& option : expand(c.options, dir)) args.push_back(option);
+  const bool hasReport = *c.expectedReport != '\0';
+  if (hasReport) args.insert(args.end(), {"--report", (dir.path() / "report.json").string()});
+
+  const cli_test::RunResult run = runZelmo(args, dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << "standard error:\n" << run.err;
+  EXPECT_EQ(run.out, "") << "standard output is for --report - only";
+  EXPECT_EQ(dir.fileNames(), c.filesLeft);
+  if (hasReport && std::filesystem::exists(dir.path() / "report.json")) {
+    const cli::Json actual = cli::parseJson(readFile(dir.path() / "report.json"));
+    const cli::Json expected = cli::parseJson(readFile(casesDir() / c.expectedReport));
+    const auto differences = cli_test::jsonDifferences(actual, expected);
+    EXPECT_TRUE(differences.empty()) << joinLines(differences) << "report:\n" << actual.dump();
+  }
+}
+
+const std::vector<std::string> kReportOnly{"report.json"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Zelmo, ScriptCases,
+    testing::Values(
+        ScriptCase{"SuccessfulCut", "slot.zelmo", {}, 0, "slot.json", "", kReportOnly},
+        ScriptCase{"FailingCallStopsTheRun", "failing.zelmo", {}, 1, "failing.json",
+                   "failing.zelmo:7: MakeToolMill failed: Subscript out of range (0x800A0009)", kReportOnly},
+        ScriptCase{"KeepGoingRunsEveryCallAndStillFails", "failing.zelmo", {"--keep-going"}, 1,
+                   "failing_keep_going.json", "failing.zelmo:9: distance failed: Type mismatch (0x800A000D)",
+                   kReportOnly},
+        ScriptCase{"CadRunning", "start.zelmo", {"--cad", "running"}, 0, "start.json", "", kReportOnly},
+        ScriptCase{"CadStartable", "start.zelmo", {"--cad", "startable"}, 0, "start.json", "", kReportOnly},
+        ScriptCase{"CadNone", "start.zelmo", {"--cad", "none"}, 0, "start_none.json",
+                   "ActiveX component can't create object", kReportOnly},
+        ScriptCase{"DirectiveBeforeStartAcadWhenOnlyStartable", "stock_before_start.zelmo", {"--cad", "startable"}, 1,
+                   "", "stock_before_start.zelmo:2: @stock box failed: no CAD application is running yet", {}},
+        ScriptCase{"SyntaxErrorRunsNothingAndWritesNothing", "syntax_error.zelmo",
+                   {"--report", "{out}/report.json", "--png", "{out}/a.png"}, 2, "",
+                   "syntax_error.zelmo:4:21: expected ',' or the end of the line, found '-'", {}},
+        ScriptCase{"UnwritableOutputExitsThreeAndLeavesNoFile", "slot.zelmo", {"--png", "{out}/missing/slot.png"}, 3,
+                   "slot.json", "cannot write", kReportOnly},
+        ScriptCase{"FailedExportLeavesNoPartialFile", "start.zelmo", {"--stl", "{out}/part.stl"}, 3, "start.json",
+                   "Key not found", kReportOnly},
+        ScriptCase{"UnwritableReportExitsThree", "slot.zelmo", {"--report", "{out}/missing/report.json"}, 3, "",
+                   "cannot write", {}}),
+    [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+// --- the examples, measured -----------------------------------------------------------------------
+
+struct ExampleCase {
+  const char* script;       // in examples/
+  double partVolume;        // worked out by hand in the script's comment
+  int calls;
+};
+
+void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.script; }
+
+class Examples : public testing::TestWithParam<ExampleCase> {};
+
+uint32_t littleEndian32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<size_t>(i)));
+  return value;
+}
+
+uint32_t bigEndian32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+TEST_P(Examples, RunAndRemoveTheVolumeWorkedOutByHand) {
+  const ExampleCase& c = GetParam();
+  ScratchDir dir;
+  const auto out = [&](const char* name) { return (dir.path() / name).string(); };
+  const cli_test::RunResult run =
+      runZelmo({"run", (examplesDir() / c.script).string(), "--report", "-", "--step", out("a.step"), "--stl",
+                out("a.stl"), "--png", out("a.png"), "--size", "320x200"},
+               dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "nothing but errors on standard error when it is no terminal";
+
+  const cli::Json report = cli::parseJson(run.out);
+  const cli::Json& summary = *report.find("summary");
+  EXPECT_EQ(summary.find("failed")->asNumber(), 0);
+  EXPECT_EQ(summary.find("calls")->asNumber(), c.calls);
+  EXPECT_NEAR(summary.find("part_volume")->asNumber(), c.partVolume, 1e-6 * c.partVolume);
+
+  EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"a.png", "a.step", "a.stl"}));
+  const std::string png = readFile(out("a.png"));
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(bigEndian32(png, 16), 320u) << "width in the header";
+  EXPECT_EQ(bigEndian32(png, 20), 200u) << "height in the header";
+  EXPECT_EQ(readFile(out("a.step")).rfind("ISO-10303-21;", 0), 0u);
+  // Binary STL: an 80-byte header, a triangle count, 50 bytes a triangle.
+  const std::string stl = readFile(out("a.stl"));
+  ASSERT_GE(stl.size(), 84u);
+  EXPECT_GT(littleEndian32(stl, 80), 0u);
+  EXPECT_EQ(stl.size(), 84u + 50u * littleEndian32(stl, 80));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zelmo, Examples,
+    testing::Values(ExampleCase{"slot.zelmo", 120000 - (80 * 6 + 3.14159265358979323846 * 9) * 5, 5},
+                    ExampleCase{"pocket.zelmo", 120000 - (66 * 26 - (4 - 3.14159265358979323846) * 9) * 5, 93},
+                    ExampleCase{"operations.zelmo", 120000 - (60 * 10 + 3.14159265358979323846 * 25) * 4, 10}),
+    [](const testing::TestParamInfo<ExampleCase>& info) {
+      std::string name = info.param.script;
+      return name.substr(0, name.find('.'));
+    });
+
+// --- the command line -------------------------------------------------------------------------------
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* stdoutHas;
+  const char* stderrHas;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, ExitsAndSays) {
+  const CommandCase& c = GetParam();
+  ScratchDir dir;
+  const cli_test::RunResult run = runZelmo(c.args, dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zelmo, CommandLine,
+    testing::Values(CommandCase{"Help", {"--help"}, 0, "zelmo run SCRIPT [options]", ""},
+                    CommandCase{"Version", {"--version"}, 0, "zelmo ", ""},
+                    CommandCase{"NoCommand", {}, 2, "", "a command is missing"},
+                    CommandCase{"UnknownOption", {"run", "a.zelmo", "--fast"}, 2, "", "unknown option '--fast'"},
+                    CommandCase{"BadSize", {"run", "a.zelmo", "--size", "big"}, 2, "", "--size takes WIDTHxHEIGHT"},
+                    CommandCase{"MissingScript", {"run", "no-such.zelmo"}, 2, "", "cannot read the script no-such.zelmo"}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST(Describe, ListsTheComponentsMembersInInterfaceOrder) {
+  ScratchDir dir;
+  const cli_test::RunResult run = runZelmo({"describe"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  size_t last = 0;
+  for (const char* line : {"_Zelmo3 (Zelmo.Zelmo3)", "Property Get Name() As String",
+                           "Property Let Name(value As String)", "Function StartAcad() As Integer",
+                           "Function MakeRegion(PolyLine As Variant) As Variant",
+                           "Function ToolExtrudeLine(point1 As Variant, point2 As Variant, point3 As Variant, "
+                           "point4 As Variant, point5 As Variant, z As Double) As Variant",
+                           "Sub ToolPolyCreate()", "Function MoveTool(x As Variant, y As Variant, z As Double)",
+                           "MakeToolMill(centerpoint As Variant, dia As Double, length As Double, CornerRad As Double)"}) {
+    const size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " is missing from:\n" << run.out;
+    EXPECT_GE(at, last) << line << " is out of order in:\n" << run.out;
+    last = at;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The parts of the zelmo command that need neither the CAD nor the component: options, JSON,
+// the report's shape, atomic outputs, the progress line and the member listing of describe.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "automation/dispatch.h"
+#include "host/describe.h"
+#include "host/json.h"
+#include "host/options.h"
+#include "host/output.h"
+#include "host/progress.h"
+#include "host/report.h"
+
+namespace {
+
+using cli::Json;
+
+// --- options ---------------------------------------------------------------------------------------
+
+struct OptionsCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const cli::Options&)> check;
+};
+
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionsParse : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsParse, GiveTheSettings) { GetParam().check(cli::parseOptions(GetParam().args)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OptionsParse,
+    testing::Values(
+        OptionsCase{"RunWithDefaults", {"run", "a.zelmo"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.command, cli::Command::Run);
+                      EXPECT_EQ(o.script, "a.zelmo");
+                      EXPECT_FALSE(o.step || o.stl || o.png || o.report);
+                      EXPECT_FALSE(o.keepGoing || o.quiet);
+                      EXPECT_EQ(o.cad, cli::CadSituation::Running);
+                      EXPECT_EQ(o.width, 1024);
+                      EXPECT_EQ(o.height, 768);
+                    }},
+        OptionsCase{"RunWithEveryOption",
+                    {"run", "--step", "a.step", "--stl", "a.stl", "--png", "a.png", "--report", "-", "--keep-going",
+                     "--quiet", "--cad", "startable", "--size", "640x480", "a.zelmo"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.script, "a.zelmo");
+                      EXPECT_EQ(o.step, std::filesystem::path("a.step"));
+                      EXPECT_EQ(o.stl, std::filesystem::path("a.stl"));
+                      EXPECT_EQ(o.png, std::filesystem::path("a.png"));
+                      EXPECT_EQ(o.report, std::string("-"));
+                      EXPECT_TRUE(o.keepGoing && o.quiet);
+                      EXPECT_EQ(o.cad, cli::CadSituation::Startable);
+                      EXPECT_EQ(o.width, 640);
+                      EXPECT_EQ(o.height, 480);
+                    }},
+        OptionsCase{"CadNone", {"run", "a.zelmo", "--cad", "none"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.cad, cli::CadSituation::None); }},
+        OptionsCase{"Describe", {"describe"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.command, cli::Command::Describe); }},
+        OptionsCase{"Help", {"--help"}, [](const cli::Options& o) { EXPECT_EQ(o.command, cli::Command::Help); }},
+        OptionsCase{"Version", {"--version"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.command, cli::Command::Version); }}),
+    [](const testing::TestParamInfo<OptionsCase>& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;  // part of the message
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionsRefuse : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(OptionsRefuse, WithAUsageError) {
+  try {
+    cli::parseOptions(GetParam().args);
+    FAIL() << "accepted";
+  } catch (const cli::UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OptionsRefuse,
+    testing::Values(UsageCase{"NoCommand", {}, "a command is missing"},
+                    UsageCase{"UnknownCommand", {"walk"}, "unknown command 'walk'"},
+                    UsageCase{"RunWithoutScript", {"run", "--quiet"}, "needs a SCRIPT"},
+                    UsageCase{"TwoScripts", {"run", "a", "b"}, "one script at a time"},
+                    UsageCase{"UnknownOption", {"run", "a", "--fast"}, "unknown option '--fast'"},
+                    UsageCase{"MissingValue", {"run", "a", "--step"}, "--step needs a value"},
+                    UsageCase{"RepeatedOption", {"run", "a", "--png", "x", "--png", "y"}, "--png is given twice"},
+                    UsageCase{"BadCad", {"run", "a", "--cad", "maybe"}, "--cad takes running, startable or none"},
+                    UsageCase{"SizeWithoutX", {"run", "a", "--size", "640"}, "--size takes WIDTHxHEIGHT"},
+                    UsageCase{"SizeZero", {"run", "a", "--size", "0x480"}, "each 1 to 16384"},
+                    UsageCase{"SizeTooLarge", {"run", "a", "--size", "640x20000"}, "each 1 to 16384"},
+                    UsageCase{"SizeNotNumbers", {"run", "a", "--size", "wide x tall"}, "each 1 to 16384"},
+                    UsageCase{"DescribeWithArguments", {"describe", "x"}, "'describe' takes no arguments"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// --- JSON ------------------------------------------------------------------------------------------
+
+TEST(Json, KeepsKeyOrderAndEscapes) {
+  Json object = Json::object();
+  object.set("z", 1).set("a", "quote \" back \\ newline \n tab \t bell \x07").set("z", 2.5);
+  EXPECT_EQ(object.dump(false), R"({"z":2.5,"a":"quote \" back \\ newline \n tab \t bell \u0007"})");
+}
+
+TEST(Json, WritesNumbersInTheShortestExactForm) {
+  Json items = Json::array();
+  items.push(3).push(0.1).push(-2.5e-7).push(117458.62833058846).push(true).push(nullptr);
+  EXPECT_EQ(items.dump(false), "[3,0.1,-2.5e-07,117458.62833058846,true,null]");
+}
+
+TEST(Json, ReadsBackWhatItWrites) {
+  Json object = Json::object();
+  Json inner = Json::array();
+  inner.push(1.5).push("\xC3\xA9 \"x\"").push(Json::object());
+  object.set("list", inner).set("flag", false).set("none", Json());
+  for (bool indent : {true, false}) {
+    const Json back = cli::parseJson(object.dump(indent));
+    EXPECT_EQ(back.dump(false), object.dump(false));
+  }
+}
+
+TEST(Json, RefusesMalformedText) {
+  for (const char* text : {"", "{", "[1,]", "{\"a\" 1}", "\"open", "1 2", "tru"})
+    EXPECT_THROW(cli::parseJson(text), cli::JsonError) << text;
+}
+
+// --- report ----------------------------------------------------------------------------------------
+
+class Thing : public automation::Dispatchable<Thing> {
+ public:
+  static constexpr const char* kTypeName = "Thing";
+  static const automation::Members<Thing>& members() {
+    static const auto table = automation::Members<Thing>("Thing");
+    return table;
+  }
+};
+
+TEST(ReportResult, ShowsEachKindOfValue) {
+  const auto entity = std::make_shared<Thing>();
+  const auto other = std::make_shared<Thing>();
+  const cli::HandleOf handleOf = [&](const automation::ObjectPtr& object) -> std::optional<std::string> {
+    if (object == entity) return "1F";
+    return std::nullopt;
+  };
+  const struct {
+    automation::Variant value;
+    const char* json;
+  } cases[] = {
+      {automation::Variant(), "null"},
+      {automation::Variant::null(), "null"},
+      {automation::Variant::nothing(), "null"},
+      {automation::Variant(true), "true"},
+      {automation::Variant(int16_t{1}), "1"},
+      {automation::Variant(int32_t{70000}), "70000"},
+      {automation::Variant(2.5), "2.5"},
+      {automation::Variant("text"), "\"text\""},
+      {automation::Variant(automation::ObjectPtr(entity)), R"({"handle":"1F"})"},
+      {automation::Variant(automation::ObjectPtr(other)), R"({"handle":null})"},
+      {automation::Variant(automation::Array(
+           0, {automation::Variant(1.0), automation::Variant(automation::Array::ofDoubles({2, 3})),
+               automation::Variant(automation::ObjectPtr(entity))})),
+       R"([1,[2,3],{"handle":"1F"}])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::resultJson(c.value, handleOf).dump(false), c.json) << c.value.debugText();
+}
+
+TEST(Report, HasTheShapeAndSummaryOfTheDesign) {
+  cli::CallRecord ok{3, "MakeToolMill", true, 12.5004, Json::object().set("handle", "25"), std::nullopt};
+  cli::CallRecord failed{4, "ToolExtrudeLine", false, 0.1, Json(),
+                         automation::ErrorInfo{0x800A0009, "Subscript out of range"}};
+  cli::DrawingSummary drawing;
+  drawing.entities.push_back({"20", "3dSolid", true, "1", std::array<double, 6>{0, 0, -20, 100, 60, 0}, 117458.6,
+                              std::nullopt, std::nullopt});
+  drawing.entities.push_back({"21", "Polyline", false, "BYLAYER", std::nullopt, std::nullopt, std::nullopt, 4.0});
+  drawing.entities.push_back({"22", "Region", false, "BYLAYER", std::array<double, 6>{0, 0, 0, 1, 1, 0},
+                              std::nullopt, 1.0, std::nullopt});
+  drawing.groups = {{"PART", {"20"}}, {"ROTARYA", {}}};
+  drawing.partVolume = 117458.6;
+
+  const Json report = cli::buildReport({ok, failed}, {"hello"}, drawing, 1.23456);
+  EXPECT_EQ(report.dump(false),
+            R"({"calls":[)"
+            R"({"line":3,"op":"MakeToolMill","ok":true,"ms":12.5,"result":{"handle":"25"}},)"
+            R"({"line":4,"op":"ToolExtrudeLine","ok":false,"ms":0.1,)"
+            R"("error":{"hresult":"0x800A0009","description":"Subscript out of range"}}],)"
+            R"("message_boxes":["hello"],)"
+            R"("entities":[)"
+            R"({"handle":"20","type":"3dSolid","visible":true,"color":"1","bbox":[0,0,-20,100,60,0],"volume":117458.6},)"
+            R"({"handle":"21","type":"Polyline","visible":false,"color":"BYLAYER","bbox":null,"length":4},)"
+            R"({"handle":"22","type":"Region","visible":false,"color":"BYLAYER","bbox":[0,0,0,1,1,0],"area":1}],)"
+            R"("groups":{"PART":["20"],"ROTARYA":[]},)"
+            R"("summary":{"calls":2,"failed":1,"entities_by_type":{"3dSolid":1,"Polyline":1,"Region":1},)"
+            R"("hidden":2,"part_volume":117458.6,"seconds":1.235}})");
+}
+
+// --- outputs ---------------------------------------------------------------------------------------
+
+class Outputs : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("zelmo-output-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Outputs, AppearUnderTheirNameOnlyWhenComplete) {
+  const auto target = dir_ / "report.json";
+  cli::writeAtomically(target, [&](const std::filesystem::path& temporary) {
+    EXPECT_EQ(temporary.parent_path(), dir_);
+    EXPECT_EQ(temporary.extension(), ".json");
+    EXPECT_FALSE(std::filesystem::exists(target)) << "the target appeared before the write finished";
+    std::ofstream(temporary) << "{}";
+  });
+  EXPECT_EQ(files(), std::vector<std::string>{"report.json"});
+}
+
+TEST_F(Outputs, AFailingWriterLeavesNothingAndTheOldFileStands) {
+  const auto target = dir_ / "pocket.stl";
+  std::ofstream(target) << "old";
+  try {
+    cli::writeAtomically(target, [](const std::filesystem::path& temporary) {
+      std::ofstream(temporary) << "half";
+      throw std::runtime_error("Key not found");
+    });
+    FAIL() << "no OutputError";
+  } catch (const cli::OutputError& error) {
+    EXPECT_NE(std::string(error.what()).find("Key not found"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{"pocket.stl"});
+  std::ifstream in(target);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "old");
+}
+
+TEST_F(Outputs, AWriterThatWritesNothingFails) {
+  EXPECT_THROW(cli::writeAtomically(dir_ / "a.png", [](const std::filesystem::path&) {}), cli::OutputError);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Outputs, AMissingFolderFails) {
+  EXPECT_THROW(cli::writeTextAtomically(dir_ / "missing" / "a.json", "{}"), cli::OutputError);
+  EXPECT_TRUE(files().empty());
+}
+
+// --- progress line -----------------------------------------------------------------------------------
+
+TEST(ProgressLine, ShowsCountsRateAndTimes) {
+  const std::string line = cli::ProgressBar::line(25, 100, 5.0, 100);
+  EXPECT_NE(line.find("25/100 calls"), std::string::npos) << line;
+  EXPECT_NE(line.find("5.0 calls/s"), std::string::npos) << line;
+  EXPECT_NE(line.find("elapsed 0:05"), std::string::npos) << line;
+  EXPECT_NE(line.find("remaining 0:15"), std::string::npos) << line;
+  EXPECT_EQ(line.rfind("[##########..............................]", 0), 0u) << line;
+  EXPECT_LE(line.size(), 100u);
+}
+
+TEST(ProgressLine, FitsANarrowTerminalAndStartsWithoutARate) {
+  const std::string line = cli::ProgressBar::line(0, 10, 0.0, 40);
+  EXPECT_LE(line.size(), 39u) << line;
+  EXPECT_EQ(line.find('['), std::string::npos) << line;
+  EXPECT_NE(cli::ProgressBar::line(0, 10, 0.0, 120).find("remaining ?"), std::string::npos);
+}
+
+// --- describe --------------------------------------------------------------------------------------
+
+TEST(Describe, ListsMembersInInterfaceOrderWithTypes) {
+  automation::TypeInfo info;
+  info.name = "_Zelmo3";
+  using automation::InvokeKind;
+  info.members = {
+      {1, "Name", InvokeKind::PropertyGet, {}, "String"},
+      {1, "Name", InvokeKind::PropertyPut, {{"value", "String"}}, ""},
+      {3, "StartAcad", InvokeKind::Method, {}, "Integer"},
+      {6, "ToolPolyCreate", InvokeKind::Method, {}, ""},
+      {14, "subtract", InvokeKind::Method, {{"tool", "Acad3DSolid"}}, ""},
+      {16, "distance", InvokeKind::Method, {{"x1", "Double"}, {"y1", "Double"}}, "Variant"},
+  };
+  EXPECT_EQ(cli::describeType(info, "Zelmo.Zelmo3"),
+            "_Zelmo3 (Zelmo.Zelmo3)\n"
+            "  Property Get Name() As String\n"
+            "  Property Let Name(value As String)\n"
+            "  Function StartAcad() As Integer\n"
+            "  Sub ToolPolyCreate()\n"
+            "  Sub subtract(tool As Acad3DSolid)\n"
+            "  Function distance(x1 As Double, y1 As Double) As Variant\n");
+}
+
+}  // namespace
