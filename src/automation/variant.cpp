@@ -194,8 +194,6 @@ bool Variant::toBoolean() const {
       const std::string& text = std::get<std::string>(value_);
       if (equalsNoCase(text, "True")) return true;
       if (equalsNoCase(text, "False")) return false;
-      double value = 0;
-      if (parseNumber(text, value)) return value != 0.0;
       break;
     }
     case VarType::Object:

@@ -63,7 +63,7 @@ class Variant {
   //   zeros, Boolean "True"/"False", Empty ""; Null: InvalidUseOfNull; Object, Array: TypeMismatch.
   std::string toString() const;
   // toBoolean: numbers non-zero true, "True"/"False" in any case, Empty false; Null:
-  //   InvalidUseOfNull; anything else: TypeMismatch.
+  //   InvalidUseOfNull; anything else (numeric strings too): TypeMismatch.
   bool toBoolean() const;
   // toObject: the object held (may be Nothing); Empty: ObjectNotSet; any other kind: TypeMismatch.
   ObjectPtr toObject() const;

@@ -110,6 +110,7 @@ TEST(VariantConversion, ToBoolean) {
   EXPECT_FALSE(Variant("False").toBoolean());
   EXPECT_FALSE(Variant().toBoolean());
   EXPECT_EQ(errorOf([] { Variant("yes").toBoolean(); }), code(ErrorCode::TypeMismatch));
+  EXPECT_EQ(errorOf([] { Variant("1").toBoolean(); }), code(ErrorCode::TypeMismatch));
   EXPECT_EQ(errorOf([] { Variant::null().toBoolean(); }), code(ErrorCode::InvalidUseOfNull));
 }
 
