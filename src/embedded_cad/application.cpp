@@ -16,10 +16,10 @@ std::shared_ptr<Application> Application::create() {
 Application::~Application() { automation::registry::revokeActiveObject(runningCookie_); }
 
 const automation::Members<Application>& Application::members() {
-  static const auto table = automation::Members<Application>("IAcadApplication")
+  static const auto table = automation::Members<Application>("CadApplication")
                                 .property(1, "Visible", &Application::visible, &Application::setVisible)
-                                .get(2, "ActiveDocument", &Application::activeDocumentOrFail, {}, "AcadDocument")
-                                .get(3, "Documents", &Application::documents, {}, "AcadDocuments");
+                                .get(2, "ActiveDocument", &Application::activeDocumentOrFail, {}, "CadDocument")
+                                .get(3, "Documents", &Application::documents, {}, "CadDocuments");
   return table;
 }
 
@@ -50,10 +50,10 @@ void Application::notifyUpdate(Document& document, const std::string& handle) {
 // ---------------------------------------------------------------------------------------------------------
 
 const automation::Members<Documents>& Documents::members() {
-  static const auto table = automation::Members<Documents>("IAcadDocuments")
-                                .method(1, "Add", &Documents::add, {}, "AcadDocument")
+  static const auto table = automation::Members<Documents>("CadDocuments")
+                                .method(1, "Add", &Documents::add, {}, "CadDocument")
                                 .get(2, "Count", &Documents::count)
-                                .get(3, "Item", &Documents::item, {"index"}, "AcadDocument")
+                                .get(3, "Item", &Documents::item, {"index"}, "CadDocument")
                                 .enumerator(&Documents::enumerate);
   return table;
 }

@@ -41,11 +41,11 @@ std::shared_ptr<Document> Document::create(std::weak_ptr<Application> applicatio
 }
 
 const automation::Members<Document>& Document::members() {
-  static const auto table = automation::Members<Document>("IAcadDocument")
+  static const auto table = automation::Members<Document>("CadDocument")
                                 .get(1, "Name", &Document::name)
-                                .get(2, "Application", &Document::application, {}, "AcadApplication")
-                                .get(3, "ModelSpace", &Document::modelSpace, {}, "AcadModelSpace")
-                                .get(4, "Groups", &Document::groups, {}, "AcadGroups")
+                                .get(2, "Application", &Document::application, {}, "CadApplication")
+                                .get(3, "ModelSpace", &Document::modelSpace, {}, "CadModelSpace")
+                                .get(4, "Groups", &Document::groups, {}, "CadGroups")
                                 .method(5, "SetVariable", &Document::setVariable, {"name", "value"})
                                 .method(6, "GetVariable", &Document::getVariable, {"name"});
   return table;
@@ -163,20 +163,20 @@ bool emptyEntry(const Variant& value) { return value.isEmpty() || (value.isObjec
 const automation::Members<ModelSpace>& ModelSpace::members() {
   using M = automation::Members<ModelSpace>;
   static const auto table =
-      M("IAcadModelSpace")
-          .method(1, "AddLine", &ModelSpace::addLine, {"startPoint", "endPoint"}, "AcadLine")
-          .method(2, "AddArc", &ModelSpace::addArc, {"center", "radius", "startAngle", "endAngle"}, "AcadArc")
-          .method(3, "AddCircle", &ModelSpace::addCircle, {"center", "radius"}, "AcadCircle")
-          .method(4, "AddPolyline", &ModelSpace::addPolyline, {"verticesList"}, "AcadPolyline")
+      M("CadModelSpace")
+          .method(1, "AddLine", &ModelSpace::addLine, {"startPoint", "endPoint"}, "CadLine")
+          .method(2, "AddArc", &ModelSpace::addArc, {"center", "radius", "startAngle", "endAngle"}, "CadArc")
+          .method(3, "AddCircle", &ModelSpace::addCircle, {"center", "radius"}, "CadCircle")
+          .method(4, "AddPolyline", &ModelSpace::addPolyline, {"verticesList"}, "CadPolyline")
           .method(5, "AddRegion", &ModelSpace::addRegion, {"objectList"})
-          .method(6, "AddCylinder", &ModelSpace::addCylinder, {"center", "radius", "height"}, "Acad3DSolid")
-          .method(7, "AddBox", &ModelSpace::addBox, {"center", "length", "width", "height"}, "Acad3DSolid")
+          .method(6, "AddCylinder", &ModelSpace::addCylinder, {"center", "radius", "height"}, "Cad3dSolid")
+          .method(7, "AddBox", &ModelSpace::addBox, {"center", "length", "width", "height"}, "Cad3dSolid")
           .method(8, "AddExtrudedSolid", &ModelSpace::addExtrudedSolid,
-                  {"profile:AcadRegion", "height", "taperAngle"}, "Acad3DSolid")
+                  {"profile:CadRegion", "height", "taperAngle"}, "Cad3dSolid")
           .method(9, "AddExtrudedSolidAlongPath", &ModelSpace::addExtrudedSolidAlongPath,
-                  {"profile:AcadRegion", "path:AcadEntity"}, "Acad3DSolid")
+                  {"profile:CadRegion", "path:CadEntity"}, "Cad3dSolid")
           .method(10, "AddRevolvedSolid", &ModelSpace::addRevolvedSolid,
-                  {"profile:AcadRegion", "axisPoint", "axisDir", "angle"}, "Acad3DSolid")
+                  {"profile:CadRegion", "axisPoint", "axisDir", "angle"}, "Cad3dSolid")
           .get(11, "Count", &ModelSpace::count)
           .get(12, "Item", &ModelSpace::item, {"index"})
           .enumerator(&ModelSpace::enumerate);
@@ -289,9 +289,9 @@ std::vector<Variant> ModelSpace::enumerate() {
 // Groups
 
 const automation::Members<Groups>& Groups::members() {
-  static const auto table = automation::Members<Groups>("IAcadGroups")
-                                .get(1, "Item", &Groups::item, {"index"}, "AcadGroup")
-                                .method(2, "Add", &Groups::add, {"name"}, "AcadGroup")
+  static const auto table = automation::Members<Groups>("CadGroups")
+                                .get(1, "Item", &Groups::item, {"index"}, "CadGroup")
+                                .method(2, "Add", &Groups::add, {"name"}, "CadGroup")
                                 .get(3, "Count", &Groups::count)
                                 .enumerator(&Groups::enumerate);
   return table;
@@ -323,7 +323,7 @@ std::vector<Variant> Groups::enumerate() {
 // Group
 
 const automation::Members<Group>& Group::members() {
-  static const auto table = automation::Members<Group>("IAcadGroup")
+  static const auto table = automation::Members<Group>("CadGroup")
                                 .get(1, "Name", &Group::name)
                                 .get(2, "Count", &Group::count)
                                 .get(3, "Item", &Group::item, {"index"})

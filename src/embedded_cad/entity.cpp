@@ -53,19 +53,19 @@ const automation::Members<Entity>& lineOrArcMembers(EntityKind kind) {
     members.get(20, "StartPoint", &Entity::startPoint).get(21, "EndPoint", &Entity::endPoint);
     return members;
   };
-  static const auto line = make("IAcadLine");
-  static const auto arc = make("IAcadArc");
+  static const auto line = make("CadLine");
+  static const auto arc = make("CadArc");
   return kind == EntityKind::kLine ? line : arc;
 }
 
 const automation::Members<Entity>& circleMembers() {
-  static const auto table = commonMembers("IAcadCircle");
+  static const auto table = commonMembers("CadCircle");
   return table;
 }
 
 const automation::Members<Entity>& polylineMembers() {
   static const auto table = [] {
-    auto members = commonMembers("IAcadPolyline");
+    auto members = commonMembers("CadPolyline");
     members.get(20, "Coordinate", &Entity::coordinate, {"index"})
         .put(20, "Coordinate", &Entity::setCoordinate, {"index", "value"})
         .get(21, "Coordinates", &Entity::coordinates)
@@ -79,8 +79,8 @@ const automation::Members<Entity>& polylineMembers() {
 
 const automation::Members<Entity>& regionMembers() {
   static const auto table = [] {
-    auto members = commonMembers("IAcadRegion");
-    members.method(20, "Boolean", &Entity::boolean, {"operation", "object:AcadRegion"})
+    auto members = commonMembers("CadRegion");
+    members.method(20, "Boolean", &Entity::boolean, {"operation", "object:CadRegion"})
         .get(21, "Area", &Entity::area);
     return members;
   }();
@@ -89,10 +89,10 @@ const automation::Members<Entity>& regionMembers() {
 
 const automation::Members<Entity>& solidMembers() {
   static const auto table = [] {
-    auto members = commonMembers("IAcad3DSolid");
-    members.method(20, "Boolean", &Entity::boolean, {"operation", "solidObject:Acad3DSolid"})
+    auto members = commonMembers("Cad3dSolid");
+    members.method(20, "Boolean", &Entity::boolean, {"operation", "solidObject:Cad3dSolid"})
         .method(21, "CheckInterference", &Entity::checkInterference,
-                {"object:Acad3DSolid", "createInterferenceSolid"}, "Acad3DSolid")
+                {"object:Cad3dSolid", "createInterferenceSolid"}, "Cad3dSolid")
         .get(22, "Volume", &Entity::volume);
     return members;
   }();

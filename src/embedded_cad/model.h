@@ -66,7 +66,7 @@ class Application : public automation::Dispatchable<Application> {
   struct Private {};
 
  public:
-  static constexpr const char* kTypeName = "AcadApplication";
+  static constexpr const char* kTypeName = "CadApplication";
   static const automation::Members<Application>& members();
 
   // A new application with no drawing, registered as the running host::kProgId until it dies.
@@ -100,7 +100,7 @@ class Application : public automation::Dispatchable<Application> {
 
 class Documents : public automation::Dispatchable<Documents> {
  public:
-  static constexpr const char* kTypeName = "AcadDocuments";
+  static constexpr const char* kTypeName = "CadDocuments";
   static const automation::Members<Documents>& members();
   explicit Documents(std::shared_ptr<Application> application) : application_(std::move(application)) {}
 
@@ -121,7 +121,7 @@ class Document : public automation::Dispatchable<Document> {
   struct Private {};
 
  public:
-  static constexpr const char* kTypeName = "AcadDocument";
+  static constexpr const char* kTypeName = "CadDocument";
   static const automation::Members<Document>& members();
   Document(std::weak_ptr<Application> application, std::string name, Private)
       : application_(std::move(application)), name_(std::move(name)) {}
@@ -168,7 +168,7 @@ class Document : public automation::Dispatchable<Document> {
 
 class ModelSpace : public automation::Dispatchable<ModelSpace> {
  public:
-  static constexpr const char* kTypeName = "AcadModelSpace";
+  static constexpr const char* kTypeName = "CadModelSpace";
   static const automation::Members<ModelSpace>& members();
   explicit ModelSpace(std::shared_ptr<Document> document) : document_(std::move(document)) {}
 
@@ -193,7 +193,7 @@ class ModelSpace : public automation::Dispatchable<ModelSpace> {
 
 class Groups : public automation::Dispatchable<Groups> {
  public:
-  static constexpr const char* kTypeName = "AcadGroups";
+  static constexpr const char* kTypeName = "CadGroups";
   static const automation::Members<Groups>& members();
   explicit Groups(std::shared_ptr<Document> document) : document_(std::move(document)) {}
 
@@ -210,7 +210,7 @@ class Groups : public automation::Dispatchable<Groups> {
 
 class Group : public automation::Dispatchable<Group> {
  public:
-  static constexpr const char* kTypeName = "AcadGroup";
+  static constexpr const char* kTypeName = "CadGroup";
   static const automation::Members<Group>& members();
   explicit Group(std::string name) : name_(std::move(name)) {}
 
@@ -246,7 +246,7 @@ std::string_view objectNameOf(EntityKind kind);
 // members every entity has, then those of its kind), so an Arc has no Volume and a Region no Coordinate.
 class Entity : public automation::Object {
  public:
-  static constexpr const char* kTypeName = "AcadEntity";
+  static constexpr const char* kTypeName = "CadEntity";
   Entity(std::weak_ptr<Document> document, std::string handle, kernel::Color color,
          Document::Geometry geometry);
 

@@ -5,6 +5,7 @@
 
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
 #include <functional>
@@ -162,7 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileCase{
                           "QuarterDisc",
                           polyline({{0, 0}, {10, 0}, {0, 10}, {0, 0}}, {0.0, std::tan(kPi / 8)}),
-                          kPi * 25.0}),
+                          kPi * 25.0},
+                      // A bulge of 1e-11 on a side of 10 bows it by 5e-11, within the coincidence
+                      // tolerance: the side is straight and the square keeps its area.
+                      ProfileCase{"NearlyStraightBulge",
+                                  polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {1e-11}),
+                                  100.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LoopCase {
@@ -474,6 +480,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {-9, 1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GeometryTest, ManyMotionsKeepOneLocation) {
+  // A tool carried along a long program: 1000 steps of 0.01 along X take the 2-cube centred on the
+  // origin to X 9..11. Each motion is folded into one location, so a move costs the same at the
+  // end of a program as at its start.
+  TopoDS_Shape shape = box({0, 0, 0}, 2, 2, 2);
+  for (int step = 0; step < 1000; ++step) shape = transformed(shape, translation({0.01, 0, 0}));
+  int locations = 0;
+  for (TopLoc_Location l = shape.Location(); !l.IsIdentity(); l = l.NextLocation()) ++locations;
+  EXPECT_EQ(locations, 1);
+  expectBox(shape, {9, -1, -1}, {11, 1, 1}, kMeasureTolerance);
+  EXPECT_NEAR(volume(shape), 8.0, kMeasureTolerance);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Bad input
 
@@ -582,6 +601,25 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "Invalid input"},
         BadInputCase{"BooleanCodeOutOfRange", [] { booleanOperationFromCode(3); },
+                     "Invalid input"},
+        // Each motion is finite; composed, they leave the range of doubles.
+        BadInputCase{"ShapeMovedPastTheRangeOfDoubles",
+                     [] {
+                       const gp_Trsf far = translation({1e308, 0, 0});
+                       transformed(transformed(box({0, 0, 0}, 1, 1, 1), far), far);
+                     },
+                     "Invalid input"},
+        BadInputCase{"CurveMovedPastTheRangeOfDoubles",
+                     [] {
+                       const gp_Trsf far = translation({0, -1e308, 0});
+                       transformed(transformed(line({0, 0, 0}, {1, 0, 0}), far), far);
+                     },
+                     "Invalid input"},
+        // Both axis points are finite, their difference is not.
+        BadInputCase{"RotationAxisPastTheRangeOfDoubles",
+                     [] {
+                       rotation({-1e308, 0, 0}, {1e308, 0, 0}, 1.0);
+                     },
                      "Invalid input"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -476,6 +476,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"RotationAboutAPoint",
                      [](auto&, auto& solid, auto&) { call(solid, "Rotate3D", {kOrigin, kOrigin, number(1)}); },
                      kInvalid},
+        // Each argument is finite; the result is not.
+        BadInputCase{"RotationAxisPastTheRangeOfDoubles",
+                     [](auto&, auto& solid, auto&) {
+                       call(solid, "Rotate3D", {point(-1e308, 0, 0), point(1e308, 0, 0), number(1)});
+                     },
+                     kInvalid},
+        BadInputCase{"SecondMovePastTheRangeOfDoubles",
+                     [](auto& t, auto&, auto&) {
+                       const Variant far = t.line(kOrigin, point(1, 0, 0));
+                       call(far, "Move", {kOrigin, point(1e308, 0, 0)});
+                       const ErrorInfo error =
+                           errorOf([&] { call(far, "Move", {kOrigin, point(1e308, 0, 0)}); });
+                       // The refused move left the line where the first one put it.
+                       EXPECT_EQ(get(far, "StartPoint"), point(1e308, 0, 0));
+                       call(far, "Delete", {});
+                       throw automation::Error(error);
+                     },
+                     kInvalid},
         BadInputCase{"TextForAPoint",
                      [](auto& t, auto&, auto&) { t.add("AddCircle", {Variant("centre"), number(1)}); },
                      automationError(automation::ErrorCode::TypeMismatch)},

@@ -85,6 +85,16 @@ bool finite(const gp_Pnt& p) {
   return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z());
 }
 
+// A placement composed of finite motions can still overflow (two moves by 1e308); refusing it
+// keeps infinite and NaN coordinates out of every later measurement.
+void requireFinite(const gp_Trsf& placement) {
+  bool ok = finite(gp_Pnt(placement.TranslationPart()));
+  for (int row = 1; row <= 3; ++row) {
+    for (int column = 1; column <= 3; ++column) ok = ok && std::isfinite(placement.Value(row, column));
+  }
+  if (!ok) invalidInput();
+}
+
 TopoDS_Compound emptyCompound() {
   TopoDS_Compound compound;
   BRep_Builder().MakeCompound(compound);
@@ -205,7 +215,10 @@ std::vector<Segment> segmentsOf(const PolylineCurve& polyline) {
     const gp_Pnt p0(span.from.X(), span.from.Y(), z);
     const gp_Pnt p1(span.to.X(), span.to.Y(), z);
     const double length = p0.Distance(p1);
-    if (std::abs(span.bulge) < 1e-12) {
+    // An arc that never leaves its chord by more than the coincidence tolerance is the chord (its
+    // sagitta is bulge × length / 2). Below that its included angle can fall under the parameter
+    // resolution, and no edge could be made of it.
+    if (std::abs(span.bulge) * length / 2.0 <= kTolerance) {
       segments.push_back({new Geom_Line(p0, gp_Dir(gp_Vec(p0, p1))), 0.0, length});
       continue;
     }
@@ -839,7 +852,10 @@ gp_Trsf translation(const gp_Vec& offset) {
 }
 
 gp_Trsf rotation(const gp_Pnt& p1, const gp_Pnt& p2, double angle) {
-  if (!finite(p1) || !finite(p2) || !std::isfinite(angle) || p1.Distance(p2) <= kTolerance)
+  // p2 − p1 may overflow although both points are finite; its direction would then be NaN.
+  const double length = p1.Distance(p2);
+  if (!finite(p1) || !finite(p2) || !std::isfinite(angle) || !std::isfinite(length) ||
+      length <= kTolerance)
     invalidInput();
   gp_Trsf motion;
   motion.SetRotation(gp_Ax1(p1, gp_Dir(gp_Vec(p1, p2))), angle);
@@ -848,11 +864,18 @@ gp_Trsf rotation(const gp_Pnt& p1, const gp_Pnt& p2, double angle) {
 
 TopoDS_Shape transformed(const TopoDS_Shape& shape, const gp_Trsf& motion) {
   if (shape.IsNull()) return shape;
-  return shape.Moved(TopLoc_Location(motion));
+  // One location holding the composed motion. Moved() would prepend a location to the chain on
+  // every call, and both the next move and every walk over the sub-shapes grow with that chain:
+  // a tool moved n times would cost O(n²).
+  const gp_Trsf placement = motion * shape.Location().Transformation();
+  requireFinite(placement);
+  return shape.Located(TopLoc_Location(placement));
 }
 
 Curve transformed(const Curve& curve, const gp_Trsf& motion) {
-  return {curve.geometry, motion * curve.placement};
+  const gp_Trsf placement = motion * curve.placement;
+  requireFinite(placement);
+  return {curve.geometry, placement};
 }
 
 Region transformed(const Region& region, const gp_Trsf& motion) {

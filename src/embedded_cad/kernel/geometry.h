@@ -68,7 +68,8 @@ struct CircleCurve {
 // it is made). bulges[i] belongs to the segment from vertex i to vertex i + 1: tan(included angle /
 // 4), positive counterclockwise seen from the plane's normal, 0 straight. Missing bulges are 0; a
 // bulge past the last segment is ignored. The polyline is closed when its last vertex meets its
-// first. Consecutive coincident vertices are skipped.
+// first. Consecutive coincident vertices are skipped. A bulge whose arc stays within kTolerance
+// of its chord (|bulge| × chord length / 2, its sagitta) draws the chord.
 struct PolylineCurve {
   std::vector<gp_XY> vertices;
   std::vector<double> bulges;
@@ -184,10 +185,12 @@ std::optional<TopoDS_Shape> interference(const TopoDS_Shape& a, const TopoDS_Sha
 gp_Trsf translation(const gp_Vec& offset);
 
 // A rotation by `angle` about the axis from p1 to p2 (right-hand rule about p2 − p1). Raises
-// "Invalid input" when p1 and p2 coincide within kTolerance.
+// "Invalid input" when p1 and p2 coincide within kTolerance or p2 − p1 is not finite.
 gp_Trsf rotation(const gp_Pnt& p1, const gp_Pnt& p2, double angle);
 
-// The shape, curve or region moved by `motion` on top of what it already has.
+// The shape, curve or region moved by `motion` on top of what it already has. A shape keeps one
+// location whatever the number of motions. Raises "Invalid input" when the composed placement is
+// not finite (moved past the range of doubles).
 TopoDS_Shape transformed(const TopoDS_Shape& shape, const gp_Trsf& motion);
 Curve transformed(const Curve& curve, const gp_Trsf& motion);
 Region transformed(const Region& region, const gp_Trsf& motion);
