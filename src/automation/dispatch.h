@@ -17,7 +17,7 @@
 // int16_t (Integer), int32_t (Long), bool, std::string, Variant (as given), ObjectPtr (any object,
 // may be Nothing) or std::shared_ptr<U> for a dispatchable class U (an object of that class, else
 // Type mismatch). Results convert back; void gives Empty. A parameter name may carry a type name for
-// the type information after a colon ("tool:Acad3DSolid").
+// the type information after a colon ("tool:Cad3dSolid").
 
 #include <functional>
 #include <string>

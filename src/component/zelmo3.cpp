@@ -34,9 +34,9 @@ const automation::Members<Zelmo3>& Zelmo3::members() {
           .method(6, "ToolPolyCreate", &Zelmo3::ToolPolyCreate)
           .method(7, "MoveTool", &Zelmo3::MoveTool, {"x", "y", "z"})
           .method(8, "MakeToolMill", &Zelmo3::MakeToolMill, {"centerpoint", "dia", "length", "CornerRad"},
-                  "Acad3DSolid")
+                  "Cad3dSolid")
           .method(10, "SubtractToolFromGroup", &Zelmo3::SubtractToolFromGroup)
-          .method(14, "subtract", &Zelmo3::subtract, {"tool:Acad3DSolid"})
+          .method(14, "subtract", &Zelmo3::subtract, {"tool:Cad3dSolid"})
           .method(16, "distance", &Zelmo3::distance, {"x1", "y1", "x2", "y2"})
           .method(17, "setcolor", &Zelmo3::setcolor, {"color"});
   return table;

@@ -68,7 +68,12 @@ class JsonError : public std::runtime_error {
 // Reads one JSON value (surrounding white space allowed). Raises JsonError.
 Json parseJson(std::string_view text);
 
-// The text of `value` as a JSON string literal, quotes included.
+// The text of `value` as a JSON string literal, quotes included. Bytes that are not valid UTF-8
+// become U+FFFD, so the text is valid JSON whatever the value holds.
 std::string jsonQuote(std::string_view value);
+
+// The length in bytes (1 to 4) of the well-formed UTF-8 sequence that starts at text[at], or 0 when
+// none starts there (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
+size_t utf8SequenceLength(std::string_view text, size_t at);
 
 }  // namespace cli

@@ -120,8 +120,13 @@ int runCommand(const Options& options) {
   if (options.report) {
     const std::string text = buildReport(outcome.calls, messageBoxes, drawing, outcome.seconds).dump() + "\n";
     if (*options.report == "-") {
-      std::fputs(text.c_str(), stdout);
-      std::fflush(stdout);
+      // Standard output is an output too: a full disk or a closed pipe is exit 3, not a quiet 0.
+      const bool written =
+          std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+      if (!written) {
+        printError("cannot write the report to standard output");
+        outputsOk = false;
+      }
     } else {
       outputsOk &= writeOutput(*options.report, [&](const std::filesystem::path& file) { writeTextAtomically(file, text); });
     }

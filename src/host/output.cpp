@@ -1,7 +1,10 @@
 #include "host/output.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -11,11 +14,23 @@ namespace cli {
 
 namespace {
 
+// Makes a new empty file beside `target`, hidden, with the target's extension, and returns its
+// path. The name is random and made exclusively: a predictable name in a shared folder such as /tmp
+// lets anyone plant a link there and have the writer overwrite the file it points to.
 std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
-  // Hidden, marked with the process id so two runs into one folder do not collide.
-  std::filesystem::path name = "." + target.stem().string() + "." + std::to_string(::getpid()) + ".tmp" +
-                               target.extension().string();
-  return target.parent_path() / name;
+  const std::string suffix = ".tmp" + target.extension().string();
+  std::string name = (target.parent_path() / ("." + target.stem().string() + ".XXXXXX" + suffix)).string();
+  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) {
+    throw OutputError("cannot write " + target.string() + ": " +
+                      std::error_code(errno, std::generic_category()).message());
+  }
+  // mkstemps makes the file private; the output gets the mode any new file would get.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  return name;
 }
 
 void removeQuietly(const std::filesystem::path& path) {
@@ -34,8 +49,9 @@ void writeAtomically(const std::filesystem::path& target,
     removeQuietly(temporary);
     throw OutputError("cannot write " + target.string() + ": " + error.what());
   }
+  // The file exists from the start, so a writer that did nothing shows as one that left it empty.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(temporary, ec)) {
+  if (!std::filesystem::is_regular_file(temporary, ec) || std::filesystem::file_size(temporary, ec) == 0 || ec) {
     removeQuietly(temporary);
     throw OutputError("cannot write " + target.string() + ": no file was written");
   }

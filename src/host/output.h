@@ -16,10 +16,11 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Calls `write` with a temporary path next to `target` (same folder and extension, so writers that
-// look at it see the right one), then renames that file onto `target`. Raises OutputError when
-// `write` raises (any std::exception), leaves no file at the temporary path, or the rename fails; in
-// each case the temporary file is removed and `target` is left as it was.
+// Makes an empty temporary file next to `target` (same folder and extension, so writers that look at
+// it see the right one; a random name, made exclusively), calls `write` with its path for the writer
+// to overwrite, then renames it onto `target`. Raises OutputError when the temporary file cannot be
+// made, `write` raises (any std::exception), the file is empty or gone afterwards, or the rename
+// fails; in each case the temporary file is removed and `target` is left as it was.
 void writeAtomically(const std::filesystem::path& target,
                      const std::function<void(const std::filesystem::path& temporary)>& write);
 

@@ -1,9 +1,11 @@
 #include "host/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "automation/type_info.h"
+#include "host/json.h"
 
 namespace cli {
 
@@ -57,12 +60,18 @@ void appendUtf8(std::string& out, uint32_t code) {
   }
 }
 
+// Points are one level deep and lists of points two; the limit keeps a hostile script from
+// exhausting the stack here and in everything that walks the values after.
+constexpr int kMaxNesting = 64;
+
 // Parses the statements of one script, line by line; strings cannot span lines.
 class Parser {
  public:
   explicit Parser(std::string scriptName) : script_(std::move(scriptName)) {}
 
   std::vector<Statement> parse(std::string_view source) {
+    // Some editors start a UTF-8 file with a byte order mark; it is no part of the first line.
+    if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
     std::vector<Statement> statements;
     int lineNumber = 0;
     size_t start = 0;
@@ -75,6 +84,8 @@ class Parser {
       line_ = text;
       lineNumber_ = lineNumber;
       pos_ = 0;
+      countedPos_ = 0;
+      countedColumn_ = 1;
       if (auto statement = parseLine()) statements.push_back(std::move(*statement));
       start = end + 1;
     }
@@ -84,11 +95,14 @@ class Parser {
  private:
   // --- cursor ---
   Position here() const { return positionOf(pos_); }
+  // Every value asks for its position, so columns are counted on from the last one asked for:
+  // counting from the start of the line each time made a long line quadratic.
   Position positionOf(size_t pos) const {
-    int column = 1;
-    for (size_t i = 0; i < pos && i < line_.size(); ++i)
-      if ((static_cast<unsigned char>(line_[i]) & 0xC0) != 0x80) ++column;
-    return {lineNumber_, column};
+    pos = std::min(pos, line_.size());
+    if (pos < countedPos_) countedPos_ = 0, countedColumn_ = 1;
+    for (; countedPos_ < pos; ++countedPos_)
+      if ((static_cast<unsigned char>(line_[countedPos_]) & 0xC0) != 0x80) ++countedColumn_;
+    return {lineNumber_, countedColumn_};
   }
   [[noreturn]] void fail(Position at, const std::string& message) const {
     throw SyntaxError(script_, at, message);
@@ -116,9 +130,17 @@ class Parser {
     while (!atEnd() && isIdentChar(line_[pos_])) ++pos_;
     return std::string(line_.substr(start, pos_ - start));
   }
+  // What is at the cursor, fit for a message: a character in quotes, or a byte that is no
+  // printable character by its value (a raw NUL or a stray byte would garble the message).
   std::string describeHere() const {
     if (atEnd()) return "the end of the line";
-    return "'" + std::string(1, peek()) + "'";
+    const unsigned char c = static_cast<unsigned char>(peek());
+    if (c >= 0x20 && c < 0x7F) return "'" + std::string(1, peek()) + "'";
+    if (const size_t length = c >= 0x80 ? utf8SequenceLength(line_, pos_) : 0; length > 0)
+      return "'" + std::string(line_.substr(pos_, length)) + "'";
+    char text[16];
+    std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c));
+    return text;
   }
 
   // --- statements ---
@@ -252,18 +274,19 @@ class Parser {
   }
 
   // --- values ---
-  Value parseValue() {
+  Value parseValue(int depth = 0) {
     skipSpace();
     Value value;
     value.at = here();
     const char c = peek();
     if (c == '[') {
+      if (depth == kMaxNesting) fail("arrays nested more than " + std::to_string(kMaxNesting) + " deep");
       ++pos_;
       value.kind = Value::Kind::List;
       if (take(']')) return value;
       do {
         skipSpace();
-        value.items.push_back(parseValue());
+        value.items.push_back(parseValue(depth + 1));
       } while (take(','));
       if (!take(']')) fail("expected ',' or ']', found " + describeHere());
       return value;
@@ -347,6 +370,14 @@ class Parser {
         return out;
       }
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t') fail("control character in a string");
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // Strings are UTF-8 on their way to the component and into the report.
+        const size_t length = utf8SequenceLength(line_, pos_);
+        if (length == 0) fail("invalid UTF-8 in a string");
+        out.append(line_.substr(pos_, length));
+        pos_ += length;
+        continue;
+      }
       if (c != '\\') {
         out += c;
         ++pos_;
@@ -406,6 +437,8 @@ class Parser {
   std::string_view line_;
   int lineNumber_ = 0;
   size_t pos_ = 0;
+  mutable size_t countedPos_ = 0;  // positionOf has counted the columns up to here
+  mutable int countedColumn_ = 1;
   std::set<std::string> names_;  // names kept by the `let`s parsed so far
 };
 
@@ -419,6 +452,10 @@ Script parseScript(std::string_view source, const std::filesystem::path& path) {
 }
 
 Script loadScript(const std::filesystem::path& path) {
+  // A folder opens as a stream that reads as empty, which would run as an empty script.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw std::runtime_error("cannot read the script " + path.string() + ": it is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the script " + path.string());
   std::ostringstream text;

@@ -10,9 +10,9 @@
 //   @group ROTARYA, PART
 //
 // Values: 12 Integer (a Long outside 16 bits, a Double outside 32), 12.0 or 1e-3 Double, "text"
-// String with JSON escapes, [a, b] Array with lower bound 0 (nested allowed), Empty, Null, Nothing,
-// True, False, or a name kept by an earlier `let`. Names, keywords and operations are
-// case-insensitive.
+// String with JSON escapes (the text must be UTF-8), [a, b] Array with lower bound 0 (nested up to
+// 64 deep), Empty, Null, Nothing, True, False, or a name kept by an earlier `let`. Names, keywords
+// and operations are case-insensitive. A byte order mark at the start is skipped.
 
 #include <filesystem>
 #include <stdexcept>
@@ -78,7 +78,8 @@ class SyntaxError : public std::runtime_error {
 // that does not parse, also for a name used before a `let` keeps it.
 Script parseScript(std::string_view source, const std::filesystem::path& path);
 
-// Reads and parses the file. Raises SyntaxError, or std::runtime_error when the file cannot be read.
+// Reads and parses the file. Raises SyntaxError, or std::runtime_error when the file cannot be read
+// or is a folder.
 Script loadScript(const std::filesystem::path& path);
 
 // The variant of a literal or list value, names looked up in `lookup` (which raises for an unknown

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <sstream>
 
 #include "cli_test_util.h"
+#include "host/script.h"
 
 namespace {
 
@@ -160,6 +163,89 @@ INSTANTIATE_TEST_SUITE_P(
       return name.substr(0, name.find('.'));
     });
 
+// The tour calls each member that describe lists, or its comments say why it cannot.
+TEST(OperationsExample, CallsEveryMemberOrSaysWhyNot) {
+  ScratchDir dir;
+  const cli_test::RunResult run = runZelmo({"describe"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> members;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find('(');
+    if (line.rfind("  ", 0) != 0 || open == std::string::npos) continue;
+    const std::string head = line.substr(0, open);
+    members.push_back(head.substr(head.rfind(' ') + 1));
+  }
+  ASSERT_FALSE(members.empty()) << run.out;
+
+  const std::filesystem::path tour = examplesDir() / "operations.zelmo";
+  const std::string text = readFile(tour);
+  std::set<std::string> called;
+  for (const cli::Statement& s : cli::parseScript(text, tour).statements) called.insert(cli::nameKey(s.op));
+  std::string comments;
+  std::istringstream source(text);
+  for (std::string line; std::getline(source, line);)
+    if (line.rfind("#", 0) == 0) comments += line + "\n";
+  for (const std::string& member : members) {
+    EXPECT_TRUE(called.contains(cli::nameKey(member)) || comments.find(member) != std::string::npos)
+        << member << " is neither called nor explained in " << tour;
+  }
+}
+
+// --- hostile scripts, made on the fly ---------------------------------------------------------------
+
+struct HostileCase {
+  const char* name;
+  std::string source;
+  int exitCode;
+  const char* stderrHas;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileScripts : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileScripts, EndWithAnExitCodeAndAMessage) {
+  const HostileCase& c = GetParam();
+  ScratchDir dir;
+  cli_test::writeFile(dir.path() / "x.zelmo", c.source);
+  const cli_test::RunResult run = runZelmo({"run", "x.zelmo", "--report", "-"}, dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+  // A run that got going reports valid JSON; one stopped by a syntax error reports nothing.
+  if (c.exitCode == 2) EXPECT_EQ(run.out, "");
+  else EXPECT_NO_THROW(cli::parseJson(run.out)) << run.out.substr(0, 200);
+}
+
+std::string manyValues(size_t count) {
+  std::string line = "distance [1";
+  for (size_t i = 1; i < count; ++i) line += ", 1";
+  return line + "]\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zelmo, HostileScripts,
+    testing::Values(
+        HostileCase{"DeepNestingIsASyntaxErrorNotACrash",
+                    "distance " + std::string(200000, '[') + std::string(200000, ']') + "\n", 2,
+                    "x.zelmo:1:74: arrays nested more than 64 deep"},
+        HostileCase{"BinaryBytesAreNamedByValue", std::string("StartAcad\n\0\x01\n", 13), 2,
+                    "x.zelmo:2:1: expected an operation, 'let' or a directive, found byte 0x00"},
+        HostileCase{"StringThatIsNotUtf8", "Name = \"a\xFF\"\nName\n", 2, "x.zelmo:1:10: invalid UTF-8 in a string"},
+        HostileCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBFlet n = distance 0.0, 0.0, 3.0, 4.0\n", 0, ""},
+        HostileCase{"VeryLongLine", manyValues(100000), 1,
+                    "x.zelmo:1: distance failed: Wrong number of arguments or invalid property assignment"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(ReportToStandardOutput, ThatCannotBeWrittenExitsThree) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ScratchDir dir;
+  const cli_test::RunResult run =
+      runZelmo({"run", (casesDir() / "start.zelmo").string(), "--report", "-"}, dir.path(), "/dev/full");
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_NE(run.err.find("cannot write the report to standard output"), std::string::npos) << run.err;
+}
+
 // --- the command line -------------------------------------------------------------------------------
 
 struct CommandCase {
@@ -190,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"NoCommand", {}, 2, "", "a command is missing"},
                     CommandCase{"UnknownOption", {"run", "a.zelmo", "--fast"}, 2, "", "unknown option '--fast'"},
                     CommandCase{"BadSize", {"run", "a.zelmo", "--size", "big"}, 2, "", "--size takes WIDTHxHEIGHT"},
-                    CommandCase{"MissingScript", {"run", "no-such.zelmo"}, 2, "", "cannot read the script no-such.zelmo"}),
+                    CommandCase{"MissingScript", {"run", "no-such.zelmo"}, 2, "", "cannot read the script no-such.zelmo"},
+                    CommandCase{"ScriptIsAFolder", {"run", "."}, 2, "", "cannot read the script .: it is a folder"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(Describe, ListsTheComponentsMembersInInterfaceOrder) {

@@ -50,9 +50,10 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-RunResult runZelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+RunResult runZelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                   const std::filesystem::path& stdoutTo) {
   // Output goes to files, not pipes, so a large report cannot block the child.
-  const std::filesystem::path outFile = cwd / ".zelmo-test-stdout";
+  const std::filesystem::path outFile = stdoutTo.empty() ? cwd / ".zelmo-test-stdout" : stdoutTo;
   const std::filesystem::path errFile = cwd / ".zelmo-test-stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -77,9 +78,11 @@ RunResult runZelmo(const std::vector<std::string>& args, const std::filesystem::
 
   RunResult result;
   result.exitCode = WEXITSTATUS(status);
-  result.out = readFile(outFile);
+  if (stdoutTo.empty()) {
+    result.out = readFile(outFile);
+    std::filesystem::remove(outFile);
+  }
   result.err = readFile(errFile);
-  std::filesystem::remove(outFile);
   std::filesystem::remove(errFile);
   return result;
 }

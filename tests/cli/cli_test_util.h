@@ -35,9 +35,11 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs the built zelmo with `args` in the folder `cwd`, standard input empty. Raises
-// std::runtime_error when the program cannot be started or ends by a signal.
-RunResult runZelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+// Runs the built zelmo with `args` in the folder `cwd`, standard input empty. Standard output goes
+// to `stdoutTo` when given (then `out` stays empty), e.g. /dev/full. Raises std::runtime_error when
+// the program cannot be started or ends by a signal.
+RunResult runZelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                   const std::filesystem::path& stdoutTo = {});
 
 // Every difference between `actual` and `expected`, each as "PATH: what". Numbers match within
 // 1e-5 relative (at least 1e-5 absolute); the timing keys "ms" and "seconds" need only be numbers

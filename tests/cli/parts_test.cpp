@@ -2,6 +2,7 @@
 // the report's shape, atomic outputs, the progress line and the member listing of describe.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -128,6 +129,21 @@ TEST(Json, ReadsBackWhatItWrites) {
     const Json back = cli::parseJson(object.dump(indent));
     EXPECT_EQ(back.dump(false), object.dump(false));
   }
+}
+
+TEST(Json, KeepsUtf8AndReplacesBytesThatAreNotUtf8) {
+  const struct {
+    const char* text;
+    const char* quoted;
+  } cases[] = {
+      {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},           // a byte that starts nothing
+      {"a\xC3", "\"a\xEF\xBF\xBD\""},                   // cut at the end
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},      // overlong '/'
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // an encoded surrogate
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // above U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::jsonQuote(c.text), c.quoted) << c.text;
 }
 
 TEST(Json, RefusesMalformedText) {
@@ -258,6 +274,32 @@ TEST_F(Outputs, AWriterThatWritesNothingFails) {
   EXPECT_TRUE(files().empty());
 }
 
+TEST_F(Outputs, DoNotFollowALinkPlantedAtAGuessableName) {
+  // A name made of the target and the process id is one anybody can guess in a shared folder.
+  const auto victim = dir_ / "victim";
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_symlink(victim, dir_ / (".report." + std::to_string(::getpid()) + ".tmp.json"));
+  cli::writeTextAtomically(dir_ / "report.json", "{}");
+  std::ifstream in(victim);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "precious");
+  std::ifstream report(dir_ / "report.json");
+  std::string written;
+  report >> written;
+  EXPECT_EQ(written, "{}");
+  EXPECT_EQ(files().size(), 3u) << "the link and the victim stay, and the report is the only new file";
+}
+
+TEST_F(Outputs, GetTheModeOfANewFile) {
+  const mode_t previous = ::umask(022);
+  cli::writeTextAtomically(dir_ / "report.json", "{}");
+  ::umask(previous);
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(dir_ / "report.json").permissions() & perms::all,
+            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+}
+
 TEST_F(Outputs, AMissingFolderFails) {
   EXPECT_THROW(cli::writeTextAtomically(dir_ / "missing" / "a.json", "{}"), cli::OutputError);
   EXPECT_TRUE(files().empty());
@@ -293,7 +335,7 @@ TEST(Describe, ListsMembersInInterfaceOrderWithTypes) {
       {1, "Name", InvokeKind::PropertyPut, {{"value", "String"}}, ""},
       {3, "StartAcad", InvokeKind::Method, {}, "Integer"},
       {6, "ToolPolyCreate", InvokeKind::Method, {}, ""},
-      {14, "subtract", InvokeKind::Method, {{"tool", "Acad3DSolid"}}, ""},
+      {14, "subtract", InvokeKind::Method, {{"tool", "Cad3dSolid"}}, ""},
       {16, "distance", InvokeKind::Method, {{"x1", "Double"}, {"y1", "Double"}}, "Variant"},
   };
   EXPECT_EQ(cli::describeType(info, "Zelmo.Zelmo3"),
@@ -302,7 +344,7 @@ TEST(Describe, ListsMembersInInterfaceOrderWithTypes) {
             "  Property Let Name(value As String)\n"
             "  Function StartAcad() As Integer\n"
             "  Sub ToolPolyCreate()\n"
-            "  Sub subtract(tool As Acad3DSolid)\n"
+            "  Sub subtract(tool As Cad3dSolid)\n"
             "  Function distance(x1 As Double, y1 As Double) As Variant\n");
 }
 

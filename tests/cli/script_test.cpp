@@ -68,6 +68,18 @@ TEST_P(ScriptParses, GivesTheStatements) {
   EXPECT_EQ(texts, c.statements);
 }
 
+// Sources longer than a literal; defined before the tables that use them.
+const std::string kNested64 = "Op " + std::string(64, '[') + std::string(64, ']');
+const std::string kNested65 = "Op " + std::string(65, '[') + std::string(65, ']');
+const std::string kNestedVeryDeep = "Op " + std::string(100000, '[') + std::string(100000, ']');
+// A long line of values, then an error whose column counts the two-byte characters before it.
+const std::string kLongLine = [] {
+  std::string line = "Op [";
+  for (int i = 0; i < 10000; ++i) line += "\"\xC3\xA9\", ";
+  return line + "?]";
+}();
+const std::string kNulByte("Op 1\nOp \0", 10);
+
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ScriptParses,
     testing::Values(
@@ -99,13 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"StockDirectives",
                   "@stock box 0, 0, -20, 100, 60, 0\n@stock cylinder -50, 0.5, 25\n@STOCK Step \"part.step\"",
                   {"1:1 stock box 0 0 -20 100 60 0", "2:1 stock cylinder -50 0.5 25", "3:1 stock step part.step"}},
+        ParseCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF  StartAcad\nOp \"\xEF\xBB\xBF\"",
+                  {"1:3 call StartAcad()", "2:1 call Op(String \"\xEF\xBB\xBF\")"}},
+        ParseCase{"NestingUpToTheLimit", kNested64.c_str(),
+                  {"1:1 call Op(" + std::string(64, '[') + std::string(64, ']') + ")"}},
         ParseCase{"GroupDirectives", "@group ROTARYA\n@group ROTARYA, PART\n@group \"two words\", PART",
                   {"1:1 group ROTARYA", "2:1 group ROTARYA from PART", "3:1 group two words from PART"}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
   const char* name;
-  const char* source;
+  std::string source;  // may hold NUL bytes
   int line;
   int column;
   const char* message;  // the start of the message
@@ -160,7 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BoxWithAName", "@stock box 1, 2, x, 4, 5, 6", 1, 18, "@stock box takes 6 numbers, found 'x'"},
         ErrorCase{"CylinderWithoutRadius", "@stock cylinder 0, 10, 0", 1, 8, "@stock cylinder needs a radius above 0"},
         ErrorCase{"StepWithoutQuotes", "@stock step part.step", 1, 13, "@stock step takes a file name in quotes"},
-        ErrorCase{"GroupWithoutName", "@group , PART", 1, 8, "expected a group name"}),
+        ErrorCase{"GroupWithoutName", "@group , PART", 1, 8, "expected a group name"},
+        ErrorCase{"ArraysNestedTooDeep", kNested65, 1, 68, "arrays nested more than 64 deep"},
+        ErrorCase{"ArraysNestedFarTooDeep", kNestedVeryDeep, 1, 68, "arrays nested more than 64 deep"},
+        ErrorCase{"ColumnAtTheEndOfALongLine", kLongLine, 1, 5 + 10000 * 5, "expected a value, found '?'"},
+        ErrorCase{"NulByteIsNamedByValue", kNulByte, 2, 4, "expected a value, found byte 0x00"},
+        ErrorCase{"StrayByteIsNamedByValue", "Op \xFF", 1, 4, "expected a value, found byte 0xFF"},
+        ErrorCase{"CharacterIsNamedWhole", "Op \xC3\xA9", 1, 4, "expected a value, found '\xC3\xA9'"},
+        ErrorCase{"StringWithAStrayByte", "Op \"a\xFF" "b\"", 1, 6, "invalid UTF-8 in a string"},
+        ErrorCase{"StringWithACutSequence", "Op \"a\xC3\"", 1, 6, "invalid UTF-8 in a string"},
+        ErrorCase{"StringWithAnOverlongForm", "Op \"\xC0\xAF\"", 1, 5, "invalid UTF-8 in a string"},
+        ErrorCase{"StringWithAnEncodedSurrogate", "Op \"\xED\xA0\x80\"", 1, 5, "invalid UTF-8 in a string"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ScriptCalls, CountsCallsAndPutsButNotDirectives) {
