@@ -595,6 +595,22 @@ INSTANTIATE_TEST_SUITE_P(
                        cylinder({0, 0, 0}, 1, -1);
                      },
                      "Invalid input"},
+        // Open CASCADE takes sizes from 2e100 on as infinite: no solid, or a nonsense volume.
+        BadInputCase{"CylinderTooLargeToModel",
+                     [] {
+                       cylinder({0, 0, 0}, 1e308, 1e308);
+                     },
+                     "Invalid input"},
+        BadInputCase{"BoxTooLargeToModel",
+                     [] {
+                       box({0, 0, 0}, 1e150, 1, 1);
+                     },
+                     "Invalid input"},
+        BadInputCase{"ExtrusionTooLongToModel",
+                     [] {
+                       extrude(unitSquare(), -1e101);
+                     },
+                     "Invalid input"},
         BadInputCase{"RotationAboutAPoint",
                      [] {
                        rotation({1, 2, 3}, {1, 2, 3}, 1.0);

@@ -81,6 +81,11 @@ auto protect(const char* what, Operation&& operation) -> decltype(operation()) {
   });
 }
 
+// A size Open CASCADE can model: it takes values from 2e100 on as infinite.
+bool modelableSize(double size) {
+  return std::isfinite(size) && size > 0.0 && size < Precision::Infinite();
+}
+
 bool finite(const gp_Pnt& p) {
   return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z());
 }
@@ -675,7 +680,7 @@ Region regionBoolean(const Region& a, const Region& b, BooleanOperation operatio
 
 TopoDS_Shape extrude(const Region& region, double height) {
   return protect("extrusion", [&] {
-    if (!std::isfinite(height) || std::abs(height) < kTolerance || !hasFaces(region.shape))
+    if (!modelableSize(std::abs(height)) || std::abs(height) < kTolerance || !hasFaces(region.shape))
       invalidInput();
     BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(region.plane.Axis().Direction()) * height);
     if (!prism.IsDone()) operationFailed("extrusion", "Open CASCADE could not extrude the region");
@@ -767,10 +772,7 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
 
 TopoDS_Shape cylinder(const gp_Pnt& centre, double radius, double height) {
   return protect("cylinder", [&] {
-    if (!finite(centre) || !std::isfinite(radius) || !std::isfinite(height) || radius <= 0.0 ||
-        height <= 0.0) {
-      invalidInput();
-    }
+    if (!finite(centre) || !modelableSize(radius) || !modelableSize(height)) invalidInput();
     const gp_Ax2 axis(centre.Translated(gp_Vec(0.0, 0.0, -height / 2.0)), gp::DZ());
     BRepPrimAPI_MakeCylinder make(axis, radius, height);
     make.Build();
@@ -781,10 +783,8 @@ TopoDS_Shape cylinder(const gp_Pnt& centre, double radius, double height) {
 
 TopoDS_Shape box(const gp_Pnt& centre, double length, double width, double height) {
   return protect("box", [&] {
-    if (!finite(centre) || !std::isfinite(length) || !std::isfinite(width) ||
-        !std::isfinite(height) || length <= 0.0 || width <= 0.0 || height <= 0.0) {
+    if (!finite(centre) || !modelableSize(length) || !modelableSize(width) || !modelableSize(height))
       invalidInput();
-    }
     const gp_Pnt corner = centre.Translated(gp_Vec(-length / 2.0, -width / 2.0, -height / 2.0));
     BRepPrimAPI_MakeBox make(corner, length, width, height);
     make.Build();

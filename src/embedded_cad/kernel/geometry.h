@@ -142,8 +142,8 @@ Region regionBoolean(const Region& a, const Region& b, BooleanOperation operatio
 // Solids. Results are solids, or compounds of solids when a region holds several faces.
 
 // Extrudes a region along its normal by `height` (negative: the other way). Raises "Invalid input"
-// for |height| < kTolerance, a non-finite height or an empty region. (A taper is refused by the
-// caller.)
+// for |height| < kTolerance, a non-finite |height| or one from 2e100 on (infinite to Open CASCADE),
+// or an empty region. (A taper is refused by the caller.)
 TopoDS_Shape extrude(const Region& region, double height);
 
 // Sweeps a region along `path` (its wire, placement applied); the profile stays where it is. Raises
@@ -160,11 +160,12 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
                      double angle);
 
 // A cylinder about +Z with `centre` at mid height: Z from centre.Z() − height/2 to centre.Z() +
-// height/2. Raises "Invalid input" for radius or height <= 0.
+// height/2. Raises "Invalid input" for radius or height <= 0 or from 2e100 on
+// (infinite to Open CASCADE).
 TopoDS_Shape cylinder(const gp_Pnt& centre, double radius, double height);
 
 // An axis-aligned box centred on `centre`: `length` along X, `width` along Y, `height` along Z.
-// Raises "Invalid input" for any size <= 0.
+// Raises "Invalid input" for any size <= 0 or from 2e100 on.
 TopoDS_Shape box(const gp_Pnt& centre, double length, double width, double height);
 
 // The hot path: Boolean of two solids with history off and inputs untouched, skipped when the
