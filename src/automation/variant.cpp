@@ -9,6 +9,7 @@
 
 #include "automation/error.h"
 #include "automation/object.h"
+#include "automation/type_info.h"
 
 namespace automation {
 
@@ -54,14 +55,6 @@ Int roundToInt(double value) {
         rounded <= static_cast<double>(std::numeric_limits<Int>::max())))
     throw Error(ErrorCode::Overflow);
   return static_cast<Int>(rounded);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -192,8 +185,8 @@ bool Variant::toBoolean() const {
     case VarType::Double: return toDouble() != 0.0;
     case VarType::String: {
       const std::string& text = std::get<std::string>(value_);
-      if (equalsNoCase(text, "True")) return true;
-      if (equalsNoCase(text, "False")) return false;
+      if (equalsIgnoreCase(text, "True")) return true;
+      if (equalsIgnoreCase(text, "False")) return false;
       break;
     }
     case VarType::Object:
