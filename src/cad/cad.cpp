@@ -13,7 +13,7 @@ Variant Handle::call(std::string_view name, std::vector<Variant> args) const {
 }
 
 Variant Handle::get(std::string_view name, std::vector<Variant> args) const {
-  return automation::invoke(object_, name, kCallOrGet, std::move(args));
+  return call(name, std::move(args));
 }
 
 void Handle::put(std::string_view name, Variant value, std::vector<Variant> indexes) const {

@@ -62,8 +62,6 @@ Variant Zelmo3::callOwn(std::string_view operation, std::vector<Variant> args) {
 }
 
 int16_t Zelmo3::StartAcad() {
-  int16_t result = 1;
-
   // Attach to a running application first; start one only when none is running.
   try {
     AcadApp = cad::Application::attachRunning().object();
@@ -95,7 +93,7 @@ int16_t Zelmo3::StartAcad() {
                                                                  Variant(int16_t{1}), Variant(ToolLength));
   });
   step([&] { callOwn("ToolPolyCreate"); });
-  return stepFailed ? 0 : result;
+  return stepFailed ? 0 : 1;
 }
 
 void Zelmo3::ToolPolyCreate() {

@@ -75,6 +75,36 @@ size_t utf8SequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
+void appendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::optional<char> simpleEscape(char letter) {
+  switch (letter) {
+    case '"': case '\\': case '/': return letter;
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return std::nullopt;
+  }
+}
+
 std::string jsonQuote(std::string_view value) {
   std::string out = "\"";
   for (size_t i = 0; i < value.size(); ++i) {
@@ -269,13 +299,11 @@ class Reader {
       }
       if (pos_ >= text_.size()) fail("unterminated string");
       const char e = text_[pos_++];
+      if (const std::optional<char> escaped = simpleEscape(e)) {
+        out += *escaped;
+        continue;
+      }
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
         case 'u': {
           // Reports hold only escapes of control characters; read the basic plane.
           if (pos_ + 4 > text_.size()) fail("short \\u escape");
@@ -283,16 +311,7 @@ class Reader {
           auto [end, ec] = std::from_chars(text_.data() + pos_, text_.data() + pos_ + 4, code, 16);
           if (ec != std::errc() || end != text_.data() + pos_ + 4) fail("bad \\u escape");
           pos_ += 4;
-          if (code < 0x80) {
-            out += static_cast<char>(code);
-          } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-          } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-          }
+          appendUtf8(out, code);
           break;
         }
         default: fail("bad escape");

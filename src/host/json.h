@@ -4,6 +4,8 @@
 // in the order DESIGN §5 lists its keys, and the same run always gives the same text.
 
 #include <stdexcept>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,5 +77,12 @@ std::string jsonQuote(std::string_view value);
 // The length in bytes (1 to 4) of the well-formed UTF-8 sequence that starts at text[at], or 0 when
 // none starts there (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
 size_t utf8SequenceLength(std::string_view text, size_t at);
+
+// Appends the UTF-8 encoding of a code point (at most U+10FFFF).
+void appendUtf8(std::string& out, uint32_t code);
+
+// The character a one-letter JSON escape stands for (`n` for "\n", `"` for "\""), or nothing for
+// any other letter, \u included.
+std::optional<char> simpleEscape(char letter);
 
 }  // namespace cli

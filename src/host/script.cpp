@@ -41,25 +41,6 @@ namespace {
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// Appends the UTF-8 encoding of a code point.
-void appendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Points are one level deep and lists of points two; the limit keeps a hostile script from
 // exhausting the stack here and in everything that walks the values after.
 constexpr int kMaxNesting = 64;
@@ -387,13 +368,11 @@ class Parser {
       ++pos_;
       if (atEnd()) fail(opening, "unterminated string");
       const char e = line_[pos_++];
+      if (const std::optional<char> escaped = simpleEscape(e)) {
+        out += *escaped;
+        continue;
+      }
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
         case 'u': {
           uint32_t code = hex4(escapeAt);
           if (code >= 0xD800 && code <= 0xDBFF) {

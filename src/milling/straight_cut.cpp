@@ -6,7 +6,6 @@ namespace zelmo {
 
 Variant Zelmo3::ToolExtrudeLine(Variant point1, Variant point2, Variant point3, Variant point4,
                                 Variant point5, double z) {
-  Variant result;
   RefreshDocument();
 
   // Reshape the work polyline into the slot outline: flanks 0-1 and 2-3, half circles 1-2 and 3-4.
@@ -37,8 +36,7 @@ Variant Zelmo3::ToolExtrudeLine(Variant point1, Variant point2, Variant point3, 
     member.Update();
   }
 
-  result = Variant(int16_t{1});
-  return result;
+  return Variant(int16_t{1});
 }
 
 }  // namespace zelmo

@@ -5,7 +5,6 @@
 namespace zelmo {
 
 Variant Zelmo3::MoveTool(Variant x, Variant y, double z) {
-  const Variant result;
   // The solid's position is remembered, not asked of the CAD application; the move is relative.
   const Variant dx = x - Variant(ToolX);
   const Variant dy = y - Variant(ToolY);
@@ -19,7 +18,7 @@ Variant Zelmo3::MoveTool(Variant x, Variant y, double z) {
   ToolY = y.toDouble();
   ToolZ = z;
   tool.Update();
-  return result;
+  return Variant();
 }
 
 }  // namespace zelmo

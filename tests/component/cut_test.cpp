@@ -148,7 +148,7 @@ TEST_F(GroupSubtractionTest, CutSolidAwayFromTheMemberIsConsumedAllTheSame) {
 TEST_F(GroupSubtractionTest, FailsWithoutAUsableFirstMember) {
   EXPECT_EQ(errorOf([&] { call("SubtractToolFromGroup"); }).description, "Key not found");
   host::makeGroup(*document, "PART");
-  EXPECT_FALSE(errorOf([&] { call("SubtractToolFromGroup"); }).description.empty());
+  EXPECT_EQ(errorOf([&] { call("SubtractToolFromGroup"); }).description, "Invalid index");  // no member 0
 }
 
 TEST_F(CadTest, SubtractAcceptsAnySolidAndChangesNothing) {

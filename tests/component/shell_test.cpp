@@ -137,8 +137,7 @@ TEST(Zelmo3NewInstance, EveryCadOperationFailsWithObjectNotSet) {
     EXPECT_EQ(error.hresult, static_cast<uint32_t>(ErrorCode::ObjectNotSet)) << c.op;
     EXPECT_EQ(error.description, "Object variable or With block variable not set") << c.op;
   }
-  // Nothing changed: the tool position is still the origin, so moving to (0, 0, 0) would be a
-  // zero move; and subtract, which needs no CAD, still works.
+  // The failures left the instance usable: subtract, which needs no CAD, still works.
   EXPECT_EQ(automation::get(zelmo, "Name"), Variant(""));
   EXPECT_NO_THROW(automation::call(zelmo, "subtract", {Variant::nothing()}));
 }

@@ -826,7 +826,7 @@ TopoDS_Shape solidBoolean(const TopoDS_Shape& a, const TopoDS_Shape& b,
 
 std::optional<TopoDS_Shape> interference(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   return protect("interference", [&]() -> std::optional<TopoDS_Shape> {
-    if (!boxesMeet(a, b)) return std::nullopt;
+    // solidBoolean skips solids whose boxes do not meet and gives an empty compound for them.
     const TopoDS_Shape common = solidBoolean(a, b, BooleanOperation::kIntersection);
     // Touching solids give a compound of faces or edges and no solid.
     TopoDS_Compound solids = emptyCompound();
