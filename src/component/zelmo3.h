@@ -10,9 +10,14 @@
 // drawing. StartAcad and the last steps of MakeToolMill are the exceptions, as they say.
 // Lengths are drawing units, angles radians unless an operation says degrees.
 
+#include <functional>
 #include <string>
 
 #include "automation/dispatch.h"
+
+namespace cad {
+class Group;
+}
 
 namespace zelmo {
 
@@ -65,12 +70,41 @@ class Zelmo3 : public automation::Dispatchable<Zelmo3> {
   // ToolLength, from every solid of "PART". Returns the 16-bit integer 1.
   Variant ToolExtrudeLine(Variant point1, Variant point2, Variant point3, Variant point4, Variant point5,
                           double z);
+  // Builds CutSolid for the straight move from StartPoint to EndPoint: the tool's side silhouette
+  // (2·ToolRadius wide, ToolLength high, its tip corners rounded by ToolCornerRad) stood up at
+  // StartPoint across the move and swept along it at StartPoint's height. Leaves the end cap, the
+  // half tool body at EndPoint on the side of (cos θ, sin θ, 0), in the drawing with the path
+  // polyline, the silhouette (the new ToolPoly) and both regions. Subtracts nothing. θ is the
+  // arctangent of the move's slope, ±π/2 for a move along Y; a move with no X and no Y change raises
+  // DivisionByZero after the path polyline is made.
+  void ToolExtrudePath(Variant StartPoint, Variant EndPoint);
+  // Drills a hole: a cylinder of `radius` from (x, y, z) up by `height`, cut from every solid of
+  // "PART", each with a cylinder of its own (the last one stays in CutSolid).
+  void drill_path(double x, double y, double z, double height, double radius);
+  // Cuts an arc move from every solid of "PART": `sweep` (degrees, × 0.01745) not 0 revolves the
+  // outline vpoint1..vpoint4 about the vertical axis through `centerpoint` and then moves the tool
+  // to EndPoint; `sweep` 0 cuts the full circle a tool of diameter `dia` covers going round
+  // `centerpoint` through EndPoint (a disk, or a ring when it does not reach the centre), extruded up
+  // by ToolLength, and does not move the tool. Temporary lines, circles and regions are deleted.
+  void ToolRevolveArc(Variant centerpoint, Variant vpoint1, Variant vpoint2, Variant vpoint3, Variant vpoint4,
+                      double sweep, Variant EndPoint, double dia);
+  // Mills the plan-view outline of an arc move, extruded up by ToolLength, through
+  // SubtractToolFromGroup: angles in degrees (× 0.017453293); differing angles give an annular
+  // sector (r2 > 0) or a circular sector closed by the edges vpoint1-vpoint2 and vpoint3-vpoint4;
+  // equal angles give the ring between r2 and r1, or the disk of r1 when r2 is not above 0.
+  // EndPoint is not read; the tool does not move.
+  void ToolMillArc(Variant centerpoint, Variant EndPoint, Variant vpoint1, Variant vpoint2, Variant vpoint3,
+                   Variant vpoint4, double r1, double r2, double startangle, double endangle);
 
   // --- workpiece (workpiece/) ---
   // Subtracts CutSolid from the first solid of "PART"; the CAD application consumes CutSolid.
   void SubtractToolFromGroup();
   // Accepts a solid and changes nothing.
   void subtract(automation::ObjectPtr tool);
+  // Cuts CutSolid from every solid of "PART" through their common volume, which keeps CutSolid
+  // whole through the walk; members it misses are neither changed nor updated. Deletes CutSolid
+  // afterwards.
+  void SubtractArcToolFromGroup();
 
  private:
   // AcadApp becomes the application of AcadDoc, then AcadDoc the active document of AcadApp, so an
@@ -79,6 +113,9 @@ class Zelmo3 : public automation::Dispatchable<Zelmo3> {
   // Calls one of this instance's own operations through its dispatch interface, with the same error
   // convention as a host's call.
   Variant callOwn(std::string_view operation, std::vector<Variant> args = {});
+  // Subtracts from every solid of `part` a cut solid of its own, which `makeCut` builds after the
+  // member is taken as a solid (a subtraction consumes its operand); CutSolid keeps the last one.
+  void subtractFromEveryMember(const cad::Group& part, const std::function<Variant()>& makeCut);
 
   std::string Name;
   Variant AcadApp;

@@ -216,11 +216,9 @@ std::shared_ptr<Entity> ModelSpace::addPolyline(Variant coordinates) {
   // The plane lies at the first vertex's z; the other z values are read (so a bad one fails) and ignored.
   polyline.elevation = numbers[2].toDouble();
   for (size_t i = 5; i < numbers.size(); i += 3) numbers[i].toDouble();
-  const kernel::Curve curve{std::move(polyline), {}};
-  return cadCall([&] {
-    kernel::validateCurve(curve);
-    return document_->addEntity(curve);
-  });
+  // Every number is finite (toDouble sees to that). Vertices may coincide, as they may after
+  // Coordinate puts: such a polyline has length 0, and only what needs its wire refuses it.
+  return cadCall([&] { return document_->addEntity(kernel::Curve{std::move(polyline), {}}); });
 }
 
 Variant ModelSpace::addRegion(Variant curves) {
