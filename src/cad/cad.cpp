@@ -46,6 +46,10 @@ void Entity::Update() const { call("Update"); }
 
 std::string Entity::objectName() const { return get("ObjectName").toString(); }
 
+Variant Curve::StartPoint() const { return get("StartPoint"); }
+
+Variant Curve::EndPoint() const { return get("EndPoint"); }
+
 void Polyline::setCoordinate(int16_t index, const Variant& point) const {
   put("Coordinate", point, {Variant(index)});
 }

@@ -77,6 +77,15 @@ class Entity : public Handle {
   std::string objectName() const;
 };
 
+// A line or an arc.
+class Curve : public Entity {
+ public:
+  using Entity::Entity;
+  // The end points as the CAD application reports them (for an arc, where its angles put them).
+  Variant StartPoint() const;
+  Variant EndPoint() const;
+};
+
 class Polyline : public Entity {
  public:
   using Entity::Entity;

@@ -64,6 +64,13 @@ class Zelmo3 : public automation::Dispatchable<Zelmo3> {
   // Builds the milling tool (cylinder with a rounded corner, tip at `centerpoint`), replaces the
   // previous tool solid and sets the tool dimensions the milling cuts use. Returns the new solid.
   Variant MakeToolMill(Variant centerpoint, double dia, double length, double CornerRad);
+  // Builds a lathe insert as the tool solid, 0.1 thick on the plane z = 0, at the coordinates of its
+  // description: NumPoints 0 a round insert, the disc of ToolRadii triple 0 (cx, cy, r; a radius
+  // not above 0 raises InvalidArgument before anything changes); any other NumPoints the outline
+  // ToolPoints extruded, each of the first NumRad corner triples with a positive radius united as a
+  // cylinder. Replaces the previous tool; the new solid is also CutSolid, and the tool position is
+  // 0, 0, 0 wherever it stands. Returns the new solid.
+  Variant MakeToolLathe(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Variant ToolRadii);
 
   // --- milling sweeps (milling/) ---
   // Cuts the slot outline point1..point5 (flanks and half circles) at tip height z, extruded up by
@@ -96,6 +103,30 @@ class Zelmo3 : public automation::Dispatchable<Zelmo3> {
   void ToolMillArc(Variant centerpoint, Variant EndPoint, Variant vpoint1, Variant vpoint2, Variant vpoint3,
                    Variant vpoint4, double r1, double r2, double startangle, double endangle);
 
+  // --- lathe sweeps (lathe/) ---
+  // The lathe convention: the spindle is the X axis, Y the radius, profiles lie in the plane z = 0
+  // above the axis, and every cut is a full revolution about the X axis, subtracted from the first
+  // solid of "PART" (SubtractToolFromGroup).
+  //
+  // Cuts the insert's own shape with its reference point at EndPoint (x, y): an outline insert
+  // (NumPoints 1 or more, points 0..NumPoints shifted) with the corners whose circles lie wholly
+  // above the axis rounded, trimmed at the axis by the rectangle of `sp` (its smallest x, largest x
+  // and smallest y, each widened by 0.1) when a point lies below it; a round insert (NumPoints below
+  // 1) only when its disc lies wholly above the axis. StartPoint is not read. Leaves the trimming
+  // polyline, hidden.
+  void LatheInsert(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Variant ToolRadii, Variant StartPoint,
+                   Variant EndPoint, Variant sp);
+  // A straight turning move: the closed outline PathPoints (five points, those below the axis
+  // raised onto it) revolved and cut; then, when EndPoint lies above the axis, the insert at
+  // EndPoint (LatheInsert); then the tool is moved to EndPoint.
+  void LatheLine(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Variant ToolRadii, Variant PathPoints,
+                 Variant StartPoint, Variant EndPoint, Variant sp);
+  // A circular turning move: the band between two arcs about Arc1's centre (Arc1, Arc2: centre x,
+  // centre y, radius, start and end angle in degrees, × 0.017453293; Arc2's centre is not read),
+  // closed by the lines between their start points and between their end points, revolved and cut;
+  // then the tool is moved to (EndPoint x, EndPoint y, 0). Line1 and Line2 are not read.
+  void LatheArc(Variant Arc1, Variant Arc2, Variant Line1, Variant Line2, Variant EndPoint);
+
   // --- workpiece (workpiece/) ---
   // Subtracts CutSolid from the first solid of "PART"; the CAD application consumes CutSolid.
   void SubtractToolFromGroup();
@@ -105,6 +136,11 @@ class Zelmo3 : public automation::Dispatchable<Zelmo3> {
   // whole through the walk; members it misses are neither changed nor updated. Deletes CutSolid
   // afterwards.
   void SubtractArcToolFromGroup();
+  // Turns every entity of group "ROTARYA" by `angle` degrees (× 0.017453293) about the X (Axis 1),
+  // Y (2) or Z (3) axis through the origin, right-hand rule; then updates the last one. Angles of
+  // exactly 0 and 360 do nothing (the group need not exist). Another axis code asks the CAD for a
+  // turn about no line, which it refuses; an empty group raises ObjectNotSet.
+  void RotateAxis(int16_t Axis, double angle);
 
  private:
   // AcadApp becomes the application of AcadDoc, then AcadDoc the active document of AcadApp, so an
@@ -113,6 +149,8 @@ class Zelmo3 : public automation::Dispatchable<Zelmo3> {
   // Calls one of this instance's own operations through its dispatch interface, with the same error
   // convention as a host's call.
   Variant callOwn(std::string_view operation, std::vector<Variant> args = {});
+  // Deletes the solid in ToolSolid unless it is already gone.
+  void deletePreviousTool();
   // Subtracts from every solid of `part` a cut solid of its own, which `makeCut` builds after the
   // member is taken as a solid (a subtraction consumes its operand); CutSolid keeps the last one.
   void subtractFromEveryMember(const cad::Group& part, const std::function<Variant()>& makeCut);

@@ -44,12 +44,7 @@ Variant Zelmo3::MakeToolMill(Variant centerpoint, double dia, double length, dou
   ToolRadius = dia / 2;
   ToolCornerRad = CornerRad;
 
-  // The previous tool may already be gone (deleted by the host, or consumed by a subtraction).
-  try {
-    cad::Entity(ToolSolid).Delete();
-  } catch (const automation::Error&) {
-    // Nothing to delete: the new tool replaces it all the same.
-  }
+  deletePreviousTool();
   ToolSolid = solid;
   ToolX = ToolY = ToolZ = 0;  // the new solid stands with its tip centre at the origin
   // A failed move would leave the tool at the origin unbeknown to the host, so it is reported, the
