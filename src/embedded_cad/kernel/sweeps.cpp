@@ -106,7 +106,16 @@ TopoDS_Shape extrude(const Region& region, double height) {
 TopoDS_Shape sweep(const Region& region, const Curve& path) {
   return protect("sweep", [&] {
     if (!hasFaces(region.shape)) invalidInput();
-    const TopoDS_Wire spine = wireOf(segmentsOf(path), curveIsClosed(path));
+    const std::vector<Segment> segments = segmentsOf(path);
+    if (segments.size() == 1 && segments.front().curve->IsKind(STANDARD_TYPE(Geom_Line))) {
+      // Along one straight piece the sweep is the translation of the profile: a prism is the same
+      // solid, with exact planes and cylinders where a pipe would approximate its swept arcs.
+      BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(segments.front().start(), segments.front().end()));
+      if (!prism.IsDone()) operationFailed("sweep", "Open CASCADE could not sweep the region along the path");
+      requireValidSolid("sweep", prism.Shape());
+      return prism.Shape();
+    }
+    const TopoDS_Wire spine = wireOf(segments, curveIsClosed(path));
     BRepOffsetAPI_MakePipe pipe(spine, region.shape);
     pipe.Build();
     if (!pipe.IsDone())
