@@ -167,27 +167,22 @@ void Entity::move(Variant from, Variant to) {
   requireLive();
   const gp_Pnt a = pointOf(from);
   const gp_Pnt b = pointOf(to);
-  cadCall([&] { place(kernel::translation(gp_Vec(a, b))); });
+  cadCall([&] {
+    const gp_Trsf motion = kernel::translation(gp_Vec(a, b));
+    geometry_ = std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); },
+                           geometry_);
+  });
 }
 
 void Entity::rotate3D(Variant p1, Variant p2, double angle) {
   requireLive();
   const gp_Pnt a = pointOf(p1);
   const gp_Pnt b = pointOf(p2);
-  cadCall([&] { place(kernel::rotation(a, b, angle)); });
-}
-
-void Entity::place(const gp_Trsf& motion) {
-  Document::Geometry moved =
-      std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); }, geometry_);
-  const kernel::BoundingBox box =
-      std::holds_alternative<kernel::Solid>(moved)
-          ? std::get<kernel::Solid>(moved).boundingBox()
-          : kernel::boundingBox(std::holds_alternative<kernel::Curve>(moved)
-                                    ? kernel::curveWire(std::get<kernel::Curve>(moved))
-                                    : kernel::regionShape(std::get<kernel::Region>(moved)));
-  if (!kernel::withinModellingRange(box)) throw automation::cadFailure(kInvalidInput);
-  geometry_ = std::move(moved);
+  cadCall([&] {
+    const gp_Trsf motion = kernel::rotation(a, b, angle);
+    geometry_ = std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); },
+                           geometry_);
+  });
 }
 
 void Entity::update() {

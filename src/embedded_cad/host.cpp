@@ -44,9 +44,6 @@ std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
   return shapes;
 }
 
-// A stock coordinate within the modelling range (NaN is not).
-bool inModellingRange(double coordinate) { return std::abs(coordinate) <= kernel::kModelRange; }
-
 }  // namespace
 
 void registerApplicationClass() {
@@ -94,7 +91,7 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
     double centre[3], size[3];
     for (int axis = 0; axis < 3; ++axis) {
       const double a = corners[axis], b = corners[axis + 3];
-      if (!inModellingRange(a) || !inModellingRange(b) || std::abs(b - a) < kernel::kTolerance)
+      if (!std::isfinite(a) || !std::isfinite(b) || std::abs(b - a) < kernel::kTolerance)
         throw automation::cadFailure(kInvalidInput);
       centre[axis] = (a + b) / 2;
       size[axis] = std::abs(b - a);
@@ -107,7 +104,7 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
 std::vector<std::string> addStockCylinder(Document& document, double x0, double x1, double radius,
                                           std::string_view group) {
   return cadCall([&] {
-    if (!inModellingRange(x0) || !inModellingRange(x1) || std::abs(x1 - x0) < kernel::kTolerance)
+    if (!std::isfinite(x0) || !std::isfinite(x1) || std::abs(x1 - x0) < kernel::kTolerance)
       throw automation::cadFailure(kInvalidInput);
     // The kernel's cylinder stands on Z about its centre; a quarter turn about Y lays its axis along X.
     const TopoDS_Shape upright = kernel::cylinder(gp_Pnt(0, 0, 0), radius, std::abs(x1 - x0));

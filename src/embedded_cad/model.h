@@ -300,8 +300,6 @@ class Entity : public automation::Object {
  private:
   const automation::Members<Entity>& table() const;
   void requireLive() const;
-  // Applies `motion` to the geometry, unless it would carry it out of the modelling range.
-  void place(const gp_Trsf& motion);
   kernel::PolylineCurve& polyline();
   const kernel::PolylineCurve& polyline() const;
   // The live entity of the same drawing and kind behind `other`; kInvalidInput or kErased otherwise.

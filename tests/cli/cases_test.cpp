@@ -243,21 +243,6 @@ std::string manyValues(size_t count) {
 INSTANTIATE_TEST_SUITE_P(
     Zelmo, HostileScripts,
     testing::Values(
-        // Geometry past the modelling range is refused before Open CASCADE spins or measures garbage.
-        HostileCase{"HugeToolDiameterIsRefusedNotAHang", "StartAcad\nMakeToolMill [0.0, 0.0, 0.0], 1e20, 1.0, 0.5\n",
-                    1, "x.zelmo:2: MakeToolMill failed: Invalid input (0x80200000)"},
-        HostileCase{"FarOutlineIsRefusedNotAHang",
-                    "@stock box 0, 0, -20, 100, 60, 0\nStartAcad\nToolExtrudeLine [1e20, 10.5, 0.0], [1e20, 10.0, 0.0], "
-                    "[1e20, -10.5, 0.0], [1e20, -10.0, 0.0], [1e20, 10.5, 0.0], -5.0\n",
-                    1, "x.zelmo:3: ToolExtrudeLine failed: Invalid input (0x80200000)"},
-        HostileCase{"MoveFarAwayIsRefused", "StartAcad\nMoveTool 1e50, 0.0, 0.0\n", 1,
-                    "x.zelmo:2: MoveTool failed: Invalid input (0x80200000)"},
-        HostileCase{"EndlessStockIsRefused", "@stock cylinder 0, 1e75, 1.0\n", 1,
-                    "x.zelmo:1: @stock cylinder failed: Invalid input"},
-        HostileCase{"StockRadiusBelowTheToleranceIsRefused", "@stock cylinder 0, 10, 1e-7\n", 1,
-                    "x.zelmo:1: @stock cylinder failed: Invalid input"},
-        HostileCase{"StockRadiusOfNoSizeIsRefused", "@stock cylinder -1.99e100, -147.189, 1e-300\n", 1,
-                    "x.zelmo:1: @stock cylinder failed: Invalid input"},
         HostileCase{"DeepNestingIsASyntaxErrorNotACrash",
                     "distance " + std::string(200000, '[') + std::string(200000, ']') + "\n", 2,
                     "x.zelmo:1:74: arrays nested more than 64 deep"},

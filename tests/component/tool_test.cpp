@@ -156,52 +156,5 @@ TEST_F(MoveToolTest, BadCoordinateChangesNothing) {
   expectBox(*entityOf(tool).bbox, toolBox(10, 20, 5, 3, 20, 1), kToolTolerance);
 }
 
-
-// ---------------------------------------------------------------------------------------------------------
-// What a STEP file of the drawing reads back as.
-
-class StepExportTest : public CadTest {
- protected:
-  std::filesystem::path scratch(const char* name) const {
-    return std::filesystem::path(::testing::TempDir()) / (std::string("zelmo_export_") + name);
-  }
-};
-
-TEST_F(StepExportTest, ToolFarFromTheOriginReadsBackValid) {
-  // A corner-radius tool at x = 34510 was written as geometry at the origin under a far placement,
-  // and read back with an edge off its surface.
-  startAcad();
-  const Variant tool = call("MakeToolMill", {pointVariant(34510, -194.508, 7), Variant(16.944), Variant(int16_t{0}),
-                                             Variant(6.2831853071795862)});
-  const double volume = entityOf(tool).volume.value();
-  const std::filesystem::path path = scratch("far_tool.step");
-  host::exportStep(*document, path);
-  const std::vector<std::string> back = host::addStockStep(*document, path, "BACK");
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_TRUE(isValidSolid(back[0]));
-  EXPECT_NEAR(volumeOf(back[0]), volume, 1e-6 * volume);
-  expectBox(*entity(back[0])->bbox, *entityOf(tool).bbox, 1e-5);
-}
-
-TEST_F(StepExportTest, CutThatWouldNotReadBackValidFailsTheExport) {
-  // Two outline points 1e-6 apart leave edges shorter than Open CASCADE's confusion tolerance in the
-  // cut: valid in memory, but a STEP reader cannot rebuild them.
-  startAcad();
-  const std::string part = stockBox({-54.783, 81.770, -37.655, 9.018, 93.278, -17.979});
-  call("ToolExtrudeLine", {pointVariant(-46.13261386827556, 88.19551315063339, 2.220),
-                           pointVariant(-49.91124433815113, 78.2777596576091, 1.192),
-                           pointVariant(-49.911245272625116, 78.27776001364052, -24.632),
-                           pointVariant(-46.13261480274955, 88.19551350666481, 14.149),
-                           pointVariant(-46.13261386827556, 88.19551315063339, 6.274), Variant(-18.978)});
-  ASSERT_TRUE(isValidSolid(part));
-  try {
-    host::exportStep(*document, scratch("sliver.step"));
-    ADD_FAILURE() << "exported";
-  } catch (const automation::Error& error) {
-    EXPECT_NE(error.info().description.find("would not read back valid"), std::string::npos)
-        << error.info().description;
-  }
-}
-
 }  // namespace
 }  // namespace zelmo

@@ -52,14 +52,14 @@ std::vector<PolylineSpan> polylineSpans(const PolylineCurve& polyline) {
 }
 
 void validateGeometry(const LineCurve& line) {
-  if (!inRange(line.start) || !inRange(line.end) || line.start.Distance(line.end) <= kTolerance) {
+  if (!finite(line.start) || !finite(line.end) || line.start.Distance(line.end) <= kTolerance) {
     invalidInput();
   }
 }
 
 void validateGeometry(const ArcCurve& arc) {
-  if (!inRange(arc.centre) || !modelableSize(arc.radius) || !std::isfinite(arc.startAngle) ||
-      !std::isfinite(arc.endAngle)) {
+  if (!finite(arc.centre) || !std::isfinite(arc.radius) || !std::isfinite(arc.startAngle) ||
+      !std::isfinite(arc.endAngle) || arc.radius <= 0.0) {
     invalidInput();
   }
   // Equal angles (or a full turn apart) would be a zero-length arc: refused rather than read as a
@@ -68,13 +68,14 @@ void validateGeometry(const ArcCurve& arc) {
 }
 
 void validateGeometry(const CircleCurve& circle) {
-  if (!inRange(circle.centre) || !modelableSize(circle.radius)) invalidInput();
+  if (!finite(circle.centre) || !std::isfinite(circle.radius) || circle.radius <= 0.0)
+    invalidInput();
 }
 
 void validateGeometry(const PolylineCurve& polyline) {
-  if (polyline.vertices.size() < 2 || !inRange(polyline.elevation)) invalidInput();
+  if (polyline.vertices.size() < 2 || !std::isfinite(polyline.elevation)) invalidInput();
   for (const gp_XY& v : polyline.vertices) {
-    if (!inRange(v.X()) || !inRange(v.Y())) invalidInput();
+    if (!std::isfinite(v.X()) || !std::isfinite(v.Y())) invalidInput();
   }
   for (double b : polyline.bulges) {
     if (!std::isfinite(b)) invalidInput();

@@ -1,8 +1,6 @@
 #include "embedded_cad/kernel/exchange.h"
 
 #include <BRepBndLib.hxx>
-#include <BRepBuilderAPI_Transform.hxx>
-#include <BRepCheck_Analyzer.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -96,78 +94,6 @@ class QuietTranslator {
   Message_SequenceOfPrinters saved_;
 };
 
-// The shape with its placement applied to its geometry. A solid written as geometry near the origin
-// under a far placement reads back with curves off their surfaces (a tool at x = 34510); written
-// where it stands, it reads back as it was.
-TopoDS_Shape placedWhereItStands(const TopoDS_Shape& shape) {
-  if (shape.Location().IsIdentity()) return shape;
-  return BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()),
-                                  shape.Location().Transformation(), true)
-      .Shape();
-}
-
-// True when every solid of the STEP file at `path` reads back valid, and there are `solids` of
-// them.
-bool readsBackValid(const std::filesystem::path& path, int solids) {
-  STEPControl_Reader reader;
-  if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) return false;
-  reader.TransferRoots();
-  int count = 0;
-  for (TopExp_Explorer it(reader.OneShape(), TopAbs_SOLID); it.More(); it.Next(), ++count) {
-    if (!BRepCheck_Analyzer(it.Current()).IsValid()) return false;
-  }
-  return count == solids;
-}
-
-int solidCount(const std::vector<ColoredShape>& shapes) {
-  int count = 0;
-  for (const ColoredShape& entry : shapes)
-    for (TopExp_Explorer it(entry.shape, TopAbs_SOLID); it.More(); it.Next()) ++count;
-  return count;
-}
-
-// Writes one STEP AP214 file of `shapes`, each a product with its colour.
-void writeStepFile(const std::filesystem::path& path, const std::vector<ColoredShape>& shapes) {
-  STEPCAFControl_Controller::Init();
-  // Process-wide settings of the STEP translator; set on every export so nobody else's value
-  // leaks in.
-  Interface_Static::SetCVal("write.step.schema", "AP214IS");
-  Interface_Static::SetCVal("write.step.unit", "MM");
-
-  if (shapes.empty()) {
-    // An XCAF document with nothing in it transfers to nothing, and the writer refuses an empty
-    // model; an empty compound gives a valid file of one product with no geometry.
-    STEPControl_Writer writer;
-    if (writer.Transfer(compoundOf({}), STEPControl_AsIs) != IFSelect_RetDone ||
-        writer.Write(path.string().c_str()) != IFSelect_RetDone) {
-      throw KernelError("Cannot write STEP file " + quoted(path));
-    }
-    return;
-  }
-  ScopedXcafDocument document;
-  const Handle(XCAFDoc_ShapeTool) shapeTool =
-      XCAFDoc_DocumentTool::ShapeTool(document.get()->Main());
-  const Handle(XCAFDoc_ColorTool) colorTool =
-      XCAFDoc_DocumentTool::ColorTool(document.get()->Main());
-  for (const ColoredShape& entry : shapes) {
-    const TDF_Label label = shapeTool->AddShape(entry.shape, /*makeAssembly=*/false);
-    // The STEP writer stores colours as sRGB, which is what our 8-bit channels are.
-    const Quantity_Color color(entry.color.r / 255.0, entry.color.g / 255.0, entry.color.b / 255.0,
-                               Quantity_TOC_sRGB);
-    colorTool->SetColor(label, color, XCAFDoc_ColorSurf);
-  }
-
-  STEPCAFControl_Writer writer;
-  writer.SetColorMode(true);
-  writer.SetNameMode(true);
-  if (!writer.Transfer(document.get(), STEPControl_AsIs)) {
-    throw KernelError("Cannot translate the model to STEP");
-  }
-  if (writer.Write(path.string().c_str()) != IFSelect_RetDone) {
-    throw KernelError("Cannot write STEP file " + quoted(path));
-  }
-}
-
 }  // namespace
 
 void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape>& shapes) {
@@ -176,15 +102,44 @@ void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape
   }
   const QuietTranslator quiet;
   detail::protect("STEP export", [&] {
-    // What a CAD program reads back is checked as our own import would check it: a file that would
-    // not read back valid is refused rather than handed on.
-    std::vector<ColoredShape> placed = shapes;
-    for (ColoredShape& entry : placed) entry.shape = placedWhereItStands(entry.shape);
-    const int solids = solidCount(placed);
-    writeStepFile(path, placed);
-    if (!readsBackValid(path, solids))
-      throw KernelError(
-          "STEP export: a solid would not read back valid (an edge below the tolerance)");
+    STEPCAFControl_Controller::Init();
+    // Process-wide settings of the STEP translator; set on every export so nobody else's value
+    // leaks in.
+    Interface_Static::SetCVal("write.step.schema", "AP214IS");
+    Interface_Static::SetCVal("write.step.unit", "MM");
+
+    if (shapes.empty()) {
+      // An XCAF document with nothing in it transfers to nothing, and the writer refuses an empty
+      // model; an empty compound gives a valid file of one product with no geometry.
+      STEPControl_Writer writer;
+      if (writer.Transfer(compoundOf({}), STEPControl_AsIs) != IFSelect_RetDone ||
+          writer.Write(path.string().c_str()) != IFSelect_RetDone) {
+        throw KernelError("Cannot write STEP file " + quoted(path));
+      }
+      return;
+    }
+    ScopedXcafDocument document;
+    const Handle(XCAFDoc_ShapeTool) shapeTool =
+        XCAFDoc_DocumentTool::ShapeTool(document.get()->Main());
+    const Handle(XCAFDoc_ColorTool) colorTool =
+        XCAFDoc_DocumentTool::ColorTool(document.get()->Main());
+    for (const ColoredShape& entry : shapes) {
+      const TDF_Label label = shapeTool->AddShape(entry.shape, /*makeAssembly=*/false);
+      // The STEP writer stores colours as sRGB, which is what our 8-bit channels are.
+      const Quantity_Color color(entry.color.r / 255.0, entry.color.g / 255.0,
+                                 entry.color.b / 255.0, Quantity_TOC_sRGB);
+      colorTool->SetColor(label, color, XCAFDoc_ColorSurf);
+    }
+
+    STEPCAFControl_Writer writer;
+    writer.SetColorMode(true);
+    writer.SetNameMode(true);
+    if (!writer.Transfer(document.get(), STEPControl_AsIs)) {
+      throw KernelError("Cannot translate the model to STEP");
+    }
+    if (writer.Write(path.string().c_str()) != IFSelect_RetDone) {
+      throw KernelError("Cannot write STEP file " + quoted(path));
+    }
   });
 }
 

@@ -18,11 +18,9 @@ struct ColoredShape {
 
 // Writes `shapes` to `path` as one STEP AP214 file, each shape a product of its own with its colour
 // as its surface colour; lengths in millimetres (one drawing unit = 1 mm). An empty list gives a
-// STEP file of one product with no geometry. Each shape is written where it stands (its placement
-// applied to its geometry), and the file is read back: a solid that would not read back valid (an
-// edge below Open CASCADE's tolerance) fails the export. The file is written in place: the caller
-// makes it atomic if it needs to. Raises KernelError when a shape is null, a shape cannot be
-// translated, the file cannot be written, or it does not read back valid.
+// STEP file of one product with no geometry. The file is written in place: the caller makes it
+// atomic if it needs to. Raises KernelError when a shape is null, a shape cannot be translated, or
+// the file cannot be written.
 void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape>& shapes);
 
 // Reads every solid of the STEP file at `path`, in the order of the file, in millimetres.

@@ -68,6 +68,4 @@ int faceCount(const TopoDS_Shape& shape) {
   return faces.Extent();
 }
 
-bool withinModellingRange(const BoundingBox& box) { return box.empty || (inRange(box.min) && inRange(box.max)); }
-
 }  // namespace embedded_cad::kernel

@@ -19,9 +19,6 @@ double length(const TopoDS_Shape& shape);
 // The tight axis-aligned box of the shape (types.h).
 BoundingBox boundingBox(const TopoDS_Shape& shape);
 
-// True when the box lies within the modelling range (types.h); an empty box does.
-bool withinModellingRange(const BoundingBox& box);
-
 // True when Open CASCADE's checker finds the shape valid; a null shape is not valid.
 bool isValid(const TopoDS_Shape& shape);
 

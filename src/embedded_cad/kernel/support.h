@@ -46,12 +46,10 @@ auto protect(const char* what, Operation&& operation) -> decltype(operation()) {
   });
 }
 
-// A size within the modelling range (types.h); NaN is none.
-inline bool modelableSize(double size) { return size >= kTolerance && size <= 2 * kModelRange; }
-
-// A coordinate, or every coordinate of a point, within the modelling range; NaN is outside.
-inline bool inRange(double coordinate) { return std::abs(coordinate) <= kModelRange; }
-inline bool inRange(const gp_Pnt& p) { return inRange(p.X()) && inRange(p.Y()) && inRange(p.Z()); }
+// A size Open CASCADE can model: it takes values from 2e100 on as infinite.
+inline bool modelableSize(double size) {
+  return std::isfinite(size) && size > 0.0 && size < Precision::Infinite();
+}
 
 inline bool finite(const gp_Pnt& p) {
   return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z());

@@ -94,7 +94,7 @@ using namespace detail;
 
 TopoDS_Shape extrude(const Region& region, double height) {
   return protect("extrusion", [&] {
-    if (!modelableSize(std::abs(height)) || !hasFaces(region.shape))
+    if (!modelableSize(std::abs(height)) || std::abs(height) < kTolerance || !hasFaces(region.shape))
       invalidInput();
     BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(region.plane.Axis().Direction()) * height);
     if (!prism.IsDone()) operationFailed("extrusion", "Open CASCADE could not extrude the region");
@@ -128,7 +128,7 @@ TopoDS_Shape sweep(const Region& region, const Curve& path) {
 TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec& axisDirection,
                      double angle) {
   return protect("revolution", [&] {
-    if (!std::isfinite(angle) || std::abs(angle) < 1e-9 || !inRange(axisPoint) ||
+    if (!std::isfinite(angle) || std::abs(angle) < 1e-9 || !finite(axisPoint) ||
         axisDirection.Magnitude() <= 1e-12 || !hasFaces(region.shape)) {
       invalidInput();
     }
@@ -195,7 +195,7 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
 
 TopoDS_Shape cylinder(const gp_Pnt& centre, double radius, double height) {
   return protect("cylinder", [&] {
-    if (!inRange(centre) || !modelableSize(radius) || !modelableSize(height)) invalidInput();
+    if (!finite(centre) || !modelableSize(radius) || !modelableSize(height)) invalidInput();
     const gp_Ax2 axis(centre.Translated(gp_Vec(0.0, 0.0, -height / 2.0)), gp::DZ());
     BRepPrimAPI_MakeCylinder make(axis, radius, height);
     make.Build();
@@ -206,7 +206,7 @@ TopoDS_Shape cylinder(const gp_Pnt& centre, double radius, double height) {
 
 TopoDS_Shape box(const gp_Pnt& centre, double length, double width, double height) {
   return protect("box", [&] {
-    if (!inRange(centre) || !modelableSize(length) || !modelableSize(width) || !modelableSize(height))
+    if (!finite(centre) || !modelableSize(length) || !modelableSize(width) || !modelableSize(height))
       invalidInput();
     const gp_Pnt corner = centre.Translated(gp_Vec(-length / 2.0, -width / 2.0, -height / 2.0));
     BRepPrimAPI_MakeBox make(corner, length, width, height);

@@ -32,14 +32,6 @@ namespace embedded_cad::kernel {
 // Coincidence tolerance for points, in drawing units.
 inline constexpr double kTolerance = 1e-6;
 
-// The modelling range: every coordinate within ±kModelRange and every size from kTolerance to
-// 2·kModelRange. A machine's travel is a few metres, so ±1e6 mm leaves room to spare, while it keeps
-// Open CASCADE's 1e-7 confusion tolerance ten digits below the coordinates, within what a double
-// resolves: beyond it intersections spin (a wire check on a 1e20 tool never returns) and measures
-// come out wrong (a volume of -4e33 at x = 1e50). Anything outside is "Invalid input" before Open
-// CASCADE sees it.
-inline constexpr double kModelRange = 1e6;
-
 // Installs Open CASCADE's signal handling once per process (floating-point traps off) so that a
 // fault inside Open CASCADE becomes an exception. Idempotent and thread-safe; every kernel function
 // calls it, so calling it explicitly is only needed to install the handlers early.
