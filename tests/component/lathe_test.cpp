@@ -232,6 +232,25 @@ TEST_F(LatheLineTest, EndPointOnTheAxisCutsThePathOnly) {
   EXPECT_NEAR(removed(), kPi * (20 * 20 - 10 * 10) * 40, 1e-6 * kStock);
 }
 
+class LatheLineOnTheSurface : public LatheLineTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(LatheLineOnTheSurface, CutsTheBandBelowIt) {
+  // The path's top edge at the stock's radius 20 (or a hair above it), the insert's top side at 20:
+  // the band between radii 16 and 20 over x 60..100, and the insert's square from 56 to 60.
+  const double top = GetParam();
+  latheLine(area(60, 100, 16, top), pointVariant(56, 16, 0));
+  EXPECT_NEAR(removed(), kPi * (20 * 20 - 16 * 16) * 44, 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+  // A second pass over the same band finds nothing left, a third one deeper cuts the next ring.
+  latheLine(area(60, 100, 16, top), pointVariant(56, 16, 0));
+  EXPECT_NEAR(removed(), kPi * (20 * 20 - 16 * 16) * 44, 1e-6 * kStock);
+  latheLine(area(60, 100, 12, 16), pointVariant(60, 0, 0));
+  EXPECT_NEAR(removed(), kPi * (20 * 20 - 16 * 16) * 44 + kPi * (16 * 16 - 12 * 12) * 40, 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lathe, LatheLineOnTheSurface, ::testing::Values(20.0, 20 + 3e-7, 20 - 3e-7));
+
 TEST_F(LatheLineTest, PathThatFailsLeavesTheToolWhereItWas) {
   // Fourteen elements are enough for the clamp, not for the polyline.
   const Variant path = doubles({60, 10, 0, 60, 25, 0, 100, 25, 0, 100, 10, 0, 60, 10});
@@ -255,6 +274,30 @@ TEST_F(LatheTest, ArcBandRevolvesIntoARingAndTheToolEndsAtZeroZ) {
   EXPECT_TRUE(isValidSolid(part));
   EXPECT_TRUE(madeSince(before).empty());
   expectBox(*entityOf(tool).bbox, {53, 19, 0, 55, 21, 0.1});
+}
+
+TEST_F(LatheTest, ArcBandsWhoseClosingLinesLieOnTheStockSurface) {
+  // The band of the test above about (50, 20): its closing lines lie on the stock's radius (a hair
+  // off it, the arcs' ends being degrees times 0.017453293) and revolve into the stock's own
+  // cylinder. The centroid is 56 / 9π below radius 20.
+  auto latheArc = [&](double x) {
+    call("LatheArc", {doubles({x, 20, 2, 180, 360}), doubles({0, 0, 4, 180, 360}), Variant(), Variant(),
+                      pointVariant(54, 20, 5)});
+  };
+  latheArc(50);
+  const double band = 2 * kPi * (20 - 56 / (9 * kPi)) * 6 * kPi;
+  EXPECT_NEAR(removed(), band, 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+  // About (98, 20) and (2, 20) the band reaches 2 past the stock's end faces: the segment of the
+  // outer circle beyond its chord 2 from the centre is not cut. Its lower half has area
+  // 8π/3 − 2√3 and first moment −20/3 about the centre's height, the whole band 6π and −112/3.
+  const double area = 6 * kPi - (8 * kPi / 3 - 2 * std::sqrt(3.0));
+  const double clipped = 2 * kPi * (20 * area + (-112.0 / 3 + 20.0 / 3));
+  latheArc(98);
+  EXPECT_NEAR(removed(), band + clipped, 1e-6 * kStock);
+  latheArc(2);
+  EXPECT_NEAR(removed(), band + 2 * clipped, 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
 }
 
 TEST_F(LatheTest, ArcsOverDifferentAnglesAreClosedBetweenTheirActualEnds) {
