@@ -58,25 +58,21 @@ std::vector<FaceSurface> planesAndCylinders(const TopoDS_Shape& shape) {
 }
 
 // How far apart two surfaces of the same kind are when they are parallel (planes) or coaxial
-// (cylinders) across `size`, else none.
-std::optional<double> gapBetween(const gp_Pln& p, const gp_Pln& q, double size) {
-  const double sine =
-      gp_Vec(p.Axis().Direction()).Crossed(gp_Vec(q.Axis().Direction())).Magnitude();
-  if (sine * size > kTolerance) return std::nullopt;
+// (cylinders), else none. Parallel within kAngularTolerance: 1e-9 tilts a face 1e-6 over 1,000.
+std::optional<double> gapBetween(const gp_Pln& p, const gp_Pln& q) {
+  if (!p.Axis().IsParallel(q.Axis(), kAngularTolerance)) return std::nullopt;
   return p.Distance(q.Location());
 }
 
-std::optional<double> gapBetween(const gp_Cylinder& c, const gp_Cylinder& d, double size) {
-  const double sine =
-      gp_Vec(c.Axis().Direction()).Crossed(gp_Vec(d.Axis().Direction())).Magnitude();
-  if (sine * size > kTolerance) return std::nullopt;
+std::optional<double> gapBetween(const gp_Cylinder& c, const gp_Cylinder& d) {
+  if (!c.Axis().IsParallel(d.Axis(), kAngularTolerance)) return std::nullopt;
   const double offset = gp_Lin(c.Axis()).Distance(d.Location());
   if (offset > kTolerance) return std::nullopt;
   return std::abs(c.Radius() - d.Radius()) + offset;
 }
 
 template <class A, class B>
-std::optional<double> gapBetween(const A&, const B&, double) {
+std::optional<double> gapBetween(const A&, const B&) {
   return std::nullopt;
 }
 
@@ -93,15 +89,10 @@ bool haveFacesAHairApart(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   const std::vector<FaceSurface> facesA = planesAndCylinders(a);
   if (facesA.empty()) return false;
   const std::vector<FaceSurface> facesB = planesAndCylinders(b);
-  Bnd_Box whole;
-  BRepBndLib::Add(a, whole, false);
-  BRepBndLib::Add(b, whole, false);
-  const double size = std::sqrt(whole.SquareExtent());
   for (const FaceSurface& fa : facesA) {
     for (const FaceSurface& fb : facesB) {
-      const std::optional<double> gap =
-          std::visit([&](const auto& p, const auto& q) { return gapBetween(p, q, size); },
-                     fa.surface, fb.surface);
+      const std::optional<double> gap = std::visit(
+          [](const auto& p, const auto& q) { return gapBetween(p, q); }, fa.surface, fb.surface);
       if (!gap || *gap > kTolerance || *gap <= std::max(fa.tolerance, fb.tolerance)) continue;
       if (!faceBox(fa.face).IsOut(faceBox(fb.face))) return true;
     }
