@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -337,9 +338,6 @@ struct CoincidentCase {
   std::function<TopoDS_Shape()> tool;
   BooleanOperation operation;
   double volume;  // of the result, worked out by hand for the nominal faces
-  // Arcs revolve into surfaces of revolution, not tori (OCCT 7.6.3), so where one crosses a plane
-  // the edge is approximated to 5e-6, with or without a coincidence.
-  double tolerance = kTolerance;
 };
 
 void PrintTo(const CoincidentCase& c, std::ostream* os) { *os << c.name; }
@@ -365,8 +363,9 @@ TEST_P(CoincidentFacesTest, CutIsTheNominalOne) {
   // A hair of 3e-7 or 5.4e-7 over the near faces (up to 5,000 square units) moves the volume by
   // less than 3e-3.
   EXPECT_NEAR(volume(result), c.volume, 3e-3);
-  // No tolerance beyond the drawing's (or the approximation's).
-  EXPECT_LE(maxTolerance(result), c.tolerance);
+  // Exact geometry: no tolerance beyond the drawing's (revolved arcs are tori, whose crossings
+  // with planes are exact).
+  EXPECT_LE(maxTolerance(result), kTolerance);
   // The operands are untouched.
   EXPECT_EQ(volume(stock), stockVolume);
   EXPECT_EQ(volume(tool), toolVolume);
@@ -473,9 +472,9 @@ INSTANTIATE_TEST_SUITE_P(
         // outer circle beyond its chord 2 from the centre stays: lower half area 8π/3 − 2√3, first
         // moment −20/3 about Y 20 (the whole band's is −112/3).
         CoincidentCase{"ArcBandAcrossTheFarEnd", roundStock, arcBandTool(98),
-                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand, 1e-5},
+                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand},
         CoincidentCase{"ArcBandAcrossTheNearEnd", roundStock, arcBandTool(2),
-                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand, 1e-5}),
+                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GeometryTest, InterferenceOnlyForACommonVolume) {
@@ -524,6 +523,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RevolutionCase{"QuarterTurn", 5, 10, kPi / 2, kRing / 4},
                       RevolutionCase{"EdgeOnTheAxis", 0, 5, 2 * kPi, kPi * 25.0 * 10.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GeometryTest, ArcsOffTheAxisRevolveIntoExactTori) {
+  // The disc of radius 2 about (5, 10): Pappus gives 2π·10 · 4π a full turn. About −X (a negative
+  // angle) the circle turns the other way round the axis than about +X.
+  const Region disc = onlyRegion({circle({5, 10, 0}, 2)});
+  for (const double angle : {2 * kPi, -2 * kPi, kPi / 2, -kPi / 2}) {
+    SCOPED_TRACE(angle);
+    const TopoDS_Shape solid = revolve(disc, {0, 0, 0}, {1, 0, 0}, angle);
+    expectValidSolid(solid);
+    EXPECT_NEAR(volume(solid), 80 * kPi * kPi * std::abs(angle) / (2 * kPi), kMeasureTolerance);
+    int tori = 0;
+    for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next())
+      tori += BRepAdaptor_Surface(TopoDS::Face(it.Current())).GetType() == GeomAbs_Torus;
+    EXPECT_EQ(tori, 1);
+    // A quarter turn carries +Y to +Z about +X, to −Z about −X.
+    const bool full = std::abs(angle) > kPi;
+    expectBox(solid, {3, full ? -12 : 0, full || angle < 0 ? -12 : 0},
+              {7, 12, full || angle > 0 ? 12 : 0}, 1e-6);
+  }
+}
 
 TEST_F(GeometryTest, RevolutionFollowsTheRightHandRule) {
   // About +X by a quarter turn, +Y goes to +Z; the other way, to −Z.

@@ -125,6 +125,11 @@ TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_
 TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
                             BOPAlgo_Operation operation);
 
+// `shape` with every face that is a circle revolved about an axis in its plane (off the circle)
+// made an exact torus, the same surface that Open CASCADE keeps as a surface of revolution
+// (revolved_tori.cpp). `shape` itself when there is none; inputs untouched.
+TopoDS_Shape withExactTori(const TopoDS_Shape& shape);
+
 // Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
 // solid and passes the checker.
 void requireValidSolid(const char* what, const TopoDS_Shape& shape);
