@@ -363,9 +363,9 @@ TEST_P(CoincidentFacesTest, CutIsTheNominalOne) {
   // A hair of 3e-7 or 5.4e-7 over the near faces (up to 5,000 square units) moves the volume by
   // less than 3e-3.
   EXPECT_NEAR(volume(result), c.volume, 3e-3);
-  // Exact geometry: no tolerance beyond the drawing's (revolved arcs are tori, whose crossings
-  // with planes are exact).
-  EXPECT_LE(maxTolerance(result), kTolerance);
+  // Exact geometry (revolved arcs are tori, whose crossings with planes are exact): tolerances
+  // grow to about the fuzzy value that joins the near faces, no further than twice the drawing's.
+  EXPECT_LE(maxTolerance(result), 2 * kTolerance);
   // The operands are untouched.
   EXPECT_EQ(volume(stock), stockVolume);
   EXPECT_EQ(volume(tool), toolVolume);

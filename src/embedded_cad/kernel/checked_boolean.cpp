@@ -1,16 +1,16 @@
-// One Open CASCADE Boolean whose result is checked, with the drawing's tolerance as fuzzy value
-// where faces of the operands lie a hair apart.
+// One Open CASCADE Boolean whose result is checked, with a fuzzy value where faces of the operands
+// lie a hair apart.
 //
 // Machining brings faces together all the time: a pass along the stock's surface, a second pass at
 // the same depth, a facing pass at the top. Exactly coincident faces are fine. Faces a few times
 // Open CASCADE's own tolerance (1e-7) apart, but within the drawing's (kTolerance), are not: 180°
 // times 0.017453293 puts an arc's end 1.7e-7 off its line, and a revolved closing line 3.5e-7 off
 // the stock's cylinder. Measured on OCCT 7.6.3, such gaps gave results that fail BRepCheck
-// (intersecting wires, a shell of volume 0), valid solids that removed nothing, with or without a
-// warning, and an edge-edge intersection of two circles 3e-7 apart that never ends. With the
-// drawing's tolerance as fuzzy value the same cuts come out right and the near faces become one.
-// The fuzzy value is not for every Boolean: it raises tolerances, and gaps just above it have the
-// same trouble (1.2e-6 to 1.9e-6 with 1e-6).
+// (intersecting wires, a shell of volume 0), valid solids that removed nothing or everything, with
+// or without a warning, and an edge-edge intersection of two circles 3e-7 apart that never ended.
+// A fuzzy value of 2.5 times the widest gap (at least kTolerance) made every such cut right, and
+// the near faces one. A fuzzy value is not for every Boolean: it raises tolerances to about its
+// size, and gaps from about 0.6 to 2 times it have the same trouble.
 
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepBndLib.hxx>
@@ -83,21 +83,28 @@ Bnd_Box faceBox(const TopoDS_Face& face) {
   return box;
 }
 
-// True when a face of `a` and one of `b` lie closer than the drawing's tolerance but further apart
-// than their own tolerances, where their boxes meet.
-bool haveFacesAHairApart(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+// Where a face of `a` and one of `b` lie closer than the drawing's tolerance but further apart than
+// their own tolerances, and their boxes meet: the widest such gap up to twice that tolerance (a
+// fuzzy value must cover those too). None when no face pair is that close.
+std::optional<double> widestHair(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   const std::vector<FaceSurface> facesA = planesAndCylinders(a);
-  if (facesA.empty()) return false;
+  if (facesA.empty()) return std::nullopt;
   const std::vector<FaceSurface> facesB = planesAndCylinders(b);
+  bool near = false;
+  double widest = 0.0;
   for (const FaceSurface& fa : facesA) {
     for (const FaceSurface& fb : facesB) {
       const std::optional<double> gap = std::visit(
           [](const auto& p, const auto& q) { return gapBetween(p, q); }, fa.surface, fb.surface);
-      if (!gap || *gap > kTolerance || *gap <= std::max(fa.tolerance, fb.tolerance)) continue;
-      if (!faceBox(fa.face).IsOut(faceBox(fb.face))) return true;
+      if (!gap || *gap > 2 * kTolerance || *gap <= std::max(fa.tolerance, fb.tolerance)) continue;
+      if (*gap <= widest && (near || *gap > kTolerance)) continue;
+      if (faceBox(fa.face).IsOut(faceBox(fb.face))) continue;
+      near = near || *gap <= kTolerance;
+      widest = std::max(widest, *gap);
     }
   }
-  return false;
+  if (!near) return std::nullopt;
+  return widest;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -149,10 +156,14 @@ TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_
 
 TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
                             BOPAlgo_Operation operation) {
-  if (haveFacesAHairApart(a, b)) {
-    // The plain Boolean may never return here, so it is not tried.
-    const Run fuzzy = run(a, b, operation, kTolerance);
-    if (fuzzy.shape) {
+  if (const std::optional<double> hair = widestHair(a, b)) {
+    // The plain Boolean may never return here, so it is not tried. A fuzzy value less than about
+    // twice the gap still gave wrong solids (with a warning), hence 2.5 times, and twice that
+    // once more.
+    Run fuzzy;
+    for (const double value : {2.5, 5.0}) {
+      fuzzy = run(a, b, operation, std::max(kTolerance, value * *hair));
+      if (!fuzzy.shape || fuzzy.warned) continue;
       if (const std::optional<TopoDS_Shape> result = validResult(*fuzzy.shape)) return *result;
     }
     failed(what, fuzzy);

@@ -117,11 +117,12 @@ TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_
 
 // The Boolean of solids, history off and inputs untouched, same-domain faces merged when the merged
 // result stays valid. Where a plane or cylinder of `a` lies within kTolerance of one of `b` but not
-// within their own tolerances, it runs with kTolerance as fuzzy value; elsewhere it runs plain, and
-// once more with the fuzzy value when Open CASCADE fails, warns or gives no valid result, taking
-// that one if it is valid and came without warnings (checked_boolean.cpp says why). Raises
-// "Modeling operation failed: <what>: Open CASCADE could not compute it" or "...: the result is not
-// valid" when no run gives a valid result.
+// within their own tolerances, it runs with a fuzzy value of 2.5 times the widest such gap (at
+// least kTolerance; then twice that), taking a valid result that came without warnings; elsewhere
+// it runs plain, and once more with kTolerance as fuzzy value when Open CASCADE fails, warns or
+// gives no valid result (checked_boolean.cpp says why). Raises "Modeling operation failed: <what>:
+// Open CASCADE could not compute it" or "...: the result is not valid" when no run gives a valid
+// result.
 TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
                             BOPAlgo_Operation operation);
 
