@@ -288,14 +288,16 @@ TEST_F(LatheTest, ArcBandsWhoseClosingLinesLieOnTheStockSurface) {
   const double band = 2 * kPi * (20 - 56 / (9 * kPi)) * 6 * kPi;
   EXPECT_NEAR(removed(), band, 1e-6 * kStock);
   EXPECT_TRUE(isValidSolid(part));
-  // About (98, 20) and (2, 20) the band reaches 2 past the stock's end faces: the segment of the
-  // outer circle beyond its chord 2 from the centre is not cut. Its lower half has area
-  // 8π/3 − 2√3 and first moment −20/3 about the centre's height, the whole band 6π and −112/3.
-  const double area = 6 * kPi - (8 * kPi / 3 - 2 * std::sqrt(3.0));
-  const double clipped = 2 * kPi * (20 * area + (-112.0 / 3 + 20.0 / 3));
-  latheArc(98);
+  // About (97, 20) and (3, 20) the band reaches 1 past the stock's end faces: the segment of the
+  // outer circle beyond its chord 3 from the centre is not cut. It spans ±α, cos α = 3/4, sin α =
+  // √7/4; its lower half has area 8·(α − sin α·cos α) and first moment −11/6 about the centre's
+  // height, the whole band 6π and −112/3.
+  const double alpha = std::acos(0.75);
+  const double area = 6 * kPi - 8 * (alpha - 3 * std::sqrt(7.0) / 16);
+  const double clipped = 2 * kPi * (20 * area + (-112.0 / 3 + 11.0 / 6));
+  latheArc(97);
   EXPECT_NEAR(removed(), band + clipped, 1e-6 * kStock);
-  latheArc(2);
+  latheArc(3);
   EXPECT_NEAR(removed(), band + 2 * clipped, 1e-6 * kStock);
   EXPECT_TRUE(isValidSolid(part));
 }

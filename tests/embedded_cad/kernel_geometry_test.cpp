@@ -360,9 +360,9 @@ TEST_P(CoincidentFacesTest, CutIsTheNominalOne) {
   const double stockTolerance = maxTolerance(stock), toolTolerance = maxTolerance(tool);
   const TopoDS_Shape result = solidBoolean(stock, tool, c.operation);
   expectValidSolid(result);
-  // A hair of 3e-7 or 5.4e-7 over the near faces (up to 5,000 square units) moves the volume by
-  // less than 3e-3.
-  EXPECT_NEAR(volume(result), c.volume, 3e-3);
+  // A hair of at most 7e-7 over the near faces (up to the stock's whole cylinder, 12,600 square
+  // units) moves the volume by less than 1e-2.
+  EXPECT_NEAR(volume(result), c.volume, 1e-2);
   // Exact geometry (revolved arcs are tori, whose crossings with planes are exact): tolerances
   // grow to about the fuzzy value that joins the near faces, no further than twice the drawing's.
   EXPECT_LE(maxTolerance(result), 2 * kTolerance);
@@ -400,21 +400,21 @@ TopoDS_Shape turned(double x0, double y0, double x1, double y1) {
 std::function<TopoDS_Shape()> turnedTool(double x0, double y0, double x1, double y1) {
   return [=] { return turned(x0, y0, x1, y1); };
 }
-// The lower half of the annulus of radii 2 and 4 about (x, 20), drawn as the lathe draws it: arcs
+// The lower half of the annulus of radii 2 and 4 about (x, y), drawn as the lathe draws it: arcs
 // from 180° to 360° in radians by the factor 0.017453293, which leaves their ends 1.7e-7 to 6.9e-7
 // off Y 20, closed by lines between their ends, and turned about the X axis.
-TopoDS_Shape turnedArcBand(double x) {
+TopoDS_Shape turnedArcBand(double x, double y = 20) {
   const double from = 180 * 0.017453293, to = 360 * 0.017453293;
-  const Curve inner = arc({x, 20, 0}, 2, from, to);
-  const Curve outer = arc({x, 20, 0}, 4, from, to);
+  const Curve inner = arc({x, y, 0}, 2, from, to);
+  const Curve outer = arc({x, y, 0}, 4, from, to);
   const Region band =
       onlyRegion({inner, outer, line(curveStartPoint(inner), curveStartPoint(outer)),
                   line(curveEndPoint(inner), curveEndPoint(outer))});
   return revolve(band, {0, 0, 0}, {1, 0, 0}, 2 * kPi);
 }
 
-std::function<TopoDS_Shape()> arcBandTool(double x) {
-  return [=] { return turnedArcBand(x); };
+std::function<TopoDS_Shape()> arcBandTool(double x, double y = 20) {
+  return [=] { return turnedArcBand(x, y); };
 }
 
 const double kBoxStock = 100.0 * 60.0 * 20.0;
@@ -425,8 +425,13 @@ const double kSecondPass = 60.0 * 20.0 * 5.0 - 50.0 * 15.0 * 5.0;
 // The ring between radii 16 and 20 over X 60..100.
 const double kTurnedBand = kPi * (20 * 20 - 16 * 16) * 40;
 const double kTurnedArcBand = 2 * kPi * (20 - 56 / (9 * kPi)) * 6 * kPi;
+// The segment of the outer circle beyond a chord 3 from its centre spans ±α, cos α = 3/4, sin α =
+// √7/4: its lower half has area 16·(α − sin α·cos α)/2 and first moment −∫₃⁴ (16 − u²)/2 du = −11/6
+// about Y 20.
+const double kArcSegmentAngle = std::acos(0.75);
 const double kClippedArcBand =
-    2 * kPi * (20 * (6 * kPi - (8 * kPi / 3 - 2 * std::sqrt(3.0))) + (-112.0 / 3 + 20.0 / 3));
+    2 * kPi *
+    (20 * (6 * kPi - 8 * (kArcSegmentAngle - 3 * std::sqrt(7.0) / 16)) + (-112.0 / 3 + 11.0 / 6));
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, CoincidentFacesTest,
@@ -463,17 +468,22 @@ INSTANTIATE_TEST_SUITE_P(
         CoincidentCase{"TurningPassAHairAboveTheSurface", roundStock,
                        turnedTool(60, 16, 100, 20 + 3e-7), BooleanOperation::kSubtraction,
                        kRoundStock - kTurnedBand},
+        CoincidentCase{"TurningPassAHairInsideTheSurface", roundStock,
+                       turnedTool(60, 16, 100, 20 - 7e-7), BooleanOperation::kSubtraction,
+                       kRoundStock - kTurnedBand},
         // The band's area is 6π, its centroid 4·(4³ − 2³) / (3π·(4² − 2²)) = 56 / 9π below Y 20
         // (Pappus). What it leaves of the ring inside it, radii below 2 about (50, 20), is a second
         // solid.
         CoincidentCase{"ArcBandClosedOnTheSurface", roundStock, arcBandTool(50),
                        BooleanOperation::kSubtraction, kRoundStock - kTurnedArcBand},
-        // About (98, 20) and (2, 20) the band reaches 2 past the end faces; the segment of the
-        // outer circle beyond its chord 2 from the centre stays: lower half area 8π/3 − 2√3, first
-        // moment −20/3 about Y 20 (the whole band's is −112/3).
-        CoincidentCase{"ArcBandAcrossTheFarEnd", roundStock, arcBandTool(98),
+        // About (97, 20) and (3, 20) the band reaches 1 past the end faces; the segment of the
+        // outer circle beyond its chord 3 from the centre stays (kClippedArcBand).
+        CoincidentCase{"ArcBandAcrossTheFarEnd", roundStock, arcBandTool(97),
                        BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand},
-        CoincidentCase{"ArcBandAcrossTheNearEnd", roundStock, arcBandTool(2),
+        CoincidentCase{"ArcBandAcrossTheNearEnd", roundStock, arcBandTool(3),
+                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand},
+        // Its centre 7.1e-7 lower: one closing line 3.6e-7, the other 1.06e-6 inside the surface.
+        CoincidentCase{"ArcBandAcrossTheEndAHairInside", roundStock, arcBandTool(97, 20 - 7.1e-7),
                        BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand}),
     [](const auto& info) { return std::string(info.param.name); });
 
