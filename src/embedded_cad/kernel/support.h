@@ -96,7 +96,7 @@ std::vector<Segment> segmentsOf(const Curve& curve);
 TopoDS_Wire wireOf(const std::vector<Segment>& segments, bool closed);
 
 // ---------------------------------------------------------------------------------------------------------
-// Faces and Booleans (regions.cpp, booleans.cpp).
+// Faces and Booleans (regions.cpp, booleans.cpp, checked_boolean.cpp).
 
 // The faces of `shape` as a region shape facing `normal`: one face alone, else a compound (maybe
 // empty). Raises when a face is not planar.
@@ -114,6 +114,22 @@ BOPAlgo_Operation bopOf(BooleanOperation operation);
 // failed: <what>: ..." when it fails.
 TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
                           BOPAlgo_Operation operation);
+
+// The Boolean of solids, history off and inputs untouched, same-domain faces merged when the merged
+// result stays valid. Where a plane or cylinder of `a` lies within kTolerance of one of `b` but not
+// within their own tolerances, it runs with a fuzzy value of 2.5 times the widest such gap (at
+// least kTolerance; then twice that), taking a valid result that came without warnings; elsewhere
+// it runs plain, and once more with kTolerance as fuzzy value when Open CASCADE fails, warns or
+// gives no valid result (checked_boolean.cpp says why). Raises "Modeling operation failed: <what>:
+// Open CASCADE could not compute it" or "...: the result is not valid" when no run gives a valid
+// result.
+TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
+                            BOPAlgo_Operation operation);
+
+// `shape` with every face that is a circle revolved about an axis in its plane (off the circle)
+// made an exact torus, the same surface that Open CASCADE keeps as a surface of revolution
+// (revolved_tori.cpp). `shape` itself when there is none; inputs untouched.
+TopoDS_Shape withExactTori(const TopoDS_Shape& shape);
 
 // Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
 // solid and passes the checker.

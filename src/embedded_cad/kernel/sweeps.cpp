@@ -1,6 +1,7 @@
 #include "embedded_cad/kernel/sweeps.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -189,6 +190,10 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
     if (!revol->IsDone())
       operationFailed("revolution", "Open CASCADE could not revolve the region");
     requireValidSolid("revolution", revol->Shape());
+    // Exact tori where arcs became surfaces of revolution, so that cuts by the solid meet planes
+    // and cylinders in exact curves.
+    const TopoDS_Shape exact = withExactTori(revol->Shape());
+    if (!exact.IsSame(revol->Shape()) && BRepCheck_Analyzer(exact).IsValid()) return exact;
     return revol->Shape();
   });
 }
