@@ -12,15 +12,6 @@ namespace embedded_cad::kernel {
 namespace detail {
 namespace {
 
-// Below this a common volume is a touching contact, not an interference.
-constexpr double kVolumeEpsilon = 1e-9;
-
-Bnd_Box looseBox(const TopoDS_Shape& shape) {
-  Bnd_Box box;
-  if (!shape.IsNull()) BRepBndLib::Add(shape, box, false);
-  return box;
-}
-
 bool boxesMeet(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   const Bnd_Box boxA = looseBox(a);
   const Bnd_Box boxB = looseBox(b);
@@ -58,6 +49,16 @@ TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_
   return bop.Shape();
 }
 
+TopoDS_Shape mergedAndChecked(const char* what, const TopoDS_Shape& raw) {
+  // Merging same-domain faces keeps the workpiece from fragmenting cut after cut (the difference
+  // between linear and quadratic growth); the merger is sometimes wrong, so its result is
+  // checked.
+  const TopoDS_Shape merged = unified(raw);
+  if (!merged.IsNull() && BRepCheck_Analyzer(merged).IsValid()) return merged;
+  if (!BRepCheck_Analyzer(raw).IsValid()) operationFailed(what, "the result is not valid");
+  return raw;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -81,15 +82,7 @@ TopoDS_Shape solidBoolean(const TopoDS_Shape& a, const TopoDS_Shape& b,
           return orEmpty(a);
       }
     }
-    const TopoDS_Shape raw = plainBoolean("solid Boolean", a, b, bop);
-    // Merging same-domain faces keeps the workpiece from fragmenting cut after cut (the difference
-    // between linear and quadratic growth); the merger is sometimes wrong, so its result is
-    // checked.
-    const TopoDS_Shape merged = unified(raw);
-    if (!merged.IsNull() && BRepCheck_Analyzer(merged).IsValid()) return merged;
-    if (!BRepCheck_Analyzer(raw).IsValid())
-      operationFailed("solid Boolean", "the result is not valid");
-    return raw;
+    return mergedAndChecked("solid Boolean", plainBoolean("solid Boolean", a, b, bop));
   });
 }
 

@@ -1,5 +1,6 @@
 #include "embedded_cad/kernel/support.h"
 
+#include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <OSD.hxx>
 #include <mutex>
@@ -12,6 +13,12 @@ void initialise() {
 }
 
 namespace detail {
+
+Bnd_Box looseBox(const TopoDS_Shape& shape) {
+  Bnd_Box box;
+  if (!shape.IsNull()) BRepBndLib::Add(shape, box, false);
+  return box;
+}
 
 void requireValidSolid(const char* what, const TopoDS_Shape& shape) {
   if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_SOLID).More() ||
