@@ -112,10 +112,12 @@ int facesOnInnerGridPlanes(const TopoDS_Shape& shape, const gp_Trsf& frame) {
   return seams;
 }
 
+// Cells of 10 mm, a tool across several cut on several threads.
 Tiling grid() {
   Tiling t;
   t.enabled = true;
   t.cellSize = kCell;
+  t.parallel = true;
   return t;
 }
 
@@ -172,7 +174,9 @@ TEST_P(TiledCutTest, MeasuresAsTheWholeSolidAndExportsWithoutSeams) {
     EXPECT_NEAR(surfaceArea(shape), surfaceArea(wholeShape), 1e-6 * surfaceArea(wholeShape));
     EXPECT_LE(count(shape, TopAbs_FACE), count(wholeShape, TopAbs_FACE) + kFaceSlack);
     EXPECT_NEAR(volume(shape), whole.volume(), 1e-9 * whole.volume());
-    if (tiling.cellSize > 0.0) EXPECT_EQ(facesOnInnerGridPlanes(shape, placement.Inverted()), 0);
+    if (tiling.cellSize > 0.0) {
+      EXPECT_EQ(facesOnInnerGridPlanes(shape, placement.Inverted()), 0);
+    }
 
     // Union, intersection and interference give what the whole solid gives.
     const Solid probe(block(12, 8, -14, 33, 24, 4));

@@ -1,5 +1,6 @@
 #include "embedded_cad/kernel/solid.h"
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <tbb/parallel_for.h>
 
 #include <mutex>
@@ -14,11 +15,19 @@ namespace embedded_cad::kernel {
 
 using detail::TilePtr;
 
+// Measured on the 4,000 one-millimetre cuts of bench/jobs.h's published pocket, straight on kernel
+// solids (bench/tiling_rule_bench.cpp), total seconds (kept whole, the same cuts take 185 s through
+// the component, the cut time growing from 19 to 70 ms): split in two above 16 faces 105, above 20
+// 103, above 30 133, above 40 153; cells of 10 mm 156, 20 mm 109, 40 mm 101; above 20 faces with
+// several tiles cut on several threads 100, cells of 10 mm so 116. Bounds of 16 to 20 faces and cells
+// of 20 to 40 mm are alike and flat; the face bound needs no size guessed from the part or the tool,
+// and parallel cutting spares the cuts that meet two tiles.
 Tiling Tiling::standard() {
   Tiling tiling;
   tiling.enabled = true;
   tiling.maxFaces = 20;
   tiling.minSide = 2.0;
+  tiling.parallel = true;
   return tiling;
 }
 
@@ -103,11 +112,18 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
 
     // Each touched tile is cut on its own, so a tool across a tile boundary cuts the tiles at once.
     std::vector<std::vector<TilePtr>> cut(touched.size());
+    const bool parallel = tiling.parallel && touched.size() > 1;
+    // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
+    // and faces, and those are shared with nothing only in a copy.
+    std::vector<TopoDS_Shape> tools(touched.size(), tool);
+    if (parallel) {
+      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool).Shape();
+    }
     const auto cutOne = [&](std::size_t k) {
       cut[k] = detail::protect("solid Boolean",
-                               [&] { return detail::cutTile(*body_->tiles[touched[k]], tool, tiling); });
+                               [&] { return detail::cutTile(*body_->tiles[touched[k]], tools[k], tiling); });
     };
-    if (tiling.parallel && touched.size() > 1) {
+    if (parallel) {
       tbb::parallel_for(std::size_t(0), touched.size(), cutOne);
     } else {
       for (std::size_t k = 0; k < touched.size(); ++k) cutOne(k);

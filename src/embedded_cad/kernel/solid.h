@@ -32,8 +32,8 @@ struct Tiling {
 
   // One shape, cut whole: the reference tiles are measured against.
   static Tiling off() { return {}; }
-  // The rule the embedded CAD application uses, chosen by measurement (solid.cpp says what was
-  // measured).
+  // The rule the embedded CAD application uses: split above 20 faces, never below 2 mm, several tiles
+  // cut at once. Chosen by measurement (solid.cpp says what was measured).
   static Tiling standard();
 };
 
