@@ -10,15 +10,6 @@ namespace embedded_cad::kernel {
 namespace detail {
 namespace {
 
-// Below this a common volume is a touching contact, not an interference.
-constexpr double kVolumeEpsilon = 1e-9;
-
-Bnd_Box looseBox(const TopoDS_Shape& shape) {
-  Bnd_Box box;
-  if (!shape.IsNull()) BRepBndLib::Add(shape, box, false);
-  return box;
-}
-
 bool boxesMeet(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   const Bnd_Box boxA = looseBox(a);
   const Bnd_Box boxB = looseBox(b);

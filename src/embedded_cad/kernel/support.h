@@ -5,6 +5,7 @@
 // OCC_CONVERT_SIGNALS, which the kernel's target alone defines, so `protect` lives here.
 
 #include <BOPAlgo_Operation.hxx>
+#include <Bnd_Box.hxx>
 #include <BRep_Builder.hxx>
 #include <Geom_Curve.hxx>
 #include <Precision.hxx>
@@ -26,6 +27,8 @@ namespace embedded_cad::kernel::detail {
 inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Parallel directions, for normals and planes.
 inline constexpr double kAngularTolerance = 1e-9;
+// Below this a common volume is a touching contact, not an interference.
+inline constexpr double kVolumeEpsilon = 1e-9;
 
 [[noreturn]] inline void invalidInput(const std::string& detail = {}) {
   throw KernelError(detail.empty() ? "Invalid input" : "Invalid input: " + detail);
@@ -55,6 +58,10 @@ inline bool finite(const gp_Pnt& p) {
   return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z());
 }
 
+// Raises "Invalid input" unless every number of `placement` is finite: a placement composed of finite
+// motions can still overflow (two moves by 1e308).
+void requireFinite(const gp_Trsf& placement);
+
 inline TopoDS_Compound emptyCompound() {
   TopoDS_Compound compound;
   BRep_Builder().MakeCompound(compound);
@@ -64,6 +71,10 @@ inline TopoDS_Compound emptyCompound() {
 inline TopoDS_Shape orEmpty(const TopoDS_Shape& shape) {
   return shape.IsNull() ? emptyCompound() : shape;
 }
+
+// A box of `shape` enlarged by its tolerances (not tight); void for an empty or null
+// shape. For overlap tests.
+Bnd_Box looseBox(const TopoDS_Shape& shape);
 
 inline bool hasFaces(const TopoDS_Shape& shape) {
   return !shape.IsNull() && TopExp_Explorer(shape, TopAbs_FACE).More();
@@ -130,6 +141,11 @@ TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoD
 // made an exact torus, the same surface that Open CASCADE keeps as a surface of revolution
 // (revolved_tori.cpp). `shape` itself when there is none; inputs untouched.
 TopoDS_Shape withExactTori(const TopoDS_Shape& shape);
+
+// `raw` (a Boolean's result) with same-domain faces merged when the merged shape passes the checker,
+// else `raw` itself when it passes; raises "Modeling operation failed: <what>: the result is not valid"
+// when neither does.
+TopoDS_Shape mergedAndChecked(const char* what, const TopoDS_Shape& raw);
 
 // Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
 // solid and passes the checker.

@@ -88,6 +88,14 @@ TopoDS_Shape snappedToAxis(const TopoDS_Shape& profile, const gp_Ax1& axis, cons
   return facesAlong(result, plane.Axis().Direction());
 }
 
+// A prism of valid planar faces along a direction out of their plane is a valid solid by
+// construction, so the faces are checked instead of the prism: the checker costs over ten times the
+// making of a slot prism, and a cut makes one per move.
+void requirePrismOfValidRegion(const char* what, const TopoDS_Shape& region, const TopoDS_Shape& prism) {
+  if (!BRepCheck_Analyzer(region).IsValid() || prism.IsNull() || !TopExp_Explorer(prism, TopAbs_SOLID).More())
+    operationFailed(what, "the result is not a valid solid");
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -99,7 +107,7 @@ TopoDS_Shape extrude(const Region& region, double height) {
       invalidInput();
     BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(region.plane.Axis().Direction()) * height);
     if (!prism.IsDone()) operationFailed("extrusion", "Open CASCADE could not extrude the region");
-    requireValidSolid("extrusion", prism.Shape());
+    requirePrismOfValidRegion("extrusion", region.shape, prism.Shape());
     return prism.Shape();
   });
 }
@@ -113,7 +121,12 @@ TopoDS_Shape sweep(const Region& region, const Curve& path) {
       // solid, with exact planes and cylinders where a pipe would approximate its swept arcs.
       BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(segments.front().start(), segments.front().end()));
       if (!prism.IsDone()) operationFailed("sweep", "Open CASCADE could not sweep the region along the path");
-      requireValidSolid("sweep", prism.Shape());
+      const gp_Vec along(segments.front().start(), segments.front().end());
+      // A path in the region's plane makes no valid prism; only the checker can tell how bad it is.
+      if (std::abs(along.Normalized().Dot(gp_Vec(region.plane.Axis().Direction()))) > kAngularTolerance)
+        requirePrismOfValidRegion("sweep", region.shape, prism.Shape());
+      else
+        requireValidSolid("sweep", prism.Shape());
       return prism.Shape();
     }
     const TopoDS_Wire spine = wireOf(segments, curveIsClosed(path));
