@@ -47,7 +47,45 @@ std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
   return shapes;
 }
 
+std::vector<kernel::ColoredShape> groupSolids(const Document& document, std::string_view name) {
+  std::vector<kernel::ColoredShape> shapes;
+  for (const auto& entity : existingGroup(document, name)->memberList())
+    if (entity->kind() == EntityKind::kSolid && hasSolid(*entity))
+      shapes.push_back({entity->solid(), entity->color().displayRgb()});
+  return shapes;
+}
+
+// The measures of one entity, or the reason it has none.
+void measure(const Entity& entity, EntityInfo& info) {
+  TopoDS_Shape shape;
+  if (entity.isCurve()) {
+    // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
+    try {
+      shape = entity.shape();
+    } catch (const kernel::KernelError&) {
+      shape.Nullify();
+    }
+    double length = 0.0;
+    if (!shape.IsNull()) {
+      GProp_GProps props;
+      BRepGProp::LinearProperties(shape, props);
+      length = props.Mass();
+    }
+    info.length = length;
+  } else {
+    shape = entity.shape();
+    if (entity.kind() == EntityKind::kRegion)
+      info.area = kernel::area(shape);
+    else
+      info.volume = kernel::volume(shape);
+  }
+  const kernel::BoundingBox box = kernel::boundingBox(shape);
+  if (!box.empty) info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
+}
+
 }  // namespace
+
+void initialiseKernel() { kernel::initialise(); }
 
 void registerApplicationClass() {
   automation::ClassRegistration entry;
@@ -136,43 +174,21 @@ void appendGroup(Document& document, std::string_view name, std::string_view fro
 }
 
 std::vector<EntityInfo> listEntities(const Document& document) {
-  return cadCall([&] {
-    std::vector<EntityInfo> list;
-    for (const auto& entity : document.entities()) {
-      EntityInfo info;
-      info.handle = entity->handle();
-      info.type = std::string(objectNameOf(entity->kind()));
-      info.visible = entity->isVisible();
-      info.color = entity->color().text();
-      TopoDS_Shape shape;
-      if (entity->isCurve()) {
-        // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
-        try {
-          shape = entity->shape();
-        } catch (const kernel::KernelError&) {
-          shape.Nullify();
-        }
-        double length = 0.0;
-        if (!shape.IsNull()) {
-          GProp_GProps props;
-          BRepGProp::LinearProperties(shape, props);
-          length = props.Mass();
-        }
-        info.length = length;
-      } else {
-        shape = entity->shape();
-        if (entity->kind() == EntityKind::kRegion)
-          info.area = kernel::area(shape);
-        else
-          info.volume = kernel::volume(shape);
-      }
-      const kernel::BoundingBox box = kernel::boundingBox(shape);
-      if (!box.empty)
-        info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
-      list.push_back(std::move(info));
+  std::vector<EntityInfo> list;
+  for (const auto& entity : document.entities()) {
+    EntityInfo info;
+    info.handle = entity->handle();
+    info.type = std::string(objectNameOf(entity->kind()));
+    info.visible = entity->isVisible();
+    info.color = entity->color().text();
+    try {
+      cadCall([&] { measure(*entity, info); });
+    } catch (const automation::Error& error) {
+      info = EntityInfo{info.handle, info.type, info.visible, info.color, {}, {}, {}, {}, error.description()};
     }
-    return list;
-  });
+    list.push_back(std::move(info));
+  }
+  return list;
 }
 
 int entityCount(const Document& document) { return static_cast<int>(document.entities().size()); }
@@ -230,12 +246,14 @@ void exportStep(const Document& document, const std::filesystem::path& path) {
   cadCall([&] { kernel::writeStep(path, visibleSolids(document)); });
 }
 
+void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group) {
+  cadCall([&] { kernel::writeStep(path, groupSolids(document, group)); });
+}
+
 void exportStl(const Document& document, const std::filesystem::path& path, std::string_view group) {
-  auto source = existingGroup(document, group);
   cadCall([&] {
     std::vector<TopoDS_Shape> shapes;
-    for (const auto& entity : source->memberList())
-      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) shapes.push_back(entity->solid());
+    for (const kernel::ColoredShape& solid : groupSolids(document, group)) shapes.push_back(solid.shape);
     kernel::writeStl(path, shapes);
   });
 }
