@@ -161,6 +161,21 @@ TEST(HostileOutputs, DevicesAndFifosAreWrittenIntoAndSymlinksFollowed) {
   }
 }
 
+// A STEP file is read back before it counts as written: one that would not give every solid back
+// valid fails the export (exit 3, no file), and the report still says what the drawing holds.
+TEST(HostileOutputs, StepFileThatWouldNotReadBackValidIsNotWritten) {
+  for (const char* script : {"step_export_tiny_edge.zelmo", "step_export_far_tool.zelmo"}) {
+    ScratchDir dir;
+    const cli_test::RunResult run = runZelmo(
+        {"run", (hostileDir() / script).string(), "--step", "model.step", "--report", "report.json"}, dir.path());
+    EXPECT_EQ(run.exitCode, 3) << script << ": " << run.err;
+    EXPECT_NE(run.err.find("cannot write model.step: the STEP file would not read back valid: solid"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"report.json"}) << script;
+  }
+}
+
 // --- scripts that never end or cannot be read whole
 // --------------------------------------------------
 

@@ -155,6 +155,27 @@ void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape
       throw KernelError("Cannot write STEP file " + quoted(path));
     }
   });
+  if (!shapes.empty()) verifyStepFile(path, shapes);
+}
+
+void verifyStepFile(const std::filesystem::path& path, const std::vector<ColoredShape>& shapes) {
+  int expected = 0;
+  for (const ColoredShape& entry : shapes)
+    for (TopExp_Explorer it(entry.shape, TopAbs_SOLID); it.More(); it.Next()) ++expected;
+  std::vector<TopoDS_Solid> solids;
+  try {
+    solids = readStepSolids(path);
+  } catch (const KernelError& error) {
+    // "Cannot read STEP file 'F': why": the why is what the user can act on.
+    const std::string text = error.what();
+    const size_t why = text.find("': ");
+    throw KernelError("the STEP file would not read back valid: " +
+                      (why == std::string::npos ? text : text.substr(why + 3)));
+  }
+  if (static_cast<int>(solids.size()) != expected) {
+    throw KernelError("the STEP file would not read back valid: it gives " + std::to_string(solids.size()) +
+                      " solids for " + std::to_string(expected));
+  }
 }
 
 namespace {
