@@ -1,6 +1,7 @@
 #include "embedded_cad/kernel/exchange.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BinTools.hxx>
 #include <Standard_Failure.hxx>
@@ -19,6 +20,8 @@
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StlAPI_Writer.hxx>
+#include <TCollection_ExtendedString.hxx>
+#include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -138,11 +141,26 @@ void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape
     const Handle(XCAFDoc_ColorTool) colorTool =
         XCAFDoc_DocumentTool::ColorTool(document.get()->Main());
     for (const ColoredShape& entry : shapes) {
-      const TDF_Label label = shapeTool->AddShape(entry.shape, /*makeAssembly=*/false);
+      // A placed shape would be written as a placed instance of its unplaced prototype, and the
+      // writer keeps neither colour nor name on those: the placement goes into the geometry.
+      TopoDS_Shape shape = entry.shape;
+      if (!shape.Location().IsIdentity())
+        shape = BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()), shape.Location().Transformation(),
+                                         /*copy=*/true)
+                    .Shape();
+      const TDF_Label label = shapeTool->AddShape(shape, /*makeAssembly=*/false);
       // The STEP writer stores colours as sRGB, which is what our 8-bit channels are.
       const Quantity_Color color(entry.color.r / 255.0, entry.color.g / 255.0,
                                  entry.color.b / 255.0, Quantity_TOC_sRGB);
-      colorTool->SetColor(label, color, XCAFDoc_ColorSurf);
+      // A moved solid is added as a placed reference to its unplaced shape, and the writer takes the
+      // product's colour and name from the shape referred to: both labels get them.
+      std::vector<TDF_Label> labels{label};
+      TDF_Label referred;
+      if (XCAFDoc_ShapeTool::GetReferredShape(label, referred)) labels.push_back(referred);
+      for (const TDF_Label& each : labels) {
+        colorTool->SetColor(each, color, XCAFDoc_ColorSurf);
+        if (!entry.name.empty()) TDataStd_Name::Set(each, TCollection_ExtendedString(entry.name.c_str(), true));
+      }
     }
 
     STEPCAFControl_Writer writer;

@@ -3,6 +3,7 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Solid.hxx>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "embedded_cad/kernel/colors.h"
@@ -14,6 +15,7 @@ namespace embedded_cad::kernel {
 struct ColoredShape {
   TopoDS_Shape shape;
   Rgb color;
+  std::string name{};  // the product's name in a STEP file ("PART 20"); "" leaves the writer's own
 };
 
 // Writes `shapes` to `path` as one STEP AP214 file, each shape a product of its own with its colour
