@@ -164,16 +164,35 @@ TEST(HostileOutputs, DevicesAndFifosAreWrittenIntoAndSymlinksFollowed) {
 // A STEP file is read back before it counts as written: one that would not give every solid back
 // valid fails the export (exit 3, no file), and the report still says what the drawing holds.
 TEST(HostileOutputs, StepFileThatWouldNotReadBackValidIsNotWritten) {
-  for (const char* script : {"step_export_tiny_edge.zelmo", "step_export_far_tool.zelmo"}) {
-    ScratchDir dir;
-    const cli_test::RunResult run = runZelmo(
-        {"run", (hostileDir() / script).string(), "--step", "model.step", "--report", "report.json"}, dir.path());
-    EXPECT_EQ(run.exitCode, 3) << script << ": " << run.err;
-    EXPECT_NE(run.err.find("cannot write model.step: the STEP file would not read back valid: solid"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"report.json"}) << script;
-  }
+  ScratchDir dir;
+  const cli_test::RunResult run =
+      runZelmo({"run", (hostileDir() / "step_export_tiny_edge.zelmo").string(), "--step", "model.step", "--report",
+                "report.json"},
+               dir.path());
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_NE(run.err.find("cannot write model.step: the STEP file would not read back valid: solid"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"report.json"});
+}
+
+// A tool moved far from the origin used to come back from STEP invalid: its placement is now
+// written into its geometry, and the file reads back as the tool.
+TEST(HostileOutputs, FarToolReadsBackFromStepAsItWas) {
+  ScratchDir dir;
+  const cli_test::RunResult run = runZelmo(
+      {"run", (hostileDir() / "step_export_far_tool.zelmo").string(), "--step", "tool.step", "--report", "-"},
+      dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  double toolVolume = 0;
+  const cli::Json report = cli::parseJson(run.out);
+  for (const cli::Json& entity : report.find("entities")->items())
+    if (entity.find("type")->asString() == "3dSolid") toolVolume = entity.find("volume")->asNumber();
+  cli_test::writeFile(dir.path() / "again.zelmo", "@stock step \"tool.step\"\n");
+  const cli_test::RunResult again = runZelmo({"run", "again.zelmo", "--report", "-"}, dir.path());
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NEAR(cli::parseJson(again.out).find("summary")->find("part_volume")->asNumber(), toolVolume,
+              1e-6 * toolVolume);
 }
 
 // --- scripts that never end or cannot be read whole
