@@ -1,6 +1,7 @@
 // Random sequences of geometry calls on the object model of the embedded CAD, from the application
 // object down to what its calls return (drawings, model space, curves, regions, solids, groups);
-// then the invariants of drawing_checks.h.
+// then the invariants of drawing_checks.h, with the stricter one of the CAD: a call that fails,
+// for whatever reason, changes nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (int i = 0; i < kMaxCalls && data.remaining_bytes() > 0; ++i) {
       const std::string before = fuzzing::snapshot(cad);
       if (!calls.next(call)) break;
-      fuzzing::checkRefusalChangedNothing(call, before, cad);
+      fuzzing::checkFailureChangedNothing(call, before, cad);
       fuzzing::checkSolids(cad, call.text());
       records.push_back(fuzzing::recordOf(call, i + 1));
     }

@@ -64,6 +64,14 @@ void checkRefusalChangedNothing(const RandomCall& call, const std::string& befor
     broken(call.text() + " was refused before it ran, yet the drawing changed");
 }
 
+void checkFailureChangedNothing(const RandomCall& call, const std::string& before,
+                                const cli::CadSession& session) {
+  if (call.result.ok()) return;
+  if (snapshot(session) != before)
+    broken(call.text() + " failed (" + call.result.error->description +
+           "), yet the drawing changed");
+}
+
 cli::CallRecord recordOf(const RandomCall& call, int line) {
   cli::CallRecord record;
   record.line = line;

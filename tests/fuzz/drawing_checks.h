@@ -27,6 +27,11 @@ void checkSolids(const cli::CadSession& cad, const std::string& after);
 void checkRefusalChangedNothing(const RandomCall& call, const std::string& before,
                                 const cli::CadSession& cad);
 
+// Aborts when `call` failed and the drawing changed all the same: the embedded CAD's operations
+// either do what they are asked or leave everything as it was.
+void checkFailureChangedNothing(const RandomCall& call, const std::string& before,
+                                const cli::CadSession& cad);
+
 // The record of `call` as the report keeps it.
 cli::CallRecord recordOf(const RandomCall& call, int line);
 
