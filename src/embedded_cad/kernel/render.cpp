@@ -36,11 +36,12 @@ constexpr int kMaxSize = 16384;
 constexpr double kMargin = 0.05;  // of each side of the picture
 
 // The view frame: screen right, screen up and the viewing direction (depth grows away from the
-// camera).
-const gp_Vec kRight = gp_Vec(-1, 1, 0) / std::sqrt(2.0);
-const gp_Vec kUp = gp_Vec(-1, -1, 2) / std::sqrt(6.0);
-const gp_Vec kForward = gp_Vec(-1, -1, -1) / std::sqrt(3.0);
-const gp_Vec kToLight = gp_Vec(2, 1, 3) / std::sqrt(14.0);
+// camera). The usual south-east isometric view: from +X, -Y, +Z, with Z up; the light comes from
+// over the viewer's right shoulder.
+const gp_Vec kRight = gp_Vec(1, 1, 0) / std::sqrt(2.0);
+const gp_Vec kUp = gp_Vec(-1, 1, 2) / std::sqrt(6.0);
+const gp_Vec kForward = gp_Vec(-1, 1, -1) / std::sqrt(3.0);
+const gp_Vec kToLight = gp_Vec(2, -1, 3) / std::sqrt(14.0);
 
 double along(const gp_Pnt& point, const gp_Vec& axis) {
   return point.X() * axis.X() + point.Y() * axis.Y() + point.Z() * axis.Z();
