@@ -351,6 +351,11 @@ TEST(Render, RedBoxIsShadedFittedAndOutlined) {
   for (const auto& [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}}) {
     EXPECT_EQ(picture.at(x, y), kBackground) << x << "," << y;
   }
+  // The axis triad stands 11.5 pixels in from the bottom left corner, each axis 46 pixels long: Z
+  // straight up in blue from (57.6, 710.4), X down to the right in red (its screen direction is
+  // (1/√2, 1/√6) of its length).
+  EXPECT_EQ(picture.at(57, 680), (Rgb{40, 80, 220}));
+  EXPECT_EQ(picture.at(73, 719), (Rgb{220, 40, 40}));
 
   // Fit: the box spans 60/√6 + 20/√6 = 32.66 up the screen and 60/√2 = 42.43 across, so the height
   // limits: 90 % of 768 = 691.2 rows from row 38.4 to row 729.6 (plus a pixel of edge line).
