@@ -98,6 +98,24 @@ void checkReport(const std::vector<cli::CallRecord>& calls, const cli::CadSessio
   }
 }
 
+std::vector<cli::CallRecord> runCheckedCalls(RandomCalls& calls, FuzzedDataProvider& data,
+                                             const cli::CadSession& cad, int maxCalls,
+                                             FailureRule rule) {
+  std::vector<cli::CallRecord> records;
+  RandomCall call;
+  for (int i = 0; i < maxCalls && data.remaining_bytes() > 0; ++i) {
+    const std::string before = snapshot(cad);
+    if (!calls.next(call)) break;
+    if (rule == FailureRule::FailuresChangeNothing)
+      checkFailureChangedNothing(call, before, cad);
+    else
+      checkRefusalChangedNothing(call, before, cad);
+    checkSolids(cad, call.text());
+    records.push_back(recordOf(call, i + 1));
+  }
+  return records;
+}
+
 void keepSignalsForTheFuzzer() {
   embedded_cad::host::initialiseKernel();
   OSD::SetSignal(OSD_SignalMode_AsIs, false);
