@@ -8,6 +8,7 @@
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/render.h"
 #include "embedded_cad/model.h"
+#include "embedded_cad/model_range.h"
 
 namespace embedded_cad::host {
 
@@ -36,15 +37,62 @@ std::vector<std::string> addToGroup(Document& document, const std::vector<TopoDS
   return handles;
 }
 
-std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
+// "PART 20", "tool 25": what a CAD program's tree shows for the solid.
+std::string solidName(const Document& document, const Entity& entity, const SolidLabels& labels) {
+  if (const auto label = labels.find(entity.handle()); label != labels.end())
+    return label->second + " " + entity.handle();
+  for (const auto& group : document.groupList())
+    for (const auto& member : group->memberList())
+      if (member.get() == &entity) return group->name() + " " + entity.handle();
+  return "solid " + entity.handle();
+}
+
+std::vector<kernel::ColoredShape> visibleSolids(const Document& document, const SolidLabels& labels = {}) {
   std::vector<kernel::ColoredShape> shapes;
   for (const auto& entity : document.entities())
     if (entity->kind() == EntityKind::kSolid && entity->isVisible() && hasSolid(*entity))
-      shapes.push_back({entity->solid().shape(), entity->color().displayRgb()});
+      shapes.push_back(
+          {entity->solid().shape(), entity->color().displayRgb(), solidName(document, *entity, labels)});
   return shapes;
 }
 
+std::vector<kernel::ColoredShape> groupSolids(const Document& document, std::string_view name,
+                                              const SolidLabels& labels = {}) {
+  std::vector<kernel::ColoredShape> shapes;
+  for (const auto& entity : existingGroup(document, name)->memberList())
+    if (entity->kind() == EntityKind::kSolid && hasSolid(*entity))
+      shapes.push_back(
+          {entity->solid().shape(), entity->color().displayRgb(), solidName(document, *entity, labels)});
+  return shapes;
+}
+
+// The measures of one entity. Raises (KernelError, Standard_Failure) when it cannot be measured.
+void measure(const Entity& entity, EntityInfo& info) {
+  kernel::BoundingBox box;
+  if (entity.kind() == EntityKind::kSolid) {
+    info.volume = entity.solid().volume();
+    box = entity.solid().boundingBox();
+  } else if (entity.kind() == EntityKind::kRegion) {
+    const TopoDS_Shape faces = entity.shape();
+    info.area = kernel::area(faces);
+    box = kernel::boundingBox(faces);
+  } else {
+    // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
+    TopoDS_Shape wire;
+    try {
+      wire = entity.shape();
+    } catch (const kernel::KernelError&) {
+      wire.Nullify();
+    }
+    info.length = kernel::length(wire);
+    box = kernel::boundingBox(wire);
+  }
+  if (!box.empty) info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
+}
+
 }  // namespace
+
+void initialiseKernel() { kernel::initialise(); }
 
 void registerApplicationClass() {
   automation::ClassRegistration entry;
@@ -91,8 +139,9 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
     double centre[3], size[3];
     for (int axis = 0; axis < 3; ++axis) {
       const double a = corners[axis], b = corners[axis + 3];
-      if (!std::isfinite(a) || !std::isfinite(b) || std::abs(b - a) < kernel::kTolerance)
-        throw automation::cadFailure(kInvalidInput);
+      requireCoordinate(a);
+      requireCoordinate(b);
+      if (std::abs(b - a) < kernel::kTolerance) throw automation::cadFailure(kInvalidInput);
       centre[axis] = (a + b) / 2;
       size[axis] = std::abs(b - a);
     }
@@ -104,8 +153,10 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
 std::vector<std::string> addStockCylinder(Document& document, double x0, double x1, double radius,
                                           std::string_view group) {
   return cadCall([&] {
-    if (!std::isfinite(x0) || !std::isfinite(x1) || std::abs(x1 - x0) < kernel::kTolerance)
-      throw automation::cadFailure(kInvalidInput);
+    requireCoordinate(x0);
+    requireCoordinate(x1);
+    requireSize(radius);
+    if (std::abs(x1 - x0) < kernel::kTolerance) throw automation::cadFailure(kInvalidInput);
     // The kernel's cylinder stands on Z about its centre; a quarter turn about Y lays its axis along X.
     const TopoDS_Shape upright = kernel::cylinder(gp_Pnt(0, 0, 0), radius, std::abs(x1 - x0));
     const TopoDS_Shape lying = kernel::transformed(upright, kernel::rotation({0, 0, 0}, {0, 1, 0}, std::numbers::pi / 2));
@@ -133,39 +184,21 @@ void appendGroup(Document& document, std::string_view name, std::string_view fro
 }
 
 std::vector<EntityInfo> listEntities(const Document& document) {
-  return cadCall([&] {
-    std::vector<EntityInfo> list;
-    for (const auto& entity : document.entities()) {
-      EntityInfo info;
-      info.handle = entity->handle();
-      info.type = std::string(objectNameOf(entity->kind()));
-      info.visible = entity->isVisible();
-      info.color = entity->color().text();
-      kernel::BoundingBox box;
-      if (entity->kind() == EntityKind::kSolid) {
-        info.volume = entity->solid().volume();
-        box = entity->solid().boundingBox();
-      } else if (entity->kind() == EntityKind::kRegion) {
-        const TopoDS_Shape faces = entity->shape();
-        info.area = kernel::area(faces);
-        box = kernel::boundingBox(faces);
-      } else {
-        // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
-        TopoDS_Shape wire;
-        try {
-          wire = entity->shape();
-        } catch (const kernel::KernelError&) {
-          wire.Nullify();
-        }
-        info.length = kernel::length(wire);
-        box = kernel::boundingBox(wire);
-      }
-      if (!box.empty)
-        info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
-      list.push_back(std::move(info));
+  std::vector<EntityInfo> list;
+  for (const auto& entity : document.entities()) {
+    EntityInfo info;
+    info.handle = entity->handle();
+    info.type = std::string(objectNameOf(entity->kind()));
+    info.visible = entity->isVisible();
+    info.color = entity->color().text();
+    try {
+      cadCall([&] { measure(*entity, info); });
+    } catch (const automation::Error& error) {
+      info = EntityInfo{info.handle, info.type, info.visible, info.color, {}, {}, {}, {}, error.description()};
     }
-    return list;
-  });
+    list.push_back(std::move(info));
+  }
+  return list;
 }
 
 int entityCount(const Document& document) { return static_cast<int>(document.entities().size()); }
@@ -223,16 +256,19 @@ void setSolidTiles(Application& application, bool tiled) {
   application.setSolidTiling(tiled ? kernel::Tiling::standard() : kernel::Tiling::off());
 }
 
-void exportStep(const Document& document, const std::filesystem::path& path) {
-  cadCall([&] { kernel::writeStep(path, visibleSolids(document)); });
+void exportStep(const Document& document, const std::filesystem::path& path, const SolidLabels& labels) {
+  cadCall([&] { kernel::writeStep(path, visibleSolids(document, labels)); });
+}
+
+void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group,
+                const SolidLabels& labels) {
+  cadCall([&] { kernel::writeStep(path, groupSolids(document, group, labels)); });
 }
 
 void exportStl(const Document& document, const std::filesystem::path& path, std::string_view group) {
-  auto source = existingGroup(document, group);
   cadCall([&] {
     std::vector<TopoDS_Shape> shapes;
-    for (const auto& entity : source->memberList())
-      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) shapes.push_back(entity->solid().shape());
+    for (const kernel::ColoredShape& solid : groupSolids(document, group)) shapes.push_back(solid.shape);
     kernel::writeStl(path, shapes);
   });
 }
