@@ -17,6 +17,8 @@
 #include "host/output.h"
 #include "host/progress.h"
 #include "host/report.h"
+#include "host/run_outputs.h"
+#include "host/gcode_command.h"
 #include "host/runner.h"
 #include "host/script.h"
 
@@ -24,8 +26,6 @@ namespace cli {
 namespace {
 
 constexpr int kDone = 0, kFailed = 1, kUsage = 2, kOutputFailed = 3;
-
-void printError(const std::string& message) { std::fprintf(stderr, "zelmo: %s\n", message.c_str()); }
 
 int describeCommand() {
   try {
@@ -41,17 +41,6 @@ int describeCommand() {
   }
   std::fputs(describeType(*entry->typeInfo, entry->progId).c_str(), stdout);
   return kDone;
-}
-
-// Writes one output; false (after saying why) when it could not be written.
-bool writeOutput(const std::filesystem::path& target, const std::function<void(const std::filesystem::path&)>& write) {
-  try {
-    writeAtomically(target, write);
-    return true;
-  } catch (const OutputError& error) {
-    printError(error.what());
-    return false;
-  }
 }
 
 int runCommand(const Options& options) {
@@ -101,36 +90,8 @@ int runCommand(const Options& options) {
   const RunOutcome outcome = runScript(script, component, cad, settings);
   progress.clear();
 
-  bool outputsOk = true;
   DrawingSummary drawing;
-  try {
-    drawing = cad.summary();
-  } catch (const std::exception& error) {
-    printError(std::string("cannot measure the drawing: ") + error.what());
-    outputsOk = false;
-  }
-  if (options.step)
-    outputsOk &= writeOutput(*options.step, [&](const std::filesystem::path& file) { cad.exportStep(file); });
-  if (options.stl)
-    outputsOk &= writeOutput(*options.stl, [&](const std::filesystem::path& file) { cad.exportStl(file); });
-  if (options.png)
-    outputsOk &= writeOutput(*options.png, [&](const std::filesystem::path& file) {
-      cad.renderPng(file, options.width, options.height);
-    });
-  if (options.report) {
-    const std::string text = buildReport(outcome.calls, messageBoxes, drawing, outcome.seconds).dump() + "\n";
-    if (*options.report == "-") {
-      // Standard output is an output too: a full disk or a closed pipe is exit 3, not a quiet 0.
-      const bool written =
-          std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
-      if (!written) {
-        printError("cannot write the report to standard output");
-        outputsOk = false;
-      }
-    } else {
-      outputsOk &= writeOutput(*options.report, [&](const std::filesystem::path& file) { writeTextAtomically(file, text); });
-    }
-  }
+  const bool outputsOk = writeRunOutputs(options, cad, outcome.calls, messageBoxes, outcome.seconds, {}, drawing);
 
   if (terminal) {
     std::fprintf(stderr, "%zu calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls.size(),
@@ -159,6 +120,7 @@ int main(int argc, char** argv) {
       case Command::Version: std::printf("zelmo %s\n", ZELMO_VERSION); return kDone;
       case Command::Describe: return describeCommand();
       case Command::Run: return runCommand(options);
+      case Command::Gcode: return gcodeCommand(options);
     }
   } catch (const std::exception& error) {
     // Everything expected is handled above; this is the last word before the process ends.

@@ -7,10 +7,40 @@
 
 namespace cli {
 
-std::string failureMessage(const Script& script, const CallRecord& call) {
+std::string failureMessage(const std::filesystem::path& source, const CallRecord& call) {
   const automation::ErrorInfo error = call.error.value_or(automation::ErrorInfo{});
-  return script.path.string() + ":" + std::to_string(call.line) + ": " + call.op +
+  return source.string() + ":" + std::to_string(call.line) + ": " + call.op +
          " failed: " + error.description + " (" + error.hresultText() + ")";
+}
+
+std::string failureMessage(const Script& script, const CallRecord& call) { return failureMessage(script.path, call); }
+
+CallRecord invokeMember(const automation::Variant& component, int line, const std::string& op, bool put,
+                        std::vector<automation::Variant> args, const HandleOf& handleOf,
+                        automation::Variant* result) {
+  using Clock = std::chrono::steady_clock;
+  CallRecord call;
+  call.line = line;
+  call.op = op;
+  const auto callStart = Clock::now();
+  automation::Variant value;
+  try {
+    if (put) {
+      automation::put(component, op, std::move(args.at(0)));
+    } else {
+      // Whether a name is a method or a property is the component's business: ask for either,
+      // as automation hosts do.
+      value = automation::invoke(component, op, automation::InvokeKind::Method | automation::InvokeKind::PropertyGet,
+                                 std::move(args));
+    }
+  } catch (const automation::Error& error) {
+    call.ok = false;
+    call.error = error.info();
+  }
+  call.ms = std::chrono::duration<double, std::milli>(Clock::now() - callStart).count();
+  if (call.ok) call.result = resultJson(value, handleOf);
+  if (result) *result = std::move(value);
+  return call;
 }
 
 namespace {
@@ -76,32 +106,13 @@ RunOutcome runScript(const Script& script, const automation::Variant& component,
       continue;
     }
 
-    CallRecord call;
-    call.line = s.at.line;
-    call.op = s.op;
     std::vector<automation::Variant> args;
     args.reserve(s.args.size());
     for (const Value& value : s.args) args.push_back(evaluate(value, lookup));
-
-    const auto callStart = Clock::now();
     automation::Variant result;
-    try {
-      if (s.kind == StatementKind::Put) {
-        automation::put(component, s.op, std::move(args[0]));
-      } else {
-        // Whether a name is a method or a property is the component's business: ask for either,
-        // as automation hosts do.
-        result = automation::invoke(component, s.op,
-                                    automation::InvokeKind::Method | automation::InvokeKind::PropertyGet,
-                                    std::move(args));
-      }
-    } catch (const automation::Error& error) {
-      call.ok = false;
-      call.error = error.info();
-    }
-    call.ms = std::chrono::duration<double, std::milli>(Clock::now() - callStart).count();
+    CallRecord call = invokeMember(component, s.at.line, s.op, s.kind == StatementKind::Put, std::move(args),
+                                   settings.handleOf, &result);
     if (call.ok) {
-      call.result = resultJson(result, settings.handleOf);
       if (!s.let.empty()) names[nameKey(s.let)] = std::move(result);
     } else {
       ++outcome.failedCalls;

@@ -56,5 +56,13 @@ RunOutcome runScript(const Script& script, const automation::Variant& component,
 
 // The message for a failing call: "SCRIPT:LINE: OP failed: DESCRIPTION (HRESULT)".
 std::string failureMessage(const Script& script, const CallRecord& call);
+std::string failureMessage(const std::filesystem::path& source, const CallRecord& call);
+
+// One call of the component by name, as every host makes it: a property put when `put`, else a
+// method or property get. The record holds the outcome and the time; `result` (when given)
+// receives the value returned. Raises nothing.
+CallRecord invokeMember(const automation::Variant& component, int line, const std::string& op, bool put,
+                        std::vector<automation::Variant> args, const HandleOf& handleOf,
+                        automation::Variant* result = nullptr);
 
 }  // namespace cli
