@@ -1,104 +1,73 @@
 // zelmo: runs a call script against the Zelmo3 component and the embedded CAD and writes what a
-// person can look at: STEP, STL, a PNG picture and a JSON report. Exit codes: 0 done; 1 a call or
-// directive failed, or the component could not be loaded; 2 usage or syntax error; 3 an output
-// could not be written.
+// person can look at: STEP, STL, a PNG picture and a JSON report. Exit codes: exit_codes.h.
 
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "automation/message_box.h"
 #include "automation/registry.h"
-#include "host/cad_session.h"
 #include "host/component_loader.h"
 #include "host/describe.h"
-#include "host/options.h"
-#include "host/output.h"
-#include "host/progress.h"
-#include "host/report.h"
-#include "host/run_outputs.h"
+#include "host/exit_codes.h"
 #include "host/gcode_command.h"
-#include "host/runner.h"
-#include "host/script.h"
+#include "host/messages.h"
+#include "host/options.h"
+#include "host/script_file.h"
+#include "host/session.h"
 
 namespace cli {
 namespace {
 
-constexpr int kDone = 0, kFailed = 1, kUsage = 2, kOutputFailed = 3;
+void printError(const std::string& message) { say("zelmo: " + message); }
 
-int describeCommand() {
+int describeCommand(const Options& options) {
   try {
     loadComponentLibrary(componentLibraryPath());
   } catch (const LoadError& error) {
     printError(error.what());
-    return kFailed;
+    return kExitFailed;
   }
   const auto entry = automation::registry::findClass(kComponentProgId);
   if (!entry || !entry->typeInfo) {
     printError(std::string(kComponentProgId) + " is registered without type information");
-    return kFailed;
+    return kExitFailed;
   }
-  std::fputs(describeType(*entry->typeInfo, entry->progId).c_str(), stdout);
-  return kDone;
+  if (options.member.empty()) {
+    std::fputs(describeType(*entry->typeInfo, entry->progId).c_str(), stdout);
+    return kExitDone;
+  }
+  if (const auto text = describeMember(*entry->typeInfo, options.member)) {
+    std::fputs(text->c_str(), stdout);
+    return kExitDone;
+  }
+  std::vector<std::string> names;
+  for (const automation::MemberInfo& member : entry->typeInfo->members) names.push_back(member.name);
+  const std::vector<std::string> near = nearNames(options.member, names);
+  printError(entry->typeInfo->name + " has no member " + options.member +
+             (near.empty() ? "" : "; did you mean " + near.front() + "?"));
+  return kExitUsage;
 }
 
 int runCommand(const Options& options) {
-  Script script;
+  // The whole script is checked before anything runs, and read again statement by statement.
+  std::unique_ptr<ScriptFile> script;
   try {
-    script = loadScript(options.script);
+    script = openScript(options.script);
   } catch (const SyntaxError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return kUsage;
-  } catch (const std::runtime_error& error) {
+    say(error.what());
+    return kExitUsage;
+  } catch (const ScriptReadError& error) {
     printError(error.what());
-    return kUsage;
+    return kExitUsage;
   }
-
-  std::vector<std::string> messageBoxes;
-  automation::setMessageBoxHandler([&](const std::string& text, const std::string& title) {
-    messageBoxes.push_back(text);
-    if (!options.quiet) std::fprintf(stderr, "zelmo: message box \"%s\": %s\n", title.c_str(), text.c_str());
-  });
-
   try {
-    loadComponentLibrary(componentLibraryPath());
+    RunSession session(runRequestOf(options));
+    return session.finish(session.run(*script, script->callCount()));
   } catch (const LoadError& error) {
     printError(error.what());
-    return kFailed;
+    return kExitFailed;
   }
-  // The session outlives the component, so the component lets go of its CAD objects first.
-  CadSession cad(options.cad);
-  automation::Variant component;
-  try {
-    component = automation::Variant(createComponent());
-  } catch (const LoadError& error) {
-    printError(error.what());
-    return kFailed;
-  }
-
-  const bool terminal = !options.quiet && isTerminal(stderr);
-  ProgressBar progress(script.callCount(), terminal);
-  RunSettings settings;
-  settings.keepGoing = options.keepGoing;
-  settings.handleOf = &CadSession::handleOf;
-  settings.onCallDone = [&](int done) { progress.update(done); };
-  settings.onFailure = [&](const std::string& message) {
-    progress.clear();
-    std::fprintf(stderr, "%s\n", message.c_str());
-  };
-  const RunOutcome outcome = runScript(script, component, cad, settings);
-  progress.clear();
-
-  DrawingSummary drawing;
-  const bool outputsOk = writeRunOutputs(options, cad, outcome.calls, messageBoxes, outcome.seconds, {}, drawing);
-
-  if (terminal) {
-    std::fprintf(stderr, "%zu calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls.size(),
-                 outcome.failedCalls, outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
-  }
-  if (!outputsOk) return kOutputFailed;
-  return outcome.ok() ? kDone : kFailed;
 }
 
 }  // namespace
@@ -112,13 +81,13 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     printError(error.what());
     std::fputs("zelmo --help lists the commands and options\n", stderr);
-    return kUsage;
+    return kExitUsage;
   }
   try {
     switch (options.command) {
-      case Command::Help: std::fputs(usageText().c_str(), stdout); return kDone;
-      case Command::Version: std::printf("zelmo %s\n", ZELMO_VERSION); return kDone;
-      case Command::Describe: return describeCommand();
+      case Command::Help: std::fputs(usageText().c_str(), stdout); return kExitDone;
+      case Command::Version: std::printf("zelmo %s\n", ZELMO_VERSION); return kExitDone;
+      case Command::Describe: return describeCommand(options);
       case Command::Run: return runCommand(options);
       case Command::Gcode: return gcodeCommand(options);
     }
@@ -126,5 +95,5 @@ int main(int argc, char** argv) {
     // Everything expected is handled above; this is the last word before the process ends.
     printError(std::string("unexpected failure: ") + error.what());
   }
-  return kFailed;
+  return kExitFailed;
 }

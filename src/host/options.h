@@ -1,12 +1,12 @@
 #pragma once
 
 // The command line of zelmo (DESIGN §5):
-//   zelmo run SCRIPT [--step F] [--stl F] [--png F] [--report F|-] [--keep-going] [--quiet]
-//                    [--cad running|startable|none] [--size WxH]
+//   zelmo run SCRIPT|- [--step F] [--step-part F] [--stl F] [--png F.png] [--report F|-]
+//                      [--keep-going] [--quiet] [--cad running|startable|none] [--size WxH]
+//   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
 //                       [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
 //                       and the output options of run (DESIGN §9)
-//   zelmo describe
 //   zelmo --help | --version
 
 #include <filesystem>
@@ -28,8 +28,10 @@ enum class CadSituation {
 
 struct Options {
   Command command = Command::Help;
-  std::filesystem::path script;                 // run
+  std::filesystem::path script;                 // run: a file, or "-" for standard input
+  std::string member;                           // describe: one member, or "" for all
   std::optional<std::filesystem::path> step;    // every visible solid, in its colour
+  std::optional<std::filesystem::path> stepPart;  // the solids of "PART" alone
   std::optional<std::filesystem::path> stl;     // the solids of group "PART"
   std::optional<std::filesystem::path> png;     // a picture of every visible solid
   std::optional<std::string> report;            // a file, or "-" for standard output
@@ -56,9 +58,10 @@ class UsageError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// Reads the arguments after the program name. Raises UsageError for an unknown command or option, a
-// missing or repeated value, a --size that is not WxH with both in 1..16384, options given to a
-// command that takes none, and a missing or second SCRIPT.
+// Reads the arguments after the program name. Raises UsageError for an unknown command or option (a
+// command that names a script is told `zelmo run SCRIPT`), a missing or repeated value, a --size
+// that is not WxH with both in 1..16384, a --png name that does not end in .png, options given to
+// a command that takes none, and a missing or second SCRIPT.
 Options parseOptions(const std::vector<std::string>& args);
 
 // The text of `zelmo --help`.

@@ -8,11 +8,13 @@
 #include <numbers>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "automation/error.h"
 #include "automation/object.h"
 #include "host/gcode/move_planning.h"
 #include "host/json.h"
+#include "host/script.h"
 
 namespace gcode {
 
@@ -37,22 +39,20 @@ void ExtentFinder::reach(const Vec3& tip, double radius) {
   high_ = {std::max(high_.x, tip.x + radius), std::max(high_.y, tip.y + radius),
            std::max(high_.z, tip.z)};
   maxTurnRadius_ = std::max(maxTurnRadius_, std::abs(tip.x));
-  anyFeed_ = true;
 }
 
 bool ExtentFinder::take(const CanonLine& line) {
   const std::optional<MachineEvent> event = tracker_.apply(line);
   if (!event) return true;
   if (const auto* change = std::get_if<ToolChange>(&*event)) {
-    if (const Tool* tool = tools_.find(change->tool)) {
-      radius_ = tool->diameter / 2;
-      if (std::find(toolsUsed_.begin(), toolsUsed_.end(), tool->number) == toolsUsed_.end())
-        toolsUsed_.push_back(tool->number);
-    }
+    if (const Tool* tool = tools_.find(change->tool)) radius_ = tool->diameter / 2;
     return true;
   }
   const auto* move = std::get_if<Move>(&*event);
-  if (!move || move->kind == MoveKind::Rapid) return true;
+  if (!move) return true;
+  ++moves_;
+  if (move->kind == MoveKind::Rapid) return true;
+  anyFeed_ = true;
   reach(move->from, radius_);
   reach(move->to, radius_);
   if (move->kind == MoveKind::Arc && move->arc.startRadius > kNoLength) {
@@ -157,8 +157,7 @@ class ProgramLines {
   std::vector<std::streamoff> starts_;
 };
 
-// --- the target
-// ------------------------------------------------------------------------------------
+// --- the target: calls become statements -------------------------------------------------------
 
 long long handleNumber(const std::string& handle) {
   long long value = 0;
@@ -166,72 +165,62 @@ long long handleNumber(const std::string& handle) {
   return value;
 }
 
-class ComponentTarget : public CallTarget {
+}  // namespace
+
+// The translator's calls become statements in a queue; the host's work in the drawing waits until
+// the statements before it have run (the queue is empty), except the rapid check, which the
+// translator asks for before the rapid's own statement.
+class ProgramSource::Target : public CallTarget {
  public:
-  ComponentTarget(const Variant& component, const Variant& document,
-                  const ProgramSettings& settings, ProgramOutcome& outcome)
-      : component_(component),
-        document_(document),
-        settings_(settings),
-        outcome_(outcome),
-        lines_(settings.program) {}
+  Target(const Variant& document, const ProgramSettings& settings)
+      : document_(document), settings_(settings), lines_(settings.program) {}
 
-  bool call(int line, const std::string& op, std::vector<Variant> args, Variant* result) override {
-    writeScript(line, op, args);
-    cli::CallRecord record =
-        cli::invokeMember(component_, line, op, false, std::move(args), settings_.handleOf, result);
-    const bool ok = record.ok;
-    if (!ok) {
-      ++outcome_.failedCalls;
-      if (settings_.onFailure) settings_.onFailure(cli::failureMessage(settings_.program, record));
+  std::deque<cli::Statement> pending;
+
+  bool call(int line, const std::string& op, std::vector<Variant> args, Variant*) override {
+    cli::Statement s;
+    s.kind = cli::StatementKind::Call;
+    s.at = {line, 1};
+    s.op = op;
+    s.source = op;
+    for (std::size_t i = 0; i < args.size(); ++i)
+      s.source += (i == 0 ? " " : ", ") + scriptValue(args[i]);
+    for (Variant& arg : args) {
+      cli::Value value;
+      value.literal = std::move(arg);
+      s.args.push_back(std::move(value));
     }
-    outcome_.calls.push_back(std::move(record));
-    return ok || settings_.keepGoing;
+    push(std::move(s));
+    return true;
   }
 
-  void keepTool(const Variant& tool) override {
-    if (tool.isObject() && tool.toObject()) {
-      if (auto handle = settings_.handleOf(tool.toObject())) tool_ = *handle;
+  void push(cli::Statement s) {
+    if (settings_.script) {
+      std::ostream& out = *settings_.script;
+      if (s.at.line != scriptLine_) {
+        scriptLine_ = s.at.line;
+        if (s.at.line > 0)
+          out << "# " << settings_.program.filename().string() << ":" << s.at.line << ": "
+              << lines_.text(s.at.line) << "\n";
+      }
+      out << s.source << "\n";
     }
+    pending.push_back(std::move(s));
   }
 
-  void workPolylineRemade() override { workPolyline_ = lastOfType("Polyline"); }
+  void keepTool(const Variant&) override { captureTool_ = true; }
+  void workPolylineRemade() override { captureWorkPolyline_ = true; }
 
   bool subtractEndCap(int line, const Vec3& pivot, bool turn) override {
-    return host(line, "subtracting the end cap", [&] {
-      const std::set<std::string> kept = keptHandles();
-      std::vector<Variant> caps;
-      forNewEntities([&](const Variant& entity, const std::string& handle) {
-        if (!kept.count(handle) && automation::get(entity, "ObjectName").toString() == "3dSolid")
-          caps.push_back(entity);
-      });
-      for (const Variant& cap : caps) {
-        if (turn)
-          automation::call(cap, "Rotate3D",
-                           {point(pivot), point(pivot + Vec3{0, 0, 1}), Variant(std::numbers::pi)});
-        for (const Variant& member : partMembers()) {
-          const Variant common =
-              automation::call(member, "CheckInterference", {cap, Variant(true)});
-          if (common.isObject() && common.toObject())
-            automation::call(member, "Boolean", {Variant(int16_t{2}), common});
-        }
-        automation::call(cap, "Delete");
-      }
-      if (settings_.script)
-        *settings_.script << "# host: the end cap subtracted from PART through the CAD\n";
-    });
+    caps_.push_back({line, pivot, turn});
+    if (settings_.script)
+      *settings_.script << "# host: the end cap subtracted from PART through the CAD\n";
+    return true;
   }
 
   bool cleanUp(int line) override {
-    return host(line, "deleting the move's construction entities", [&] {
-      const std::set<std::string> kept = keptHandles();
-      std::vector<Variant> doomed;
-      forNewEntities([&](const Variant& entity, const std::string& handle) {
-        if (!kept.count(handle)) doomed.push_back(entity);
-      });
-      for (const Variant& entity : doomed) automation::call(entity, "Delete");
-      mark_ = lastHandle();
-    });
+    cleanUpLine_ = line;
+    return true;
   }
 
   bool meetsStock(const std::vector<Vec3>& outline, const Vec3& centre, double radius,
@@ -276,47 +265,97 @@ class ComponentTarget : public CallTarget {
   }
 
   bool makeRotaryGroup(int line) override {
-    // Made by the stock code, as `@group ROTARYA, PART` does.
-    if (settings_.script) *settings_.script << "@group ROTARYA, PART\n";
-    return host(line, "making group ROTARYA", [&] { drawingGroup_("ROTARYA", "PART"); });
+    cli::Statement s;
+    s.kind = cli::StatementKind::Group;
+    s.at = {line, 1};
+    s.text = "ROTARYA";
+    s.from = "PART";
+    s.source = "@group ROTARYA, PART";
+    push(std::move(s));
+    return true;
   }
 
-  // After StartAcad and the stock: what the drawing holds now stays.
-  void start(std::function<void(const std::string&, const std::string&)> group) {
-    drawingGroup_ = std::move(group);
-    workPolyline_ = lastOfType("Polyline");
-    mark_ = lastHandle();
+  // The statements so far have run: the host's work that waited for them.
+  void settle() {
+    if (!started_) {
+      // StartAcad and the stock are in: what the drawing holds now stays.
+      started_ = true;
+      host(0, "reading the drawing", [&] {
+        workPolyline_ = lastOfType("Polyline");
+        mark_ = lastHandle();
+      });
+      return;
+    }
+    if (captureTool_) {
+      captureTool_ = false;
+      host(0, "finding the tool", [&] { tool_ = newestNew("3dSolid"); });
+    }
+    if (captureWorkPolyline_) {
+      captureWorkPolyline_ = false;
+      host(0, "finding the work polyline", [&] { workPolyline_ = newestNew("Polyline"); });
+    }
+    if (!caps_.empty()) subtractCaps();
+    if (cleanUpLine_) {
+      const int line = *cleanUpLine_;
+      cleanUpLine_.reset();
+      host(line, "deleting the move's construction entities", [&] {
+        const std::set<std::string> kept = keptHandles();
+        std::vector<Variant> doomed;
+        forNewEntities([&](const Variant& entity, const std::string& handle) {
+          if (!kept.count(handle)) doomed.push_back(entity);
+        });
+        for (const Variant& entity : doomed) automation::call(entity, "Delete");
+        mark_ = lastHandle();
+      });
+    }
   }
 
  private:
-  // Runs host work in the drawing; a CAD failure is a failed step of the line.
+  struct Cap {
+    int line;
+    Vec3 pivot;
+    bool turn;
+  };
+
+  // Host work in the drawing; a CAD failure there ends the run.
   template <class Work>
-  bool host(int line, const std::string& what, const Work& work) {
+  void host(int line, const std::string& what, const Work& work) {
     try {
       work();
-      return true;
     } catch (const std::exception& error) {
-      ++outcome_.failedDirectives;
-      if (settings_.onFailure)
-        settings_.onFailure(settings_.program.string() + ":" + std::to_string(line) + ": " + what +
-                            " failed: " + error.what());
-      return settings_.keepGoing;
+      throw cli::ScriptReadError(settings_.program.string() + ":" + std::to_string(line) + ": " +
+                                 what + " failed: " + error.what());
     }
   }
 
-  void writeScript(int line, const std::string& op, const std::vector<Variant>& args) {
-    if (!settings_.script) return;
-    std::ostream& out = *settings_.script;
-    if (line != scriptLine_) {
-      scriptLine_ = line;
-      if (line > 0)
-        out << "# " << settings_.program.filename().string() << ":" << line << ": "
-            << lines_.text(line) << "\n";
-    }
-    out << op;
-    for (std::size_t i = 0; i < args.size(); ++i)
-      out << (i == 0 ? " " : ", ") << scriptValue(args[i]);
-    out << "\n";
+  // The end caps of the move's path sweeps are its new solids other than the tool, oldest first.
+  void subtractCaps() {
+    const std::vector<Cap> caps = std::move(caps_);
+    caps_.clear();
+    host(caps.front().line, "subtracting the end cap", [&] {
+      const std::set<std::string> kept = keptHandles();
+      std::vector<Variant> solids;
+      forNewEntities([&](const Variant& entity, const std::string& handle) {
+        if (!kept.count(handle) && automation::get(entity, "ObjectName").toString() == "3dSolid")
+          solids.push_back(entity);
+      });
+      std::reverse(solids.begin(), solids.end());
+      const std::vector<Variant> members = partMembers();
+      for (std::size_t i = 0; i < solids.size() && i < caps.size(); ++i) {
+        const Variant& cap = solids[i];
+        if (caps[i].turn)
+          automation::call(cap, "Rotate3D",
+                           {point(caps[i].pivot), point(caps[i].pivot + Vec3{0, 0, 1}),
+                            Variant(std::numbers::pi)});
+        for (const Variant& member : members) {
+          const Variant common =
+              automation::call(member, "CheckInterference", {cap, Variant(true)});
+          if (common.isObject() && common.toObject())
+            automation::call(member, "Boolean", {Variant(int16_t{2}), common});
+        }
+        automation::call(cap, "Delete");
+      }
+    });
   }
 
   std::vector<Variant> partMembers() const {
@@ -349,6 +388,14 @@ class ComponentTarget : public CallTarget {
     }
   }
 
+  std::string newestNew(const std::string& type) const {
+    std::string found;
+    forNewEntities([&](const Variant& entity, const std::string& handle) {
+      if (found.empty() && automation::get(entity, "ObjectName").toString() == type) found = handle;
+    });
+    return found.empty() ? (type == "Polyline" ? workPolyline_ : tool_) : found;
+  }
+
   long long lastHandle() const {
     const Variant space = automation::get(document_, "ModelSpace");
     const int count = automation::get(space, "Count").toLong();
@@ -368,122 +415,132 @@ class ComponentTarget : public CallTarget {
     return {};
   }
 
-  Variant component_, document_;
+  Variant document_;
   const ProgramSettings& settings_;
-  ProgramOutcome& outcome_;
   ProgramLines lines_;
-  std::function<void(const std::string&, const std::string&)> drawingGroup_;
   std::string tool_, workPolyline_;
   long long mark_ = 0;
   int scriptLine_ = -1;
+  bool started_ = false, captureTool_ = false, captureWorkPolyline_ = false;
+  std::vector<Cap> caps_;
+  std::optional<int> cleanUpLine_;
 };
 
-std::string stockDirective(const Stock& stock) {
-  auto list = [](std::initializer_list<double> values) {
-    std::string text;
-    for (double v : values) text += (text.empty() ? "" : ", ") + doubleText(v);
-    return text;
-  };
+namespace {
+
+std::string numberListText(const std::vector<double>& values) {
+  std::string text;
+  for (double v : values) text += (text.empty() ? "" : ", ") + doubleText(v);
+  return text;
+}
+
+// The stock as the directive `zelmo run` reads.
+cli::Statement stockStatement(const Stock& stock) {
+  cli::Statement s;
   const auto& b = stock.box;
   switch (stock.kind) {
     case Stock::Kind::Box:
-      return "@stock box " + list({b[0], b[1], b[2], b[3], b[4], b[5]});
-    case Stock::Kind::Cylinder:
-      return "@stock cylinder " + list({stock.x0, stock.x1, stock.radius});
-    case Stock::Kind::Step:
-      return "@stock step " + cli::jsonQuote(stock.file);
-  }
-  return {};
-}
-
-void makeStock(const Stock& stock, cli::Drawing& drawing) {
-  switch (stock.kind) {
-    case Stock::Kind::Box:
-      drawing.stockBox(stock.box);
+      s.kind = cli::StatementKind::StockBox;
+      s.numbers = {b[0], b[1], b[2], b[3], b[4], b[5]};
+      s.source = "@stock box " + numberListText(s.numbers);
       break;
     case Stock::Kind::Cylinder:
-      drawing.stockCylinder(stock.x0, stock.x1, stock.radius);
+      s.kind = cli::StatementKind::StockCylinder;
+      s.numbers = {stock.x0, stock.x1, stock.radius};
+      s.source = "@stock cylinder " + numberListText(s.numbers);
       break;
     case Stock::Kind::Step:
-      drawing.stockStep(stock.file);
+      s.kind = cli::StatementKind::StockStep;
+      s.text = stock.file;
+      s.source = "@stock step " + cli::jsonQuote(stock.file);
       break;
   }
+  return s;
 }
 
 }  // namespace
 
-ProgramOutcome cutProgram(const Interpretation& interpretation, const ToolTable& tools,
-                          const Stock& stock, const Variant& component, const Variant& document,
-                          cli::Drawing& drawing, const ProgramSettings& settings) {
-  using Clock = std::chrono::steady_clock;
-  const auto started = Clock::now();
-  ProgramOutcome outcome;
-  ComponentTarget target(component, document, settings, outcome);
-  auto finish = [&] {
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    return outcome;
-  };
+ProgramSource::ProgramSource(const Interpretation& interpretation, const ToolTable& tools,
+                             const Stock& stock, const Variant& document,
+                             const ProgramSettings& settings)
+    : name_(settings.program.string()),
+      folder_(std::filesystem::absolute(settings.program).parent_path()),
+      settings_(settings),
+      stock_(stock),
+      reader_(interpretation),
+      tracker_(tools),
+      target_(std::make_unique<Target>(document, settings_)),
+      translator_(settings.translator, tools, stock, *target_) {}
 
-  if (settings.script) {
-    *settings.script
-        << "# " << settings.program.filename().string()
-        << " as component calls. After each move the host deletes what the move's calls added\n"
-           "# to the drawing, except the part, the tool and the work polyline; that clean-up is "
-           "not\n"
-           "# in this script.\n";
-  }
-  // The stock in its own colour, the tool and cuts in another, as the examples show them.
-  if (!target.call(0, "StartAcad", {}, nullptr) ||
-      !target.call(0, "setcolor", {Variant(int16_t{8})}, nullptr)) {
-    outcome.stopped = true;
-    return finish();
-  }
-  if (settings.script) *settings.script << stockDirective(stock) << "\n";
-  try {
-    makeStock(stock, drawing);
-  } catch (const std::exception& error) {
-    ++outcome.failedDirectives;
-    if (settings.onFailure)
-      settings.onFailure(settings.program.string() + ": the stock cannot be made: " + error.what());
-    outcome.stopped = true;
-    return finish();
-  }
-  if (!target.call(0, "setcolor", {Variant(int16_t{1})}, nullptr)) {
-    outcome.stopped = true;
-    return finish();
-  }
-  target.start(
-      [&](const std::string& name, const std::string& from) { drawing.group(name, from); });
+ProgramSource::~ProgramSource() = default;
 
-  Stock cut = stock;
-  if (stock.kind == Stock::Kind::Step && settings.partExtent) {
-    if (const auto extent = settings.partExtent()) cut.box = *extent;
+std::optional<cli::Statement> ProgramSource::next() {
+  while (target_->pending.empty()) {
+    if (!refill()) return std::nullopt;
   }
-  MachineTracker tracker(tools);
-  Translator translator(settings.translator, tools, cut, target);
-  bool going = true;
-  interpretation.replay([&](const CanonLine& line) {
-    const std::optional<MachineEvent> event = tracker.apply(line);
-    if (!event) return true;
-    try {
-      going = translator.apply(*event);
-    } catch (const std::invalid_argument& error) {
-      // Geometry the translation has no answer for (a degenerate arc, say): a failed step.
-      ++outcome.failedDirectives;
-      if (settings.onFailure)
-        settings.onFailure(settings.program.string() + ":" + std::to_string(line.line) + ": " +
-                           error.what());
-      going = settings.keepGoing;
+  cli::Statement s = std::move(target_->pending.front());
+  target_->pending.pop_front();
+  return s;
+}
+
+bool ProgramSource::refill() {
+  if (ended_) return false;
+  if (!started_) {
+    started_ = true;
+    if (settings_.script) {
+      *settings_.script
+          << "# " << settings_.program.filename().string()
+          << " as component calls. After each move the host deletes what the move's calls added\n"
+             "# to the drawing, except the part, the tool and the work polyline; that clean-up is "
+             "not\n"
+             "# in this script.\n";
     }
-    if (settings.onMoveDone) settings.onMoveDone(translator.moves());
-    return going;
-  });
-  outcome.stopped = !going;
-  translator.finish();
-  outcome.warnings = translator.warnings();
-  outcome.moves = translator.moves();
-  outcome.toolChanges = translator.toolChanges();
-  return finish();
+    // The stock in its own colour, the tool and the cuts in another, as the examples show them.
+    target_->call(0, "StartAcad", {}, nullptr);
+    target_->call(0, "setcolor", {Variant(int16_t{8})}, nullptr);
+    target_->push(stockStatement(stock_));
+    target_->call(0, "setcolor", {Variant(int16_t{1})}, nullptr);
+    return true;
+  }
+  target_->settle();
+  if (stock_.kind == Stock::Kind::Step && settings_.partExtent) {
+    if (const auto box = settings_.partExtent()) translator_.setStockBox(*box);
+    stock_.kind = Stock::Kind::Box;  // measured once
+  }
+
+  if (held_) {
+    MachineEvent event = std::move(*held_);
+    held_.reset();
+    translator_.apply(event);
+    return true;
+  }
+  while (true) {
+    std::optional<CanonLine> line;
+    try {
+      line = reader_.next();
+    } catch (const InterpreterFailure& error) {
+      throw cli::ScriptReadError(error.what());
+    }
+    if (!line) {
+      ended_ = true;
+      translator_.finish();
+      return false;
+    }
+    std::optional<MachineEvent> event = tracker_.apply(*line);
+    if (!event) continue;
+    try {
+      if (translator_.needsTool(*event)) {
+        held_ = std::move(event);
+        translator_.makeDefaultTool(line->line);
+      } else {
+        translator_.apply(*event);
+      }
+    } catch (const std::invalid_argument& error) {
+      // Geometry the translation has no answer for (a degenerate arc, say): the move is left out.
+      translator_.warnAbout(line->line, error.what());
+    }
+    return true;
+  }
 }
 
 }  // namespace gcode

@@ -67,6 +67,12 @@ bool Translator::apply(const MachineEvent& event) {
   return move(std::get<Move>(event));
 }
 
+bool Translator::needsTool(const MachineEvent& event) const {
+  return !toolMade_ && std::holds_alternative<Move>(event);
+}
+
+bool Translator::makeDefaultTool(int line) { return ensureTool(line, position_); }
+
 // --- tools ---------------------------------------------------------------------------------------
 
 bool Translator::toolChange(const ToolChange& change) {

@@ -75,10 +75,20 @@ class Translator {
 
   // Takes the next event of the machine. False when a call failed (the target reported it).
   bool apply(const MachineEvent& event);
+  // True when `event` is a move that needs a tool made first (a program without a tool change):
+  // then makeDefaultTool is its own step before the move.
+  bool needsTool(const MachineEvent& event) const;
+  bool makeDefaultTool(int line);
 
+  // The stock's extent once it is known (a stock read from a STEP file).
+  void setStockBox(const std::array<double, 6>& box) { stock_.box = box; }
   const std::vector<Warning>& warnings() const { return warnings_; }
   // "unsupported" warnings, one per command name, with their counts; call once at the end.
   void finish();
+  // A move the translation has no answer for: an "unsupported" warning.
+  void warnAbout(int line, const std::string& what) {
+    warn(line, "unsupported", "the move is left out: " + what);
+  }
   long long moves() const { return moves_; }
   long long toolChanges() const { return toolChanges_; }
 
