@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 
@@ -22,6 +23,13 @@ constexpr double kParallelToYNudge = 1e-7;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 // Tools without a cutting length reach this far above the stock, so every cut goes through its top.
 constexpr double kLengthAboveStock = 10;
+
+// A length for a message: "8 mm", "2.54 mm".
+std::string mm(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g mm", value);
+  return text;
+}
 
 Variant integer(int value) { return Variant(static_cast<int16_t>(value)); }
 
@@ -174,9 +182,8 @@ void Translator::checkDepth(int line, double tipZ) {
   if (depth <= *tool_->cuttingLength + kNoLength) return;
   lastDepthWarningLine_ = line;
   warn(line, "tool_shorter_than_cut",
-       "T" + std::to_string(tool_->number) + " cuts " + std::to_string(depth) +
-           " mm below the stock top with " + std::to_string(*tool_->cuttingLength) +
-           " mm of cutting length");
+       "T" + std::to_string(tool_->number) + " cuts " + mm(depth) + " below the stock top with " +
+           mm(*tool_->cuttingLength) + " of cutting length");
 }
 
 // --- milling -------------------------------------------------------------------------------------
