@@ -321,3 +321,38 @@ TEST(GcodeCases, TakesPathsWithBlanksAndShellCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GcodeCases, TheExamplesRemoveTheVolumesTheirCommentsWorkOut) {
+  const std::filesystem::path examples = ZELMO_EXAMPLES_DIR;
+  struct Example {
+    const char* program;
+    const char* table;
+    std::vector<std::string> stock;
+    double volume;
+  };
+  const std::vector<Example> cases = {
+      {"pocket.ngc",
+       "pocket.tbl",
+       {"box", "0,0,-20,100,60,0"},
+       (34 * 14 + 6 * 48 + 9 * kPi) * 3 + 80 * kPi + 96 * kPi},
+      {"turned.ngc", "turned.tbl", {"cylinder", "0,60,20"}, 8432 * kPi + 128 * kPi * kPi},
+  };
+  for (const Example& c : cases) {
+    SCOPED_TRACE(c.program);
+    ScratchDir dir;
+    std::vector<std::string> args = {"gcode",       (examples / c.program).string(),
+                                     "--tools",     (examples / c.table).string(),
+                                     "--report",    "r.json",
+                                     "--step-part", "part.step",
+                                     "--quiet",     "--stock"};
+    args.insert(args.end(), c.stock.begin(), c.stock.end());
+    Outcome run = zelmo(args, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run.report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
+    EXPECT_NEAR(removed(dir, run), c.volume, 1e-9 * c.volume);
+  }
+}
+
+}  // namespace

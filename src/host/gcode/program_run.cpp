@@ -524,7 +524,7 @@ bool ProgramSource::refill() {
     if (!line) {
       ended_ = true;
       translator_.finish();
-      return false;
+      return !target_->pending.empty();
     }
     std::optional<MachineEvent> event = tracker_.apply(*line);
     if (!event) continue;

@@ -57,6 +57,7 @@ void Translator::warn(int line, const std::string& kind, const std::string& mess
 }
 
 void Translator::finish() {
+  finishEndDisc(nullptr);
   for (const auto& [name, seen] : unsupported_) {
     warn(seen.first, "unsupported",
          name + " has no counterpart in the simulation and was left out (" +
@@ -66,6 +67,7 @@ void Translator::finish() {
 }
 
 bool Translator::apply(const MachineEvent& event) {
+  if (!finishEndDisc(&event)) return false;
   if (const auto* change = std::get_if<ToolChange>(&event)) return toolChange(*change);
   if (const auto* unsupported = std::get_if<Unsupported>(&event)) {
     auto [at, fresh] = unsupported_.try_emplace(unsupported->name, unsupported->line, 0);
@@ -284,10 +286,34 @@ bool Translator::revolvedArc(const Move& m) {
                     {point(m.arc.centre), point(outline[0]), point(outline[1]), point(outline[2]),
                      point(outline[3]), number(sweep), point(end), number(tool_->diameter)}))
     return false;
-  // The revolution stops square at the end: the tool's own disc there finishes it.
-  return target_.call(
-      m.line, "drill_path",
-      {number(end.x), number(end.y), number(end.z), number(toolLength_), number(radius)});
+  // The revolution stops square at the end; the tool's own disc there finishes it, unless the next
+  // cut goes on from there at the same height (its start covers the disc's front half).
+  endDisc_ = EndDisc{m.line, end};
+  return true;
+}
+
+bool Translator::finishEndDisc(const MachineEvent* next) {
+  if (!endDisc_) return true;
+  const EndDisc disc = *endDisc_;
+  if (const Move* m = next ? std::get_if<Move>(next) : nullptr) {
+    const bool fromThere = distance(m->from, disc.at) <= kNoLength && m->aTo == m->aFrom;
+    const bool horizontalCut =
+        (m->kind == MoveKind::Feed && std::abs(m->to.z - m->from.z) <= kNoLength &&
+         horizontalDistance(m->from, m->to) > kNoLength) ||
+        (m->kind == MoveKind::Arc && std::abs(m->arc.rise) <= kNoLength &&
+         std::abs(std::abs(m->arc.normal.z) - 1) < 1e-12);
+    if (fromThere && horizontalCut) {
+      endDisc_.reset();
+      return true;
+    }
+  }
+  if (next && std::holds_alternative<Unsupported>(*next))
+    return true;  // nothing cut: wait for a move
+  endDisc_.reset();
+  return target_.call(disc.line, "drill_path",
+                      {number(disc.at.x), number(disc.at.y), number(disc.at.z), number(toolLength_),
+                       number(tool_->diameter / 2)}) &&
+         endMove(disc.line);
 }
 
 bool Translator::chords(const Move& m) {
@@ -303,8 +329,11 @@ bool Translator::chords(const Move& m) {
 
 bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machineTo) {
   const Vec3 from = latheDrawingPoint(machineFrom), to = latheDrawingPoint(machineTo);
-  if (horizontalDistance(from, to) <= kNoLength) return moveTool(line, to);
   const double nose = tool_->diameter / 2;
+  // A band wholly on or below the spindle axis removes nothing (LatheLine would raise it onto the
+  // axis, where it has no area).
+  if (horizontalDistance(from, to) <= kNoLength || std::max(from.y, to.y) + nose <= 1e-6)
+    return moveTool(line, to);
   std::vector<Variant> args = latheInsertArgs();
   const LatheInsertDescription insert = roundInsert(nose);
   args.push_back(outlineOf(slotOutline(from, to, nose)));
@@ -326,7 +355,7 @@ bool Translator::latheArc(const Move& m) {
   const double nose = tool_->diameter / 2;
   const bool inPlane =
       std::abs(std::abs(m.arc.normal.y) - 1) < 1e-12 && std::abs(m.arc.rise) <= kNoLength;
-  const double radius = std::max(m.arc.startRadius, m.arc.endRadius);
+  const double radius = std::min(m.arc.startRadius, m.arc.endRadius);
   if (!inPlane || radius <= nose + kNoLength || std::abs(m.arc.sweep) >= kTwoPi - 1e-9) {
     Vec3 from = m.from;
     for (const Vec3& to : arcChords(m.from, m.to, m.arc, settings_.tolerance)) {

@@ -83,7 +83,8 @@ class Translator {
   // The stock's extent once it is known (a stock read from a STEP file).
   void setStockBox(const std::array<double, 6>& box) { stock_.box = box; }
   const std::vector<Warning>& warnings() const { return warnings_; }
-  // "unsupported" warnings, one per command name, with their counts; call once at the end.
+  // Cuts what waits for the next move, and names the commands without a counterpart ("unsupported"
+  // warnings, one per name, with their counts); call once at the end.
   void finish();
   // A move the translation has no answer for: an "unsupported" warning.
   void warnAbout(int line, const std::string& what) {
@@ -110,6 +111,9 @@ class Translator {
   bool fullCircle(const Move& move);
   bool revolvedArc(const Move& move);
   bool chords(const Move& move);
+  // Cuts the disc a revolved arc left at its end, unless `next` (nullptr: the program ended) goes
+  // on cutting from there.
+  bool finishEndDisc(const MachineEvent* next);
   bool moveTool(int line, const Vec3& to);
   // Turning.
   bool latheFeed(int line, const Vec3& from, const Vec3& to);
@@ -135,6 +139,11 @@ class Translator {
   std::vector<Warning> warnings_;
   std::map<std::string, std::pair<int, long long>> unsupported_;  // name: first line, count
   int lastDepthWarningLine_ = -1;
+  struct EndDisc {
+    int line;
+    Vec3 at;
+  };
+  std::optional<EndDisc> endDisc_;
   long long moves_ = 0, toolChanges_ = 0;
 };
 
