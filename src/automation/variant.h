@@ -99,15 +99,17 @@ class Variant {
 class Array {
  public:
   Array() = default;
-  Array(int32_t lowerBound, std::vector<Variant> elements)
-      : lowerBound_(lowerBound), elements_(std::move(elements)) {}
+  // Raises Overflow when the upper bound (lowerBound - 1 for no elements) leaves the 32-bit range.
+  Array(int32_t lowerBound, std::vector<Variant> elements);
   // An array of Doubles with lower bound 0: the form points and coordinate lists take.
   static Array ofDoubles(std::initializer_list<double> values);
   static Array ofDoubles(const std::vector<double>& values);
 
   int32_t lowerBound() const { return lowerBound_; }
   // lowerBound - 1 for an empty array, as automation languages report it.
-  int32_t upperBound() const { return lowerBound_ + static_cast<int32_t>(elements_.size()) - 1; }
+  int32_t upperBound() const {
+    return static_cast<int32_t>(int64_t{lowerBound_} + static_cast<int64_t>(elements_.size()) - 1);
+  }
   size_t size() const { return elements_.size(); }
 
   // The element at `index` (by the array's own bounds); outside them: SubscriptOutOfRange.

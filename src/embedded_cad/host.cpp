@@ -8,6 +8,7 @@
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/render.h"
 #include "embedded_cad/model.h"
+#include "embedded_cad/model_range.h"
 
 namespace embedded_cad::host {
 
@@ -36,19 +37,32 @@ std::vector<std::string> addToGroup(Document& document, const std::vector<TopoDS
   return handles;
 }
 
-std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
+// "PART 20", "tool 25": what a CAD program's tree shows for the solid.
+std::string solidName(const Document& document, const Entity& entity, const SolidLabels& labels) {
+  if (const auto label = labels.find(entity.handle()); label != labels.end())
+    return label->second + " " + entity.handle();
+  for (const auto& group : document.groupList())
+    for (const auto& member : group->memberList())
+      if (member.get() == &entity) return group->name() + " " + entity.handle();
+  return "solid " + entity.handle();
+}
+
+std::vector<kernel::ColoredShape> visibleSolids(const Document& document, const SolidLabels& labels = {}) {
   std::vector<kernel::ColoredShape> shapes;
   for (const auto& entity : document.entities())
     if (entity->kind() == EntityKind::kSolid && entity->isVisible() && hasSolid(*entity))
-      shapes.push_back({entity->solid().shape(), entity->color().displayRgb()});
+      shapes.push_back(
+          {entity->solid().shape(), entity->color().displayRgb(), solidName(document, *entity, labels)});
   return shapes;
 }
 
-std::vector<kernel::ColoredShape> groupSolids(const Document& document, std::string_view name) {
+std::vector<kernel::ColoredShape> groupSolids(const Document& document, std::string_view name,
+                                              const SolidLabels& labels = {}) {
   std::vector<kernel::ColoredShape> shapes;
   for (const auto& entity : existingGroup(document, name)->memberList())
     if (entity->kind() == EntityKind::kSolid && hasSolid(*entity))
-      shapes.push_back({entity->solid().shape(), entity->color().displayRgb()});
+      shapes.push_back(
+          {entity->solid().shape(), entity->color().displayRgb(), solidName(document, *entity, labels)});
   return shapes;
 }
 
@@ -125,8 +139,9 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
     double centre[3], size[3];
     for (int axis = 0; axis < 3; ++axis) {
       const double a = corners[axis], b = corners[axis + 3];
-      if (!std::isfinite(a) || !std::isfinite(b) || std::abs(b - a) < kernel::kTolerance)
-        throw automation::cadFailure(kInvalidInput);
+      requireCoordinate(a);
+      requireCoordinate(b);
+      if (std::abs(b - a) < kernel::kTolerance) throw automation::cadFailure(kInvalidInput);
       centre[axis] = (a + b) / 2;
       size[axis] = std::abs(b - a);
     }
@@ -138,8 +153,10 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
 std::vector<std::string> addStockCylinder(Document& document, double x0, double x1, double radius,
                                           std::string_view group) {
   return cadCall([&] {
-    if (!std::isfinite(x0) || !std::isfinite(x1) || std::abs(x1 - x0) < kernel::kTolerance)
-      throw automation::cadFailure(kInvalidInput);
+    requireCoordinate(x0);
+    requireCoordinate(x1);
+    requireSize(radius);
+    if (std::abs(x1 - x0) < kernel::kTolerance) throw automation::cadFailure(kInvalidInput);
     // The kernel's cylinder stands on Z about its centre; a quarter turn about Y lays its axis along X.
     const TopoDS_Shape upright = kernel::cylinder(gp_Pnt(0, 0, 0), radius, std::abs(x1 - x0));
     const TopoDS_Shape lying = kernel::transformed(upright, kernel::rotation({0, 0, 0}, {0, 1, 0}, std::numbers::pi / 2));
@@ -235,12 +252,13 @@ void setUpdateObserver(Application& application, UpdateObserver observer) {
   application.setUpdateObserver(std::move(observer));
 }
 
-void exportStep(const Document& document, const std::filesystem::path& path) {
-  cadCall([&] { kernel::writeStep(path, visibleSolids(document)); });
+void exportStep(const Document& document, const std::filesystem::path& path, const SolidLabels& labels) {
+  cadCall([&] { kernel::writeStep(path, visibleSolids(document, labels)); });
 }
 
-void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group) {
-  cadCall([&] { kernel::writeStep(path, groupSolids(document, group)); });
+void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group,
+                const SolidLabels& labels) {
+  cadCall([&] { kernel::writeStep(path, groupSolids(document, group, labels)); });
 }
 
 void exportStl(const Document& document, const std::filesystem::path& path, std::string_view group) {

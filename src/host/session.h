@@ -10,6 +10,7 @@
 //   return session.finish(outcome);              // outputs and report; the exit code
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,7 @@ class RunSession {
 
  private:
   bool writeOutputs();
+  std::map<std::string, std::string> solidLabels() const;
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
 
   RunRequest request_;
@@ -72,6 +74,7 @@ class RunSession {
   std::unique_ptr<CadSession> cad_;
   automation::Variant component_;   // released before the CAD session ends
   double stockVolume_ = 0;
+  std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made
   bool terminal_ = false;           // progress and summary go to a terminal
 };
 
