@@ -53,6 +53,12 @@ Json warningsJson(const std::vector<gcode::Warning>& warnings) {
   return list;
 }
 
+Json hostSecondsJson(const std::map<std::string, double>& seconds) {
+  Json object = Json::object();
+  for (const auto& [what, value] : seconds) object.set(what, value);
+  return object;
+}
+
 // One line on standard error: how many warnings of each kind, and the first.
 void sayWarnings(const std::string& program, const std::vector<gcode::Warning>& warnings) {
   if (warnings.empty()) return;
@@ -173,11 +179,13 @@ int gcodeCommand(const Options& options) {
     sayWarnings(program.string(), source->warnings());
     ReportExtras extras;
     extras.sections.emplace_back("warnings", warningsJson(source->warnings()));
-    extras.summary.emplace_back(
-        "program", Json::object()
-                       .set("file", program.string())
-                       .set("moves", static_cast<double>(source->moves()))
-                       .set("tool_changes", static_cast<double>(source->toolChanges())));
+    extras.summary.emplace_back("program",
+                                Json::object()
+                                    .set("file", program.string())
+                                    .set("moves", static_cast<double>(source->moves()))
+                                    .set("tool_changes", static_cast<double>(source->toolChanges()))
+                                    .set("interpreter_seconds", interpretation->seconds())
+                                    .set("host_seconds", hostSecondsJson(source->hostSeconds())));
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {

@@ -1,7 +1,7 @@
 // Programs nobody here wrote: sample programs that linuxcnc-uspace installs, read where the package
 // puts them, cut by `zelmo gcode` to the end with valid solids. Their removed volume must agree
 // within 1 % with an estimate of the test's own from the interpreter's moves: a height map of the
-// stock top under a flat tool.
+// stock top under a flat tool for milling, the area the round insert sweeps, revolved, for turning.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <TopExp_Explorer.hxx>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,33 @@ double heightMapRemoved(const std::vector<std::pair<Vec3, Vec3>>& pieces, double
   return removed;
 }
 
+// The material a round insert of `nose` radius removes from a bar of `radius` along the drawing's X
+// from x0 to x1: every point of the profile plane (machine Z, radius) within the nose radius of the
+// nose centre's path, revolved, on a grid of `cell` mm.
+double revolvedRemoved(const std::vector<std::pair<Vec3, Vec3>>& pieces, double nose, double x0,
+                       double x1, double radius, double cell) {
+  const int nz = static_cast<int>(std::ceil((x1 - x0) / cell));
+  const int nr = static_cast<int>(std::ceil(radius / cell));
+  std::vector<char> cut(static_cast<std::size_t>(nz) * nr, 0);
+  for (const auto& [a, b] : pieces) {
+    // Machine Z runs along the bar, machine X is the radius.
+    const int i0 = std::max(0, static_cast<int>((std::min(a.z, b.z) - nose - x0) / cell));
+    const int i1 = std::min(nz - 1, static_cast<int>((std::max(a.z, b.z) + nose - x0) / cell) + 1);
+    const int j0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - nose) / cell));
+    const int j1 = std::min(nr - 1, static_cast<int>((std::max(a.x, b.x) + nose) / cell) + 1);
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i)
+        if (segmentDistance(x0 + (i + 0.5) * cell, (j + 0.5) * cell, a.z, a.x, b.z, b.x) <= nose)
+          cut[static_cast<std::size_t>(j) * nz + i] = 1;
+  }
+  double removed = 0;
+  for (int j = 0; j < nr; ++j)
+    for (int i = 0; i < nz; ++i)
+      if (cut[static_cast<std::size_t>(j) * nz + i])
+        removed += 2 * std::numbers::pi * (j + 0.5) * cell * cell * cell;
+  return removed;
+}
+
 struct Cut {
   int exitCode = -1;
   std::string err;
@@ -168,6 +196,23 @@ TEST(SamplePrograms, MillingProgramsAgreeWithAHeightMap) {
     EXPECT_GT(estimate, 0);
     EXPECT_NEAR(removed, estimate, 0.01 * estimate);
   }
+}
+
+TEST(SamplePrograms, TheTurnedPawnAgreesWithItsSweptProfileRevolved) {
+  // A round insert of radius 1.2 on a bar of radius 12.4 over the program's Z range: the passes
+  // step in by 1.39 at most, so the insert reaches every pass's material.
+  ScratchDir dir;
+  const std::string table = "T1 P1 D2.4 ;round insert\n";
+  const Cut cut = cutSample(dir, "lathe_pawn.ngc", table, {"--stock", "cylinder", "-38,1.3,12.4"});
+  ASSERT_EQ(cut.exitCode, 0) << cut.err;
+  EXPECT_EQ(cut.report.find("summary")->find("failed")->asNumber(), 0);
+  expectValidSolids(dir.path() / "part.step");
+  const double removed = cut.report.find("summary")->find("removed_volume")->asNumber();
+  const double estimate =
+      revolvedRemoved(feedPieces(kSamples / "lathe_pawn.ngc", gcode::parseToolTable(table, "t")),
+                      1.2, -38, 1.3, 12.4, 0.01);
+  EXPECT_GT(estimate, 0);
+  EXPECT_NEAR(removed, estimate, 0.01 * estimate);
 }
 
 }  // namespace

@@ -241,13 +241,16 @@ namespace gcode {
 
 CommandReader::CommandReader(const Interpretation& interpretation)
     : in_(interpretation.spool_, std::ios::binary), spool_(interpretation.spool_) {
-  if (!in_) throw InterpreterFailure("cannot read the interpreter's output again from " + spool_.string());
+  if (!in_)
+    throw InterpreterFailure("cannot read the interpreter's output again from " + spool_.string());
 }
 
 std::optional<CanonLine> CommandReader::next() {
   std::string text;
   if (!std::getline(in_, text)) {
-    if (in_.bad()) throw InterpreterFailure("cannot read the interpreter's output again from " + spool_.string());
+    if (in_.bad())
+      throw InterpreterFailure("cannot read the interpreter's output again from " +
+                               spool_.string());
     return std::nullopt;
   }
   try {

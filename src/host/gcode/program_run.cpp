@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <ostream>
 #include <set>
@@ -176,6 +177,7 @@ class ProgramSource::Target : public CallTarget {
       : document_(document), settings_(settings), lines_(settings.program) {}
 
   std::deque<cli::Statement> pending;
+  std::map<std::string, double> seconds;  // of the host's own work in the drawing, by what it did
 
   bool call(int line, const std::string& op, std::vector<Variant> args, Variant*) override {
     cli::Statement s;
@@ -320,8 +322,11 @@ class ProgramSource::Target : public CallTarget {
   // Host work in the drawing; a CAD failure there ends the run.
   template <class Work>
   void host(int line, const std::string& what, const Work& work) {
+    const auto started = std::chrono::steady_clock::now();
     try {
       work();
+      seconds[what] +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     } catch (const std::exception& error) {
       throw cli::ScriptReadError(settings_.program.string() + ":" + std::to_string(line) + ": " +
                                  what + " failed: " + error.what());
@@ -474,6 +479,8 @@ ProgramSource::ProgramSource(const Interpretation& interpretation, const ToolTab
 
 ProgramSource::~ProgramSource() = default;
 
+const std::map<std::string, double>& ProgramSource::hostSeconds() const { return target_->seconds; }
+
 std::optional<cli::Statement> ProgramSource::next() {
   while (target_->pending.empty()) {
     if (!refill()) return std::nullopt;
@@ -529,7 +536,9 @@ bool ProgramSource::refill() {
     std::optional<MachineEvent> event = tracker_.apply(*line);
     if (!event) continue;
     try {
-      if (translator_.needsTool(*event)) {
+      if (translator_.finishBefore(*event)) {
+        held_ = std::move(event);  // what the last move left for this one runs first
+      } else if (translator_.needsTool(*event)) {
         held_ = std::move(event);
         translator_.makeDefaultTool(line->line);
       } else {

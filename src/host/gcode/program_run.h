@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ class ProgramSource : public cli::StatementSource {
   const std::vector<Warning>& warnings() const { return translator_.warnings(); }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
+  // The wall time of the host's own work in the drawing, by what it did ("subtracting the end cap",
+  // "deleting the move's construction entities", "checking a rapid against the stock", ...).
+  const std::map<std::string, double>& hostSeconds() const;
 
  private:
   class Target;

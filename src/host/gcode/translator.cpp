@@ -21,6 +21,10 @@ constexpr double kNoLength = 1e-9;
 // one, which turns the silhouette to within 1e-8 radians of square to the move.
 constexpr double kParallelToYNudge = 1e-7;
 constexpr double kTwoPi = 2 * std::numbers::pi;
+// Turning bands and discs are made this much (relative) narrower than the insert, so that the
+// revolved surfaces of successive cuts cross instead of touching: tangent tori and cones make the
+// kernel's Boolean fail. A pass of 100 mm at radius 10 keeps about 0.001 mm3 per mm of nose.
+constexpr double kTangencyNarrowing = 1e-5;
 // Tools without a cutting length reach this far above the stock, so every cut goes through its top.
 constexpr double kLengthAboveStock = 10;
 
@@ -81,6 +85,12 @@ bool Translator::needsTool(const MachineEvent& event) const {
   return !toolMade_ && std::holds_alternative<Move>(event);
 }
 
+bool Translator::finishBefore(const MachineEvent& event) {
+  const bool waiting = endDisc_.has_value();
+  finishEndDisc(&event);
+  return waiting && !endDisc_;
+}
+
 bool Translator::makeDefaultTool(int line) { return ensureTool(line, position_); }
 
 // --- tools ---------------------------------------------------------------------------------------
@@ -119,8 +129,8 @@ bool Translator::makeMillTool(int line, const Tool& tool, const Vec3& at) {
   return true;
 }
 
-std::vector<Variant> Translator::latheInsertArgs() const {
-  const LatheInsertDescription insert = roundInsert(tool_->diameter / 2);
+std::vector<Variant> Translator::latheInsertArgs(double narrowing) const {
+  const LatheInsertDescription insert = roundInsert(tool_->diameter / 2 * (1 - narrowing));
   return {integer(insert.numPoints), integer(insert.numRad), doubles(insert.toolPoints),
           doubles(insert.toolRadii)};
 }
@@ -336,7 +346,9 @@ bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machin
     return moveTool(line, to);
   std::vector<Variant> args = latheInsertArgs();
   const LatheInsertDescription insert = roundInsert(nose);
-  args.push_back(outlineOf(slotOutline(from, to, nose)));
+  // The band's flanks would touch the disc the last cut left along a whole circle (see
+  // kTangencyNarrowing).
+  args.push_back(outlineOf(slotOutline(from, to, nose * (1 - kTangencyNarrowing))));
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(insert.extent));
@@ -344,7 +356,9 @@ bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machin
 }
 
 bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
-  std::vector<Variant> args = latheInsertArgs();
+  // The disc touches the band's two arcs along whole circles once revolved: a hair smaller, it
+  // meets them nowhere, which the kernel's Boolean takes far better than tangent surfaces.
+  std::vector<Variant> args = latheInsertArgs(kTangencyNarrowing);
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(roundInsert(tool_->diameter / 2).extent));
@@ -356,9 +370,15 @@ bool Translator::latheArc(const Move& m) {
   const bool inPlane =
       std::abs(std::abs(m.arc.normal.y) - 1) < 1e-12 && std::abs(m.arc.rise) <= kNoLength;
   const double radius = std::min(m.arc.startRadius, m.arc.endRadius);
-  if (!inPlane || radius <= nose + kNoLength || std::abs(m.arc.sweep) >= kTwoPi - 1e-9) {
+  const std::vector<Vec3> path = arcChords(m.from, m.to, m.arc, settings_.tolerance);
+  // A band that reaches below the spindle axis is no profile LatheArc can revolve: in chords,
+  // LatheLine raises each band onto the axis. (Machine X is the radius.)
+  bool belowAxis = m.from.x - nose < 1e-6;
+  for (const Vec3& p : path) belowAxis = belowAxis || p.x - nose < 1e-6;
+  if (!inPlane || belowAxis || radius <= nose + kNoLength ||
+      std::abs(m.arc.sweep) >= kTwoPi - 1e-9) {
     Vec3 from = m.from;
-    for (const Vec3& to : arcChords(m.from, m.to, m.arc, settings_.tolerance)) {
+    for (const Vec3& to : path) {
       if (!latheFeed(m.line, from, to)) return false;
       from = to;
     }

@@ -78,6 +78,10 @@ class Translator {
   // True when `event` is a move that needs a tool made first (a program without a tool change):
   // then makeDefaultTool is its own step before the move.
   bool needsTool(const MachineEvent& event) const;
+  // Makes the calls the last move left for `event` to decide (its end disc); true when it made
+  // any, so that they run before `event` is translated (a rapid is checked against the stock as
+  // it stands).
+  bool finishBefore(const MachineEvent& event);
   bool makeDefaultTool(int line);
 
   // The stock's extent once it is known (a stock read from a STEP file).
@@ -119,7 +123,8 @@ class Translator {
   bool latheFeed(int line, const Vec3& from, const Vec3& to);
   bool latheArc(const Move& move);
   bool latheInsertAt(int line, const Vec3& from, const Vec3& to);
-  std::vector<automation::Variant> latheInsertArgs() const;
+  // The round insert, its radius narrowed by the fraction `narrowing`.
+  std::vector<automation::Variant> latheInsertArgs(double narrowing = 0) const;
   // What the tool removes below the stock top; warns once a line when it is more than the tool's
   // cutting length.
   void checkDepth(int line, double tipZ);
