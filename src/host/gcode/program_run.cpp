@@ -213,9 +213,9 @@ class ProgramSource::Target : public CallTarget {
   void keepTool(const Variant&) override { captureTool_ = true; }
   void workPolylineRemade() override { captureWorkPolyline_ = true; }
 
-  bool subtractEndCap(int line, const Vec3& pivot, bool turn) override {
-    caps_.push_back({line, pivot, turn});
-    if (settings_.script)
+  bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) override {
+    caps_.push_back({line, pivot, turn, subtract});
+    if (subtract && settings_.script)
       *settings_.script << "# host: the end cap subtracted from PART through the CAD\n";
     return true;
   }
@@ -317,6 +317,7 @@ class ProgramSource::Target : public CallTarget {
     int line;
     Vec3 pivot;
     bool turn;
+    bool subtract;
   };
 
   // Host work in the drawing; a CAD failure there ends the run.
@@ -348,6 +349,7 @@ class ProgramSource::Target : public CallTarget {
       const std::vector<Variant> members = partMembers();
       for (std::size_t i = 0; i < solids.size() && i < caps.size(); ++i) {
         const Variant& cap = solids[i];
+        if (!caps[i].subtract) continue;  // the clean-up deletes it
         if (caps[i].turn)
           automation::call(cap, "Rotate3D",
                            {point(caps[i].pivot), point(caps[i].pivot + Vec3{0, 0, 1}),

@@ -225,8 +225,13 @@ bool Translator::feed(int line, const Vec3& from, const Vec3& to) {
   if (horizontalDistance(from, to) <= kNoLength)
     return to.z < from.z - kNoLength ? plunge(line, to) : true;
   if (std::abs(to.z - from.z) <= kNoLength) return horizontalCut(line, from, {to.x, to.y, from.z});
-  for (const RampStep& step : rampSteps(from, to, settings_.rampStep))
-    if (!horizontalCut(line, step.from, step.to)) return false;
+  const std::vector<RampStep> steps = rampSteps(from, to, settings_.rampStep);
+  // Going down, each step starts where the last one ended and lower, so its sweep covers what the
+  // last one's end cap would: only the last step needs one.
+  const bool down = to.z < from.z;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (!horizontalCut(line, steps[i].from, steps[i].to, !down || i + 1 == steps.size()))
+      return false;
   return true;
 }
 
@@ -237,9 +242,9 @@ bool Translator::plunge(int line, const Vec3& to) {
       {number(to.x), number(to.y), number(to.z), number(toolLength_), number(tool_->diameter / 2)});
 }
 
-bool Translator::horizontalCut(int line, const Vec3& from, const Vec3& to) {
+bool Translator::horizontalCut(int line, const Vec3& from, const Vec3& to, bool endCap) {
   checkDepth(line, from.z);
-  return tool_->cornerRadius > 0 ? silhouetteCut(line, from, to) : slotCut(line, from, to);
+  return tool_->cornerRadius > 0 ? silhouetteCut(line, from, to, endCap) : slotCut(line, from, to);
 }
 
 bool Translator::slotCut(int line, const Vec3& from, const Vec3& to) {
@@ -255,7 +260,7 @@ bool Translator::slotCut(int line, const Vec3& from, const Vec3& to) {
       {point(p[0]), point(p[1]), point(p[2]), point(p[3]), point(p[4]), number(from.z)});
 }
 
-bool Translator::silhouetteCut(int line, const Vec3& from, const Vec3& to) {
+bool Translator::silhouetteCut(int line, const Vec3& from, const Vec3& to, bool endCap) {
   Vec3 end = to;
   if (std::abs(end.x - from.x) < kParallelToYNudge) end.x = from.x + kParallelToYNudge;
   workPolylineReplaced_ = true;
@@ -263,7 +268,7 @@ bool Translator::silhouetteCut(int line, const Vec3& from, const Vec3& to) {
   if (!target_.call(line, "SubtractArcToolFromGroup", {})) return false;
   // The end cap is the half body on the +X side of the end; for a move towards -X the front half
   // is the other one.
-  return target_.subtractEndCap(line, end, end.x < from.x);
+  return target_.subtractEndCap(line, end, end.x < from.x, endCap);
 }
 
 bool Translator::arc(const Move& m) {

@@ -46,10 +46,11 @@ class CallTarget {
   virtual void keepTool(const automation::Variant& tool) = 0;
   // The component's work polyline is the one the last StartAcad or ToolPolyCreate made.
   virtual void workPolylineRemade() = 0;
-  // Subtracts the solids the present move added and nothing else deleted (the end cap of a path
-  // sweep) from the stock's solids, after turning them half a turn about the vertical line through
-  // `pivot` when `turn` is set. False when the CAD refused.
-  virtual bool subtractEndCap(int line, const Vec3& pivot, bool turn) = 0;
+  // The path sweep just made left its end cap, a solid nothing else deletes: subtract it from the
+  // stock's solids (when `subtract`; else it goes with the clean-up), after turning it half a turn
+  // about the vertical line through `pivot` when `turn` is set. One call for each path sweep, in
+  // order. False when the CAD refused.
+  virtual bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) = 0;
   // Deletes what the present move's calls added, except the part, the tool and the work polyline.
   virtual bool cleanUp(int line) = 0;
   // True when the prism of the slot outline (horizontal, at `bottom`, `height` high) or, for no
@@ -108,9 +109,9 @@ class Translator {
   bool rapid(const Move& move);
   bool feed(int line, const Vec3& from, const Vec3& to);
   bool plunge(int line, const Vec3& to);
-  bool horizontalCut(int line, const Vec3& from, const Vec3& to);
+  bool horizontalCut(int line, const Vec3& from, const Vec3& to, bool endCap = true);
   bool slotCut(int line, const Vec3& from, const Vec3& to);
-  bool silhouetteCut(int line, const Vec3& from, const Vec3& to);
+  bool silhouetteCut(int line, const Vec3& from, const Vec3& to, bool endCap);
   bool arc(const Move& move);
   bool fullCircle(const Move& move);
   bool revolvedArc(const Move& move);
