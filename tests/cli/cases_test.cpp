@@ -295,7 +295,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"UnknownOption", {"run", "a.zelmo", "--fast"}, 2, "", "unknown option '--fast'"},
                     CommandCase{"BadSize", {"run", "a.zelmo", "--size", "big"}, 2, "", "--size takes WIDTHxHEIGHT"},
                     CommandCase{"MissingScript", {"run", "no-such.zelmo"}, 2, "", "cannot read the script no-such.zelmo"},
-                    CommandCase{"ScriptIsAFolder", {"run", "."}, 2, "", "cannot read the script .: it is a folder"}),
+                    CommandCase{"ScriptIsAFolder", {"run", "."}, 2, "", "cannot read the script .: it is a folder"},
+                    CommandCase{"ScriptAsCommand", {"slot.zelmo"}, 2, "", "to run the script: zelmo run slot.zelmo"},
+                    CommandCase{"PictureNotPng", {"run", "a.zelmo", "--png", "a.jpg"}, 2, "",
+                                "--png takes a file name ending in .png"},
+                    CommandCase{"DescribeOneMemberWithItsHelp", {"describe", "setcolor"}, 0,
+                                "color As Variant  a colour index 1 to 255 (1 red", ""},
+                    CommandCase{"DescribeMisspeltMember", {"describe", "MakeToolMil"}, 2, "",
+                                "has no member MakeToolMil; did you mean MakeToolMill?"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(Describe, ListsTheComponentsMembersInInterfaceOrder) {

@@ -225,8 +225,9 @@ TEST(HostileScriptStreams, StandardInputIsAScriptToo) {
 #define ZELMO_UNDER_ASAN 1
 #endif
 
-// A script far bigger than its statements, under an address-space limit: read as a stream it runs
-// to its last line, which fails. Read whole, it used to run its first part and exit 0.
+// A script far bigger than its statements, under an address-space limit: read as a stream, with the
+// call records kept on disk, it runs to its last line, which fails. Read whole, it used to run its
+// first part and exit 0 (and a big script took some 160 times its size in memory).
 TEST(HostileScriptStreams, AScriptBiggerThanMemoryRunsToItsLastLine) {
 #ifdef ZELMO_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
@@ -235,8 +236,9 @@ TEST(HostileScriptStreams, AScriptBiggerThanMemoryRunsToItsLastLine) {
   {
     std::ofstream script(dir.path() / "big.zelmo");
     script << "Name = \"first\"\n";
+    // 40 MB: a hundred thousand calls, each with a long comment after it.
     const std::string comment = "# " + std::string(97, 'c') + "\n";
-    for (int i = 0; i < 400'000; ++i) script << comment;  // 40 MB
+    for (int i = 0; i < 100'000; ++i) script << "distance 0.0, 0.0, 3.0, 4.0\n" << comment << comment << comment;
     script << "distance \"not a number\", 0.0, 0.0, 0.0\n";
   }
   const pid_t pid = ::fork();
@@ -258,7 +260,7 @@ TEST(HostileScriptStreams, AScriptBiggerThanMemoryRunsToItsLastLine) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the last line fails";
   const cli::Json report = cli::parseJson(readFile(dir.path() / "report.json"));
-  EXPECT_EQ(report.find("summary")->find("calls")->asNumber(), 2);
+  EXPECT_EQ(report.find("summary")->find("calls")->asNumber(), 100'002);
   EXPECT_EQ(report.find("calls")->items().back().find("line")->asNumber(), 400'002);
 #endif
 }

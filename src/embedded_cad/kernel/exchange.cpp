@@ -216,6 +216,9 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace embedded_cad::kernel {
 namespace {
 
+// The child's exit when a sanitizer stopped it: a crash, as a signal would be without one.
+constexpr int kSanitizerStopped = 70;
+
 // What the child sends: 'S' then the shape, or 'E' then the reason.
 [[noreturn]] void childMain(const std::filesystem::path& path, int out) {
   // The child's faults are its own: default handling, so a crash ends it; no host signal handler.
@@ -223,7 +226,7 @@ namespace {
     ::signal(signal, SIG_DFL);
   // Under a sanitizer, whatever the parent asked for at its own death (a fuzzer saving its input)
   // is not the child's to do: the child just ends.
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { ::_exit(70); });
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { ::_exit(kSanitizerStopped); });
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::string message;
   std::ostringstream data;
@@ -312,6 +315,8 @@ std::string runReader(const std::filesystem::path& path, int seconds, std::strin
     failure = "reading it took longer than " + std::to_string(seconds) + " s";
   } else if (WIFSIGNALED(status)) {
     failure = std::string("the reader crashed (") + strsignal(WTERMSIG(status)) + ")";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerStopped) {
+    failure = "the reader crashed (stopped by the sanitizer)";
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) {
     failure = "the reader failed";
   }
