@@ -146,13 +146,14 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
        kPi * (49 - 9) * 2,
        1e-9},
       // A quarter of radius 10, 1 deep: the quarter ring from 8 to 12 and the tool's disc at each
-      // end less the halves inside the ring.
+      // end less the halves inside the ring. (The revolution starts 1e-4 rad early, inside the
+      // plunge's disc but for its corners: 1e-6 relative.)
       {"G3 quarter arc",
        "G21\nT1 M6\nG0 X40 Y30 Z5\nG1 Z-1 F100\nG3 X30 Y40 I-10 J0\nG0 Z5\nM2\n",
        "T1 P1 D4\n",
        {"--stock", "box", "0,0,-10,60,60,0"},
        kPi * (144 - 64) / 4 + kPi * 4,
-       1e-9},
+       1e-6},
       // Facing 3 off the end of a bar of radius 20 with a round insert of radius 2 (its centre at
       // Z49 through the axis), then turning to radius 18 from the end to Z30: the ring over 30..47
       // and the quarter of the insert's disc it leaves at Z30, revolved (centroid 8 / (3 pi)

@@ -25,6 +25,9 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // revolved surfaces of successive cuts cross instead of touching: tangent tori and cones make the
 // kernel's Boolean fail. A pass of 100 mm at radius 10 keeps about 0.001 mm3 per mm of nose.
 constexpr double kTangencyNarrowing = 1e-5;
+// Radians a revolved arc starts before its true start (see revolvedArc): at a path radius of
+// 50 mm it reaches 5 um back into the cut before.
+constexpr double kArcOverlap = 1e-4;
 // Tools without a cutting length reach this far above the stock, so every cut goes through its top.
 constexpr double kLengthAboveStock = 10;
 
@@ -294,9 +297,16 @@ bool Translator::fullCircle(const Move& m) {
 bool Translator::revolvedArc(const Move& m) {
   checkDepth(m.line, m.from.z);
   const double radius = tool_->diameter / 2;
-  const auto outline = revolveArcOutline(m.arc.centre, m.from, radius, toolLength_);
+  const double turn = m.arc.normal.z > 0 ? m.arc.sweep : -m.arc.sweep;
+  // The revolution starts a hair before the arc, so that its start face crosses the end face of
+  // the cut before it instead of lying in the same plane, which the kernel's Boolean takes badly.
+  const double back = turn > 0 ? -kArcOverlap : kArcOverlap;
+  const Vec3 s = m.from - m.arc.centre;
+  const Vec3 start = m.arc.centre + Vec3{s.x * std::cos(back) - s.y * std::sin(back),
+                                         s.x * std::sin(back) + s.y * std::cos(back), s.z};
+  const auto outline = revolveArcOutline(m.arc.centre, start, radius, toolLength_);
   const Vec3 end{m.to.x, m.to.y, m.from.z};
-  const double sweep = revolveArcSweep(m.arc.normal.z > 0 ? m.arc.sweep : -m.arc.sweep);
+  const double sweep = revolveArcSweep(turn + (turn > 0 ? kArcOverlap : -kArcOverlap));
   if (!target_.call(m.line, "ToolRevolveArc",
                     {point(m.arc.centre), point(outline[0]), point(outline[1]), point(outline[2]),
                      point(outline[3]), number(sweep), point(end), number(tool_->diameter)}))
