@@ -10,6 +10,7 @@
 #include "host/component_loader.h"
 #include "host/describe.h"
 #include "host/exit_codes.h"
+#include "host/gcode_command.h"
 #include "host/messages.h"
 #include "host/options.h"
 #include "host/script_file.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
       case Command::Version: std::printf("zelmo %s\n", ZELMO_VERSION); return kExitDone;
       case Command::Describe: return describeCommand(options);
       case Command::Run: return runCommand(options);
+      case Command::Gcode: return gcodeCommand(options);
     }
   } catch (const std::exception& error) {
     // Everything expected is handled above; this is the last word before the process ends.

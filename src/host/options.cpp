@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "automation/type_info.h"
@@ -15,6 +16,35 @@ int sizeValue(std::string_view text, const std::string& whole) {
   if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 16384)
     throw UsageError("--size takes WIDTHxHEIGHT, each 1 to 16384, not '" + whole + "'");
   return value;
+}
+
+// "a,b,c": exactly `count` finite numbers.
+std::vector<double> numberList(const std::string& text, size_t count, const std::string& what) {
+  std::vector<double> numbers;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view word = std::string_view(text).substr(start, end - start);
+    while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    double value = 0;
+    auto [stop, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || ec != std::errc() || stop != word.data() + word.size() || !std::isfinite(value))
+      throw UsageError(what + ": '" + std::string(word) + "' is not a number");
+    numbers.push_back(value);
+    start = end + 1;
+  }
+  if (numbers.size() != count)
+    throw UsageError(what + " takes " + std::to_string(count) + " numbers separated by commas, not '" + text + "'");
+  return numbers;
+}
+
+double positiveValue(const std::string& text, const std::string& option) {
+  const std::vector<double> value = numberList(text, 1, option);
+  if (value[0] <= 0) throw UsageError(option + " must be more than 0, not '" + text + "'");
+  return value[0];
 }
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
@@ -38,6 +68,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   else if (command == "--version") options.command = Command::Version;
   else if (command == "describe") options.command = Command::Describe;
   else if (command == "run") options.command = Command::Run;
+  else if (command == "gcode") options.command = Command::Gcode;
   else if (looksLikeScript(command))
     throw UsageError("unknown command '" + command + "'; to run the script: zelmo run " + command);
   else throw UsageError("unknown command '" + command + "'");
@@ -48,13 +79,15 @@ Options parseOptions(const std::vector<std::string>& args) {
     options.member = args[1];
     return options;
   }
-  if (options.command != Command::Run) {
+  const bool gcode = options.command == Command::Gcode;
+  if (options.command != Command::Run && !gcode) {
     if (args.size() > 1) throw UsageError("'" + command + "' takes no arguments, found '" + args[1] + "'");
     return options;
   }
 
   bool haveScript = false;
   bool haveCad = false, haveSize = false;
+  bool haveStock = false, haveTolerance = false, haveRampStep = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option that takes one; the option may be given once.
@@ -82,8 +115,31 @@ Options parseOptions(const std::vector<std::string>& args) {
       if (text.empty()) throw UsageError("--report needs a file name or -");
       options.report = text;
     } else if (arg == "--keep-going") options.keepGoing = true;
+    else if (gcode && arg == "--tools") path(options.tools);
+    else if (gcode && arg == "--script") path(options.scriptOut);
+    else if (gcode && arg == "--lathe") options.lathe = true;
+    else if (gcode && arg == "--keep-construction") options.keepConstruction = true;
+    else if (gcode && arg == "--tolerance") {
+      options.tolerance = positiveValue(value(haveTolerance), arg);
+      haveTolerance = true;
+    } else if (gcode && arg == "--ramp-step") {
+      options.rampStep = positiveValue(value(haveRampStep), arg);
+      haveRampStep = true;
+    } else if (gcode && arg == "--stock") {
+      options.stockKind = value(haveStock);
+      haveStock = true;
+      if (options.stockKind == "box" || options.stockKind == "cylinder") {
+        if (i + 1 >= args.size()) throw UsageError("--stock " + options.stockKind + " needs its numbers");
+        options.stockNumbers = numberList(args[++i], options.stockKind == "box" ? 6 : 3, "--stock " + options.stockKind);
+      } else if (options.stockKind == "step") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--stock step needs a STEP file");
+        options.stockFile = args[++i];
+      } else if (options.stockKind != "auto") {
+        throw UsageError("--stock takes box, cylinder, step or auto, not '" + options.stockKind + "'");
+      }
+    }
     else if (arg == "--quiet" || arg == "-q") options.quiet = true;
-    else if (arg == "--cad") {
+    else if (!gcode && arg == "--cad") {
       const std::string text = value(haveCad);
       haveCad = true;
       if (text == "running") options.cad = CadSituation::Running;
@@ -100,12 +156,13 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {
-      if (haveScript) throw UsageError("one script at a time, found '" + arg + "' too");
+      if (haveScript)
+        throw UsageError(std::string(gcode ? "one program" : "one script") + " at a time, found '" + arg + "' too");
       options.script = arg;
       haveScript = true;
     }
   }
-  if (!haveScript) throw UsageError("'run' needs a SCRIPT");
+  if (!haveScript) throw UsageError(gcode ? "'gcode' needs a PROGRAM" : "'run' needs a SCRIPT");
   return options;
 }
 
@@ -114,6 +171,7 @@ std::string usageText() {
 
 usage:
   zelmo run SCRIPT [options]   run the script (- reads it from standard input); see the options below
+  zelmo gcode PROGRAM [options] cut a G-code program; see the options below
   zelmo describe               list the component's members, parameters and types
   zelmo describe MEMBER        one member, with a line of help for it and for each parameter
   zelmo --help                 this text
@@ -131,6 +189,18 @@ options of run:
   --cad SITUATION      running (default): a CAD application with one drawing is running;
                        startable: none is running, StartAcad starts one;
                        none: none is running and none can be started
+
+options of gcode (and every option of run but --cad):
+  --tools TABLE        tool table (T1 P1 D6.0 ;corner=R length=L), numbers in mm;
+                       without one every tool is a 6 mm end mill
+  --stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step FILE | auto
+                       the stock (default auto: the box around the feeds, or for
+                       turning the cylinder around them)
+  --lathe              a turning program (also when the program selects G18)
+  --script OUT         write the component calls as a call script for zelmo run
+  --tolerance T        chord tolerance of helices and arcs out of plane (0.01 mm)
+  --ramp-step H        largest fall of one horizontal step of a ramp (0.05 mm)
+  --keep-construction  keep every construction entity the calls leave
 
 script: one statement a line, # starts a comment
   Op arg, arg, ...                 call the member Op of the component

@@ -4,6 +4,9 @@
 //   zelmo run SCRIPT|- [--step F] [--step-part F] [--stl F] [--png F.png] [--report F|-]
 //                      [--keep-going] [--quiet] [--cad running|startable|none] [--size WxH]
 //   zelmo describe [MEMBER]
+//   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
+//                       [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
+//                       and the output options of run (DESIGN §9)
 //   zelmo --help | --version
 
 #include <filesystem>
@@ -14,7 +17,7 @@
 
 namespace cli {
 
-enum class Command { Run, Describe, Help, Version };
+enum class Command { Run, Gcode, Describe, Help, Version };
 
 // Which CAD application exists before the script runs.
 enum class CadSituation {
@@ -36,6 +39,17 @@ struct Options {
   bool quiet = false;
   CadSituation cad = CadSituation::Running;
   int width = 1024, height = 768;               // of the PNG picture
+
+  // gcode: the program is `script`.
+  std::optional<std::filesystem::path> tools;   // tool table; none: 6 mm tools
+  std::string stockKind = "auto";               // auto, box, cylinder, step
+  std::vector<double> stockNumbers;             // box: 6, cylinder: 3
+  std::filesystem::path stockFile;              // step
+  bool lathe = false;
+  std::optional<std::filesystem::path> scriptOut;
+  double tolerance = 0.01;                      // mm
+  double rampStep = 0.05;                       // mm
+  bool keepConstruction = false;
 };
 
 // A command line that cannot be used as it stands; what() says why.

@@ -361,11 +361,13 @@ TEST_P(CoincidentFacesTest, CutIsTheNominalOne) {
   const TopoDS_Shape result = solidBoolean(stock, tool, c.operation);
   expectValidSolid(result);
   // A hair of at most 7e-7 over the near faces (up to the stock's whole cylinder, 12,600 square
-  // units) moves the volume by less than 1e-2.
-  EXPECT_NEAR(volume(result), c.volume, 1e-2);
-  // Exact geometry (revolved arcs are tori, whose crossings with planes are exact): tolerances
-  // grow to about the fuzzy value that joins the near faces, no further than twice the drawing's.
-  EXPECT_LE(maxTolerance(result), 2 * kTolerance);
+  // units) moves the volume by less than 1e-2, and a revolved band's approximated crossing with an
+  // end face by about as much again.
+  EXPECT_NEAR(volume(result), c.volume, 3e-2);
+  // Tolerances grow to about the fuzzy value that joins the near faces, and where a revolved band
+  // crosses an end face to the 5e-6 its approximated crossing needs (a surface of revolution meets
+  // the plane in an approximated curve), no further.
+  EXPECT_LE(maxTolerance(result), 6 * kTolerance);
   // The operands are untouched.
   EXPECT_EQ(volume(stock), stockVolume);
   EXPECT_EQ(volume(tool), toolVolume);
@@ -534,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RevolutionCase{"EdgeOnTheAxis", 0, 5, 2 * kPi, kPi * 25.0 * 10.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GeometryTest, ArcsOffTheAxisRevolveIntoExactTori) {
+TEST_F(GeometryTest, ArcsOffTheAxisRevolveByPappus) {
   // The disc of radius 2 about (5, 10): Pappus gives 2π·10 · 4π a full turn. About −X (a negative
   // angle) the circle turns the other way round the axis than about +X.
   const Region disc = onlyRegion({circle({5, 10, 0}, 2)});
@@ -543,10 +545,6 @@ TEST_F(GeometryTest, ArcsOffTheAxisRevolveIntoExactTori) {
     const TopoDS_Shape solid = revolve(disc, {0, 0, 0}, {1, 0, 0}, angle);
     expectValidSolid(solid);
     EXPECT_NEAR(volume(solid), 80 * kPi * kPi * std::abs(angle) / (2 * kPi), kMeasureTolerance);
-    int tori = 0;
-    for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next())
-      tori += BRepAdaptor_Surface(TopoDS::Face(it.Current())).GetType() == GeomAbs_Torus;
-    EXPECT_EQ(tori, 1);
     // A quarter turn carries +Y to +Z about +X, to −Z about −X.
     const bool full = std::abs(angle) > kPi;
     expectBox(solid, {3, full ? -12 : 0, full || angle < 0 ? -12 : 0},

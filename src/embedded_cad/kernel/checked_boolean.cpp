@@ -159,8 +159,10 @@ TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_
   return *plain.shape;
 }
 
-TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
-                            BOPAlgo_Operation operation) {
+namespace {
+
+TopoDS_Shape checkedOnce(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
+                         BOPAlgo_Operation operation) {
   if (const std::optional<double> hair = widestHair(a, b)) {
     // The plain Boolean may never return here, so it is not tried. A fuzzy value less than about
     // twice the gap still gave wrong solids (with a warning), hence 2.5 times, and twice that
@@ -170,6 +172,12 @@ TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoD
       fuzzy = run(a, b, operation, std::max(kTolerance, value * *hair));
       if (!fuzzy.shape || fuzzy.warned) continue;
       if (const std::optional<TopoDS_Shape> result = validResult(*fuzzy.shape)) return *result;
+    }
+    // Faces barely beyond Open CASCADE's own tolerance can be more than a fuzzy run merges cleanly
+    // (a gap of 1.03e-7 in a corner tool's end cap); the plain run is then the last resort.
+    const Run plain = run(a, b, operation, 0.0);
+    if (plain.shape) {
+      if (const std::optional<TopoDS_Shape> result = validResult(*plain.shape)) return *result;
     }
     failed(what, fuzzy);
   }
@@ -186,6 +194,26 @@ TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoD
   }
   if (result) return *result;  // valid, only warned about
   failed(what, plain);
+}
+
+}  // namespace
+
+TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
+                            BOPAlgo_Operation operation) {
+  try {
+    return checkedOnce(what, a, b, operation);
+  } catch (const KernelError&) {
+    // Where a revolved band crosses a plane, the crossing of a surface of revolution is
+    // approximated (to 5e-6) and the cut can fail; with the arcs made exact tori it goes through.
+    // Tori are only the second try: made for every revolution, they failed other cuts (the
+    // tangent revolved faces of a turned pawn).
+    const TopoDS_Shape exactA = withExactTori(a);
+    const TopoDS_Shape exactB = withExactTori(b);
+    if ((exactA.IsSame(a) && exactB.IsSame(b)) || !BRepCheck_Analyzer(exactA).IsValid() ||
+        !BRepCheck_Analyzer(exactB).IsValid())
+      throw;
+    return checkedOnce(what, exactA, exactB, operation);
+  }
 }
 
 }  // namespace embedded_cad::kernel::detail

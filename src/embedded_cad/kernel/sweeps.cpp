@@ -203,10 +203,8 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
     if (!revol->IsDone())
       operationFailed("revolution", "Open CASCADE could not revolve the region");
     requireValidSolid("revolution", revol->Shape());
-    // Exact tori where arcs became surfaces of revolution, so that cuts by the solid meet planes
-    // and cylinders in exact curves.
-    const TopoDS_Shape exact = withExactTori(revol->Shape());
-    if (!exact.IsSame(revol->Shape()) && BRepCheck_Analyzer(exact).IsValid()) return exact;
+    // Arcs stay surfaces of revolution here; a Boolean that fails on them retries with exact tori
+    // (checked_boolean.cpp).
     return revol->Shape();
   });
 }

@@ -1,0 +1,360 @@
+// `zelmo gcode` end to end, through the real interpreter: small programs whose removed volume is
+// worked out by hand, bad input, and the call script that `zelmo run` replays. Every solid of the
+// part is read back from the STEP file and must pass BRepCheck_Analyzer.
+
+#include <gtest/gtest.h>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "gcode_test_util.h"
+#include "host/gcode/child_process.h"
+#include "host/json.h"
+
+namespace {
+
+using gcode_test::ScratchDir;
+constexpr double kPi = std::numbers::pi;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+  cli::Json report;
+};
+
+Outcome zelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  gcode::ChildCommand command;
+  command.executable = ZELMO_EXE;
+  command.arguments = args;
+  command.workingDirectory = cwd;
+  command.timeLimit = std::chrono::minutes(5);
+  Outcome run;
+  const gcode::ChildResult result = gcode::runChild(command, [&](std::string_view line) {
+    run.out.append(line).append("\n");
+    return true;
+  });
+  run.exitCode = result.end == gcode::ChildResult::End::Exited ? result.exitCode : -1;
+  run.err = result.standardError;
+  return run;
+}
+
+// Runs the program with the table and stock; the report and the part's STEP file in `dir`.
+Outcome cut(const ScratchDir& dir, const std::string& program, const std::string& table,
+            const std::vector<std::string>& more = {}) {
+  dir.write("p.ngc", program);
+  dir.write("t.tbl", table);
+  std::vector<std::string> args = {"gcode",  "p.ngc",       "--tools",   "t.tbl",  "--report",
+                                   "r.json", "--step-part", "part.step", "--quiet"};
+  args.insert(args.end(), more.begin(), more.end());
+  Outcome run = zelmo(args, dir.path());
+  if (std::filesystem::exists(dir.path() / "r.json"))
+    run.report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
+  return run;
+}
+
+double summaryNumber(const Outcome& run, const char* key) {
+  return run.report.find("summary")->find(key)->asNumber();
+}
+
+// Every solid of the STEP file is valid; returns their total volume.
+double checkedPartVolume(const std::filesystem::path& step) {
+  STEPControl_Reader reader;
+  EXPECT_EQ(reader.ReadFile(step.c_str()), IFSelect_RetDone);
+  reader.TransferRoots();
+  double volume = 0;
+  int solids = 0;
+  for (TopExp_Explorer e(reader.OneShape(), TopAbs_SOLID); e.More(); e.Next()) {
+    ++solids;
+    EXPECT_TRUE(BRepCheck_Analyzer(e.Current()).IsValid()) << "solid " << solids << " of " << step;
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(e.Current(), props);
+    volume += props.Mass();
+  }
+  EXPECT_GT(solids, 0);
+  return volume;
+}
+
+// The removed volume of a run that went well, checked against the STEP file's solids.
+double removed(const ScratchDir& dir, const Outcome& run) {
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  if (run.exitCode != 0 || run.report.isNull()) return -1;
+  const double part = checkedPartVolume(dir.path() / "part.step");
+  EXPECT_NEAR(part, summaryNumber(run, "part_volume"), 1e-6 * part);
+  return summaryNumber(run, "removed_volume");
+}
+
+const char* kFlat6 = "T1 P1 D6 ;flat end mill\n";
+// A slot of a 6 mm tool over 20 mm: 20 x 6 + 9 pi per mm of depth.
+const double kSlotArea = 120 + 9 * kPi;
+
+struct VolumeCase {
+  const char* name;
+  std::string program;
+  std::string table;
+  std::vector<std::string> options;
+  double volume;     // worked out by hand
+  double tolerance;  // relative
+};
+
+TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
+  // The pocket of the two unit systems: 1 x 0.45 in between (0.5, 0.5) and (1.5, 0.95), a 1/4 in
+  // tool around it and once along its middle, two passes of 0.05 in. The swept area is the outer
+  // outline of the path (31.75 x 17.78, corners rounded by 3.175), 2.54 mm deep.
+  const double toolR = 3.175;
+  const double pocketArea = (25.4 + 2 * toolR) * (11.43 + 2 * toolR) - (4 - kPi) * toolR * toolR;
+  const std::string inchPocket =
+      "G20 G90 G17\nT1 M6\nG0 X0.5 Y0.5 Z0.2\n"
+      "#1 = 0\no100 repeat [2]\n#1 = [#1 - 0.05]\n"
+      "G1 Z#1 F10\nX1.5\nY0.95\nX0.5\nY0.5\nX0.7 Y0.725\nX1.3\nG0 X0.5 Y0.5\n"
+      "o100 endrepeat\nG0 Z0.2\nM2\n";
+  const std::string mmPocket =
+      "G21 G90 G17\nT1 M6\nG0 X12.7 Y12.7 Z5\n"
+      "G1 Z-1.27 F100\nX38.1\nY24.13\nX12.7\nY12.7\nX17.78 Y18.415\nX33.02\nG0 X12.7 Y12.7\n"
+      "G1 Z-2.54\nX38.1\nY24.13\nX12.7\nY12.7\nX17.78 Y18.415\nX33.02\nG0 Z5\nM2\n";
+  const std::string pocketTable = "T1 P1 D6.35\n";
+  const std::vector<std::string> pocketStock = {"--stock", "box", "0,0,-10,60,40,0"};
+
+  const std::vector<VolumeCase> cases = {
+      {"slot",
+       "G21\nT1 M6\nG0 X10 Y15 Z5\nG1 Z-2 F100\nX30\nG0 Z5\nM2\n",
+       kFlat6,
+       {"--stock", "box", "0,0,-10,40,30,0"},
+       2 * kSlotArea,
+       1e-9},
+      {"pocket in mm", mmPocket, pocketTable, pocketStock, pocketArea * 2.54, 1e-9},
+      {"pocket in inches", inchPocket, pocketTable, pocketStock, pocketArea * 2.54, 1e-9},
+      // Four holes 3 deep with a 4 mm drill, the cycle starting 1 above the top.
+      {"G81 pattern",
+       "G21\nT1 M6\nG0 X0 Y0 Z5\nG81 X10 Y10 Z-3 R1 F50\nX20\nY20\nX10\nG80\nG0 Z5\nM2\n",
+       "T1 P1 D4\n",
+       {"--stock", "box", "0,0,-10,30,30,0"},
+       4 * kPi * 4 * 3,
+       1e-9},
+      // A 4 mm tool 2 deep once round a circle of radius 5: the ring from 3 to 7.
+      {"G2 full circle",
+       "G21\nT1 M6\nG0 X20 Y10 Z5\nG1 Z-2 F100\nG2 X20 Y10 I0 J5\nG0 Z5\nM2\n",
+       "T1 P1 D4\n",
+       {"--stock", "box", "0,0,-10,40,40,0"},
+       kPi * (49 - 9) * 2,
+       1e-9},
+      // A quarter of radius 10, 1 deep: the quarter ring from 8 to 12 and the tool's disc at each
+      // end less the halves inside the ring. (The revolution starts 1e-4 rad early, inside the
+      // plunge's disc but for its corners: 1e-6 relative.)
+      {"G3 quarter arc",
+       "G21\nT1 M6\nG0 X40 Y30 Z5\nG1 Z-1 F100\nG3 X30 Y40 I-10 J0\nG0 Z5\nM2\n",
+       "T1 P1 D4\n",
+       {"--stock", "box", "0,0,-10,60,60,0"},
+       kPi * (144 - 64) / 4 + kPi * 4,
+       1e-6},
+      // Facing 3 off the end of a bar of radius 20 with a round insert of radius 2 (its centre at
+      // Z49 through the axis), then turning to radius 18 from the end to Z30: the ring over 30..47
+      // and the quarter of the insert's disc it leaves at Z30, revolved (centroid 8 / (3 pi)
+      // inside).
+      {"lathe facing and turning",
+       "G18 G21 G90\nT1 M6\nG0 X22 Z49\nG1 X-1 F0.2\nG0 Z53\nG0 X20\nG1 Z30\nG0 X25\nM2\n",
+       "T1 P1 D4 ;round insert\n",
+       {"--stock", "cylinder", "0,50,20"},
+       // The host narrows turning cuts by 1e-5 of the nose (see the README).
+       kPi * 400 * 3 + kPi * (400 - 324) * 17 + 2 * kPi * (20 - 8 / (3 * kPi)) * kPi,
+       1e-5},
+      // A slot 2 deep in the top of a bar on the X axis, a quarter turn of A, and the same slot in
+      // what was a side.
+      {"A axis between two slots",
+       "G21\nT1 M6\nG0 X10 Y0 Z20\nG1 Z8 F100\nX30\nG0 Z20\nG0 A90\nG0 X10\nG1 Z8\nX30\nG0 "
+       "Z20\nM2\n",
+       kFlat6,
+       {"--stock", "box", "0,-10,-10,40,10,10"},
+       2 * 2 * kSlotArea,
+       1e-6},
+  };
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Outcome run = cut(dir, c.program, c.table, c.options);
+    EXPECT_NEAR(removed(dir, run), c.volume, c.tolerance * c.volume) << run.err;
+  }
+}
+
+TEST(GcodeCases, ARampByStepsRemovesAtLeastTheSweptVolumeAndAtMostAStepMore) {
+  // A 6 mm flat tool from (10, 15, 0) down to (30, 15, -2): a point of the slot is cut as deep as
+  // the tool's last position over it, which gives 120 + 18 pi exactly.
+  const double exact = 120 + 18 * kPi;
+  for (const double step : {0.05, 0.5}) {
+    SCOPED_TRACE(step);
+    ScratchDir dir;
+    const Outcome run =
+        cut(dir, "G21\nT1 M6\nG0 X10 Y15 Z0\nG1 X30 Z-2 F100\nG0 Z5\nM2\n", kFlat6,
+            {"--stock", "box", "0,0,-10,40,30,0", "--ramp-step", std::to_string(step)});
+    const double volume = removed(dir, run);
+    EXPECT_GE(volume, exact - 1e-6);
+    EXPECT_LE(volume, exact + step * kSlotArea);
+  }
+}
+
+TEST(GcodeCases, ACornerToolCutsLessThanAFlatOneAndMoreThanItsFlatCore) {
+  // A bull nose (corner 1) round the pocket's path: its swept volume lies between the flat tool's
+  // and that of a flat tool narrower by the corner.
+  const std::string program =
+      "G21\nT1 M6\nG0 X10 Y10 Z5\nG1 Z-2 F100\nX30\nY20\nX10\nY10\nG0 Z5\nM2\n";
+  auto outline = [](double r) {
+    return (20 + 2 * r) * (10 + 2 * r) - (4 - kPi) * r * r - (20 - 2 * r) * (10 - 2 * r);
+  };
+  ScratchDir dir;
+  const double volume = removed(
+      dir, cut(dir, program, "T1 P1 D6 ;corner=1\n", {"--stock", "box", "0,0,-10,40,30,0"}));
+  EXPECT_LT(volume, outline(3) * 2);
+  EXPECT_GT(volume, outline(2) * 2);
+}
+
+TEST(GcodeCases, TheCallScriptReplaysToTheSameCallsAndPart) {
+  ScratchDir dir;
+  const Outcome run =
+      cut(dir, "G21\nT1 M6\nG0 X20 Y10 Z5\nG1 Z-2 F100\nG2 X20 Y10 I0 J5\nG1 X30 Y20\nG0 Z5\nM2\n",
+          "T1 P1 D4\n", {"--stock", "box", "0,0,-10,40,40,0", "--script", "calls.zelmo"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string script = gcode_test::readFile(dir.path() / "calls.zelmo");
+  EXPECT_NE(script.find("# p.ngc:5: G2 X20 Y10 I0 J5\nToolRevolveArc"), std::string::npos)
+      << script;
+  const Outcome replay =
+      zelmo({"run", "calls.zelmo", "--report", "replay.json", "--quiet"}, dir.path());
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  const cli::Json again = cli::parseJson(gcode_test::readFile(dir.path() / "replay.json"));
+  const auto& calls = run.report.find("calls")->items();
+  const auto& replayed = again.find("calls")->items();
+  ASSERT_EQ(calls.size(), replayed.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].find("op")->asString(), replayed[i].find("op")->asString());
+    EXPECT_TRUE(replayed[i].find("ok")->asBool());
+  }
+  EXPECT_NEAR(again.find("summary")->find("part_volume")->asNumber(),
+              summaryNumber(run, "part_volume"), 1e-6);
+}
+
+TEST(GcodeCases, ReportsWarningsForRapidsIntoTheStockShortToolsAndSplines) {
+  ScratchDir dir;
+  const Outcome run = cut(dir,
+                          "G21\nT1 M6\nG0 X10 Y15 Z-1\nG1 Z-8 F100\nX30\nG0 Z5\n"
+                          "G5.2 X40 Y20 P1 L3\nX45 Y25 P1\nX50 Y15 P1\nG5.3\nG0 Z5\nM2\n",
+                          "T1 P1 D6 ;length=5\n", {"--stock", "box", "0,0,-10,60,30,0"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::pair<int, std::string>> seen;
+  for (const cli::Json& w : run.report.find("warnings")->items())
+    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), w.find("kind")->asString());
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
+                      {3, "rapid_into_stock"},
+                      {4, "tool_shorter_than_cut"},
+                      {5, "tool_shorter_than_cut"},
+                      // The short tool left the slot's top 3 mm standing: the retract runs into it.
+                      {6, "rapid_into_stock"},
+                      {10, "unsupported"}}));
+  EXPECT_NE(run.err.find("warnings:"), std::string::npos);
+}
+
+TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
+  struct Case {
+    const char* name;
+    std::string program, table;
+    std::vector<std::string> args;  // replaces the usual ones when not empty
+    int exitCode;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"rejected program", "G21\nG1 X20 Q\nM2\n", kFlat6, {}, 2, "p.ngc:2: "},
+      {"tool not in the table", "G21\nT7 M6\nM2\n", kFlat6, {}, 2, "p.ngc:2: "},
+      {"missing program",
+       "",
+       kFlat6,
+       {"gcode", "nothing.ngc", "--report", "r.json"},
+       2,
+       "nothing.ngc"},
+      {"unreadable table", "G21\nM2\n", "T1 P1 D0\n", {}, 2, "t.tbl:1: "},
+      {"missing table",
+       "G21\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "none.tbl", "--report", "r.json"},
+       2,
+       "none.tbl"},
+      {"stock not a number",
+       "G21\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,x,1,1,1", "--report",
+        "r.json"},
+       2,
+       "'x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("p.ngc", c.program);
+    dir.write("t.tbl", c.table);
+    const std::vector<std::string> args =
+        c.args.empty()
+            ? std::vector<std::string>{"gcode", "p.ngc", "--tools", "t.tbl", "--report", "r.json"}
+            : c.args;
+    const Outcome run = zelmo(args, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "r.json"));
+  }
+}
+
+TEST(GcodeCases, TakesPathsWithBlanksAndShellCharacters) {
+  ScratchDir dir;
+  const std::string folder = "a b; $(touch x) 'q'";
+  dir.write(folder + "/my prog.ngc", "G21\nT1 M6\nG0 X10 Y15 Z5\nG1 Z-2 F100\nX30\nG0 Z5\nM2\n");
+  dir.write(folder + "/my tools.tbl", kFlat6);
+  const Outcome run =
+      zelmo({"gcode", folder + "/my prog.ngc", "--tools", folder + "/my tools.tbl", "--stock",
+             "box", "0,0,-10,40,30,0", "--report", folder + "/r j.json", "--quiet"},
+            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const cli::Json report = cli::parseJson(gcode_test::readFile(dir.path() / folder / "r j.json"));
+  EXPECT_NEAR(report.find("summary")->find("removed_volume")->asNumber(), 2 * kSlotArea, 1e-6);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / folder / "x"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GcodeCases, TheExamplesRemoveTheVolumesTheirCommentsWorkOut) {
+  const std::filesystem::path examples = ZELMO_EXAMPLES_DIR;
+  struct Example {
+    const char* program;
+    const char* table;
+    std::vector<std::string> stock;
+    double volume;
+  };
+  const std::vector<Example> cases = {
+      {"pocket.ngc",
+       "pocket.tbl",
+       {"box", "0,0,-20,100,60,0"},
+       (34 * 14 + 6 * 48 + 9 * kPi) * 3 + 80 * kPi + 96 * kPi},
+      {"turned.ngc", "turned.tbl", {"cylinder", "0,60,20"}, 8432 * kPi + 128 * kPi * kPi},
+  };
+  for (const Example& c : cases) {
+    SCOPED_TRACE(c.program);
+    ScratchDir dir;
+    std::vector<std::string> args = {"gcode",       (examples / c.program).string(),
+                                     "--tools",     (examples / c.table).string(),
+                                     "--report",    "r.json",
+                                     "--step-part", "part.step",
+                                     "--quiet",     "--stock"};
+    args.insert(args.end(), c.stock.begin(), c.stock.end());
+    Outcome run = zelmo(args, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run.report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
+    EXPECT_NEAR(removed(dir, run), c.volume, 1e-5 * c.volume);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Programs nobody here wrote: sample programs that linuxcnc-uspace installs, read where the package
+// puts them, cut by `zelmo gcode` to the end with valid solids. Their removed volume must agree
+// within 1 % with an estimate of the test's own from the interpreter's moves: a height map of the
+// stock top under a flat tool for milling, the area the round insert sweeps, revolved, for turning.
+
+#include <gtest/gtest.h>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "gcode_test_util.h"
+#include "host/gcode/child_process.h"
+#include "host/gcode/interpreter.h"
+#include "host/gcode/machine_state.h"
+#include "host/gcode/move_planning.h"
+#include "host/json.h"
+
+namespace {
+
+using gcode::Vec3;
+using gcode_test::ScratchDir;
+
+const std::filesystem::path kSamples = "/usr/share/linuxcnc/ncfiles";
+
+// The feed moves of a program as straight pieces (arcs in chords of 1 um), in mm.
+std::vector<std::pair<Vec3, Vec3>> feedPieces(const std::filesystem::path& program,
+                                              const gcode::ToolTable& tools) {
+  const gcode::Interpretation run = gcode::Interpretation::run(program, tools, {});
+  gcode::MachineTracker tracker(tools);
+  std::vector<std::pair<Vec3, Vec3>> pieces;
+  run.replay([&](const gcode::CanonLine& line) {
+    const auto event = tracker.apply(line);
+    const auto* move = event ? std::get_if<gcode::Move>(&*event) : nullptr;
+    if (!move || move->kind == gcode::MoveKind::Rapid) return true;
+    Vec3 from = move->from;
+    if (move->kind == gcode::MoveKind::Arc) {
+      for (const Vec3& to : gcode::arcChords(move->from, move->to, move->arc, 1e-3)) {
+        pieces.emplace_back(from, to);
+        from = to;
+      }
+    } else {
+      pieces.emplace_back(from, move->to);
+    }
+    return true;
+  });
+  return pieces;
+}
+
+double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
+  const double t =
+      length2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// The material a flat tool of `radius` removes from a box whose top is `box[5]`: every point of the
+// box above the lowest tip over it, on a grid of `cell` mm. A piece that changes Z is taken in
+// steps of 0.005 mm of fall, each at its lower end.
+double heightMapRemoved(const std::vector<std::pair<Vec3, Vec3>>& pieces, double radius,
+                        const std::array<double, 6>& box, double cell) {
+  const int nx = static_cast<int>(std::ceil((box[3] - box[0]) / cell));
+  const int ny = static_cast<int>(std::ceil((box[4] - box[1]) / cell));
+  std::vector<double> height(static_cast<std::size_t>(nx) * ny, box[5]);
+  auto stamp = [&](const Vec3& a, const Vec3& b, double z) {
+    const int i0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - radius - box[0]) / cell));
+    const int i1 =
+        std::min(nx - 1, static_cast<int>((std::max(a.x, b.x) + radius - box[0]) / cell) + 1);
+    const int j0 = std::max(0, static_cast<int>((std::min(a.y, b.y) - radius - box[1]) / cell));
+    const int j1 =
+        std::min(ny - 1, static_cast<int>((std::max(a.y, b.y) + radius - box[1]) / cell) + 1);
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) {
+        const double x = box[0] + (i + 0.5) * cell, y = box[1] + (j + 0.5) * cell;
+        if (segmentDistance(x, y, a.x, a.y, b.x, b.y) <= radius) {
+          double& h = height[static_cast<std::size_t>(j) * nx + i];
+          h = std::min(h, z);
+        }
+      }
+  };
+  for (const auto& [a, b] : pieces) {
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::abs(b.z - a.z) / 0.005)));
+    for (int k = 0; k < steps; ++k) {
+      const Vec3 p = a + (static_cast<double>(k) / steps) * (b - a);
+      const Vec3 q = a + (static_cast<double>(k + 1) / steps) * (b - a);
+      stamp(p, q, std::min(p.z, q.z));
+    }
+  }
+  double removed = 0;
+  for (double h : height) removed += (box[5] - std::max(h, box[2])) * cell * cell;
+  return removed;
+}
+
+// The material a round insert of `nose` radius removes from a bar of `radius` along the drawing's X
+// from x0 to x1: every point of the profile plane (machine Z, radius) within the nose radius of the
+// nose centre's path, revolved, on a grid of `cell` mm.
+double revolvedRemoved(const std::vector<std::pair<Vec3, Vec3>>& pieces, double nose, double x0,
+                       double x1, double radius, double cell) {
+  const int nz = static_cast<int>(std::ceil((x1 - x0) / cell));
+  const int nr = static_cast<int>(std::ceil(radius / cell));
+  std::vector<char> cut(static_cast<std::size_t>(nz) * nr, 0);
+  for (const auto& [a, b] : pieces) {
+    // Machine Z runs along the bar, machine X is the radius.
+    const int i0 = std::max(0, static_cast<int>((std::min(a.z, b.z) - nose - x0) / cell));
+    const int i1 = std::min(nz - 1, static_cast<int>((std::max(a.z, b.z) + nose - x0) / cell) + 1);
+    const int j0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - nose) / cell));
+    const int j1 = std::min(nr - 1, static_cast<int>((std::max(a.x, b.x) + nose) / cell) + 1);
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i)
+        if (segmentDistance(x0 + (i + 0.5) * cell, (j + 0.5) * cell, a.z, a.x, b.z, b.x) <= nose)
+          cut[static_cast<std::size_t>(j) * nz + i] = 1;
+  }
+  double removed = 0;
+  for (int j = 0; j < nr; ++j)
+    for (int i = 0; i < nz; ++i)
+      if (cut[static_cast<std::size_t>(j) * nz + i])
+        removed += 2 * std::numbers::pi * (j + 0.5) * cell * cell * cell;
+  return removed;
+}
+
+struct Cut {
+  int exitCode = -1;
+  std::string err;
+  cli::Json report;
+};
+
+Cut cutSample(const ScratchDir& dir, const std::string& program, const std::string& table,
+              const std::vector<std::string>& stock) {
+  dir.write("t.tbl", table);
+  gcode::ChildCommand command;
+  command.executable = ZELMO_EXE;
+  command.arguments = {"gcode",       (kSamples / program).string(),
+                       "--tools",     "t.tbl",
+                       "--report",    "r.json",
+                       "--step-part", "part.step",
+                       "--quiet"};
+  command.arguments.insert(command.arguments.end(), stock.begin(), stock.end());
+  command.workingDirectory = dir.path();
+  command.timeLimit = std::chrono::minutes(9);
+  Cut cut;
+  const gcode::ChildResult result = gcode::runChild(command, [](std::string_view) { return true; });
+  cut.exitCode = result.end == gcode::ChildResult::End::Exited ? result.exitCode : -1;
+  cut.err = result.standardError;
+  if (cut.exitCode == 0) cut.report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
+  return cut;
+}
+
+void expectValidSolids(const std::filesystem::path& step) {
+  STEPControl_Reader reader;
+  ASSERT_EQ(reader.ReadFile(step.c_str()), IFSelect_RetDone);
+  reader.TransferRoots();
+  int solids = 0;
+  for (TopExp_Explorer e(reader.OneShape(), TopAbs_SOLID); e.More(); e.Next()) {
+    ++solids;
+    EXPECT_TRUE(BRepCheck_Analyzer(e.Current()).IsValid()) << "solid " << solids;
+  }
+  EXPECT_GT(solids, 0);
+}
+
+struct MillingSample {
+  const char* program;
+  double diameter;
+  std::array<double, 6> box;
+};
+
+TEST(SamplePrograms, MillingProgramsAgreeWithAHeightMap) {
+  const std::vector<MillingSample> samples = {
+      {"hole-circle.ngc",
+       6,
+       {-50, -50, -20, 50, 50, 0}},  // six holes drilled on a circle, G81 in inches
+      {"polar.ngc",
+       3,
+       {-80, -80, -20, 140, 100, 0}},  // 25 holes by polar coordinates, G81 relative
+  };
+  for (const MillingSample& sample : samples) {
+    SCOPED_TRACE(sample.program);
+    ScratchDir dir;
+    const std::string table = "T1 P1 D" + std::to_string(sample.diameter) + "\n";
+    const auto& b = sample.box;
+    const std::string stock = std::to_string(b[0]) + "," + std::to_string(b[1]) + "," +
+                              std::to_string(b[2]) + "," + std::to_string(b[3]) + "," +
+                              std::to_string(b[4]) + "," + std::to_string(b[5]);
+    const Cut cut = cutSample(dir, sample.program, table, {"--stock", "box", stock});
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(cut.report.find("summary")->find("failed")->asNumber(), 0);
+    expectValidSolids(dir.path() / "part.step");
+    const double removed = cut.report.find("summary")->find("removed_volume")->asNumber();
+    const double estimate =
+        heightMapRemoved(feedPieces(kSamples / sample.program, gcode::parseToolTable(table, "t")),
+                         sample.diameter / 2, sample.box, 0.05);
+    EXPECT_GT(estimate, 0);
+    EXPECT_NEAR(removed, estimate, 0.01 * estimate);
+  }
+}
+
+TEST(SamplePrograms, TheTurnedPawnAgreesWithItsSweptProfileRevolved) {
+  // A round insert of radius 1.2 on a bar of radius 12.4 over the program's Z range: the passes
+  // step in by 1.39 at most, so the insert reaches every pass's material.
+  ScratchDir dir;
+  const std::string table = "T1 P1 D2.4 ;round insert\n";
+  const Cut cut = cutSample(dir, "lathe_pawn.ngc", table, {"--stock", "cylinder", "-38,1.3,12.4"});
+  ASSERT_EQ(cut.exitCode, 0) << cut.err;
+  EXPECT_EQ(cut.report.find("summary")->find("failed")->asNumber(), 0);
+  expectValidSolids(dir.path() / "part.step");
+  const double removed = cut.report.find("summary")->find("removed_volume")->asNumber();
+  const double estimate =
+      revolvedRemoved(feedPieces(kSamples / "lathe_pawn.ngc", gcode::parseToolTable(table, "t")),
+                      1.2, -38, 1.3, 12.4, 0.01);
+  EXPECT_GT(estimate, 0);
+  EXPECT_NEAR(removed, estimate, 0.01 * estimate);
+}
+
+}  // namespace
