@@ -31,6 +31,14 @@ class ClassFactory {
 // The identifier callers pass as the interface of DllGetClassObject to ask for a ClassFactory.
 inline const Guid kClassFactoryIid = Guid::parse("{00000001-0000-0000-C000-000000000046}");
 
+// Marks a definition as one of the library entry points below: exported from the server library, which
+// hides every other symbol. The platform's attribute lives here, so a server's own source names none.
+#if defined(_WIN32)
+#define AUTOMATION_ENTRY_POINT __declspec(dllexport)
+#else
+#define AUTOMATION_ENTRY_POINT __attribute__((visibility("default")))
+#endif
+
 // Signatures of the four entry points, as a host looks them up with dlsym.
 extern "C" {
 using DllGetClassObjectFn = int32_t (*)(const Guid* clsid, const Guid* iid, void** factory);

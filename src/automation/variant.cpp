@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "automation/checked.h"
 #include "automation/error.h"
 #include "automation/object.h"
 #include "automation/type_info.h"
@@ -287,14 +288,18 @@ Rank rankOf(const Variant& v) {
   }
 }
 
+// True when either operand is Null, which propagates, but only through operands that could take
+// part in arithmetic at all.
+bool eitherNull(const Variant& a, const Variant& b) {
+  if (!a.isNull() && !b.isNull()) return false;
+  if (!a.isNull()) rankOf(a);
+  if (!b.isNull()) rankOf(b);
+  return true;
+}
+
 template <class Op>
 Variant arithmetic(const Variant& a, const Variant& b, Op op) {
-  if (a.isNull() || b.isNull()) {
-    // Null propagates, but only through operands that could take part in arithmetic at all.
-    if (!a.isNull()) rankOf(a);
-    if (!b.isNull()) rankOf(b);
-    return Variant::null();
-  }
+  if (eitherNull(a, b)) return Variant::null();
   const Rank rank = std::max(rankOf(a), rankOf(b));
   if (rank != Rank::Double) {
     const int64_t result = op(static_cast<int64_t>(a.toLong()), static_cast<int64_t>(b.toLong()));
@@ -314,6 +319,13 @@ Variant operator+(const Variant& a, const Variant& b) {
 
 Variant operator-(const Variant& a, const Variant& b) {
   return arithmetic(a, b, [](auto x, auto y) { return x - y; });
+}
+
+Variant operator/(const Variant& a, const Variant& b) {
+  if (eitherNull(a, b)) return Variant::null();
+  rankOf(a);
+  rankOf(b);
+  return Variant(checkedDivide(a.toDouble(), b.toDouble()));
 }
 
 }  // namespace automation

@@ -130,5 +130,8 @@ class Array {
 // for a result that is not finite.
 Variant operator+(const Variant& a, const Variant& b);
 Variant operator-(const Variant& a, const Variant& b);
+// Division always gives a Double (Null if either side is Null); a zero divisor raises
+// DivisionByZero, 0 / 0 included.
+Variant operator/(const Variant& a, const Variant& b);
 
 }  // namespace automation

@@ -46,6 +46,10 @@ void Entity::Update() const { call("Update"); }
 
 std::string Entity::objectName() const { return get("ObjectName").toString(); }
 
+Variant Curve::StartPoint() const { return get("StartPoint"); }
+
+Variant Curve::EndPoint() const { return get("EndPoint"); }
+
 void Polyline::setCoordinate(int16_t index, const Variant& point) const {
   put("Coordinate", point, {Variant(index)});
 }
@@ -62,7 +66,7 @@ Solid3d Solid3d::from(const Variant& entity) {
   return solid;
 }
 
-void Solid3d::Boolean(const Variant& code, const Variant& other) const { call("Boolean", {code, other}); }
+void Shaped::Boolean(const Variant& code, const Variant& other) const { call("Boolean", {code, other}); }
 
 Variant Solid3d::CheckInterference(const Variant& other, const Variant& create) const {
   return call("CheckInterference", {other, create});
@@ -72,7 +76,9 @@ Variant Group::count() const { return get("Count"); }
 
 Variant Group::item(const Variant& index) const { return call("Item", {index}); }
 
-std::vector<Variant> Group::members() const { return automation::enumerate(object()); }
+Entity Group::entity(int16_t index) const { return Entity(item(Variant(index))); }
+
+Solid3d Group::solid(int16_t index) const { return Solid3d::from(item(Variant(index))); }
 
 Variant ModelSpace::AddCylinder(const Variant& centre, const Variant& radius, const Variant& height) const {
   return call("AddCylinder", {centre, radius, height});
@@ -121,10 +127,21 @@ void Document::SetVariable(std::string_view name, const Variant& value) const {
   call("SetVariable", {Variant(std::string(name)), value});
 }
 
-Variant entityList(const Variant& entity) { return Variant(automation::Array(0, {entity})); }
+Variant entityList(std::vector<Variant> entities) { return Variant(automation::Array(0, std::move(entities))); }
 
 Variant coordList(const std::vector<double>& values) {
   return Variant(automation::Array::ofDoubles(values));
+}
+
+CircleProfile addCircleProfile(const ModelSpace& modelSpace, const Variant& centre, double innerRadius,
+                               double outerRadius) {
+  CircleProfile profile;
+  if (innerRadius > 0) profile.circles.push_back(modelSpace.AddCircle(centre, Variant(innerRadius)));
+  profile.circles.push_back(modelSpace.AddCircle(centre, Variant(outerRadius)));
+  const Variant regions = modelSpace.AddRegion(entityList(profile.circles));
+  profile.region = Region(regions[0]);
+  if (innerRadius > 0) profile.region.Boolean(Variant(kSubtraction), regions[1]);
+  return profile;
 }
 
 }  // namespace cad

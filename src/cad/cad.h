@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/checked.h"
 #include "automation/object.h"
 #include "automation/point.h"
 #include "automation/variant.h"
@@ -76,6 +77,15 @@ class Entity : public Handle {
   std::string objectName() const;
 };
 
+// A line or an arc.
+class Curve : public Entity {
+ public:
+  using Entity::Entity;
+  // The end points as the CAD application reports them (for an arc, where its angles put them).
+  Variant StartPoint() const;
+  Variant EndPoint() const;
+};
+
 class Polyline : public Entity {
  public:
   using Entity::Entity;
@@ -84,21 +94,27 @@ class Polyline : public Entity {
   void setElevation(const Variant& z) const;
 };
 
-class Solid3d : public Entity {
+// A region or a 3D solid: the entities that combine by Boolean operations.
+class Shaped : public Entity {
  public:
   using Entity::Entity;
+  // This entity becomes this `code` other (kUnion, kSubtraction, ...); `other` must be of the same
+  // kind, and the CAD application consumes it.
+  void Boolean(const Variant& code, const Variant& other) const;
+};
+
+class Solid3d : public Shaped {
+ public:
+  using Shaped::Shaped;
   // The entity as a 3D solid: raises TypeMismatch when it is another kind of entity.
   static Solid3d from(const Variant& entity);
-  // This solid becomes this `code` other (kUnion, kSubtraction, ...); the CAD application
-  // consumes `other`.
-  void Boolean(const Variant& code, const Variant& other) const;
   // The solid of the common volume when `create` is true, or Nothing when they do not overlap.
   Variant CheckInterference(const Variant& other, const Variant& create) const;
 };
 
-class Region : public Entity {
+class Region : public Shaped {
  public:
-  using Entity::Entity;
+  using Shaped::Shaped;
 };
 
 class Group : public Handle {
@@ -107,9 +123,21 @@ class Group : public Handle {
   // The member count as the CAD application reports it.
   Variant count() const;
   Variant item(const Variant& index) const;
-  // The members, in the group's order.
-  std::vector<Variant> members() const;
+  // Member `index` (Item with a 16-bit index) as an entity, and as a 3D solid: TypeMismatch when it
+  // is another kind of entity.
+  Entity entity(int16_t index) const;
+  Solid3d solid(int16_t index) const;
 };
+
+// Calls body(i) for every member index i of `group`, counting as the component counts: the member
+// count is read once, before the first call, as a 16-bit count (Overflow past 32767 members), and
+// the index advances in checked 16-bit arithmetic. The body takes member i itself (Group::solid or
+// Group::entity), so each operation decides when the conversion may fail.
+template <class Body>
+void forEachMember(const Group& group, Body&& body) {
+  const int16_t last = automation::checkedSubtract(automation::toInt16(group.count().toLong()), 1);
+  for (int16_t i = 0; i <= last; i = automation::checkedAdd(i, 1)) body(i);
+}
 
 class ModelSpace : public Handle {
  public:
@@ -138,8 +166,19 @@ class Document : public Handle {
   void SetVariable(std::string_view name, const Variant& value) const;
 };
 
-// An entity list of one entry with lower bound 0, as AddRegion takes it.
-Variant entityList(const Variant& entity);
+// An entity list with lower bound 0, as AddRegion takes it.
+Variant entityList(std::vector<Variant> entities);
+
+// The region between two circles about `centre` in its horizontal plane, as the arc cuts draw it:
+// the inner circle, then the outer, both into one AddRegion call, and the inner disk subtracted from
+// the outer one (regions come back largest first). With `innerRadius` not above 0 it is the disk of
+// the outer circle alone. The circles stay in the drawing; the inner region is consumed.
+struct CircleProfile {
+  Region region;
+  std::vector<Variant> circles;  // as drawn: inner first
+};
+CircleProfile addCircleProfile(const ModelSpace& modelSpace, const Variant& centre, double innerRadius,
+                               double outerRadius);
 
 // A CoordList: a flat array of Doubles x0, y0, z0, x1, ... with lower bound 0.
 Variant coordList(const std::vector<double>& values);

@@ -36,8 +36,8 @@ Zelmo3Factory& factory() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const automation::Guid* clsid,
-                                                                  const automation::Guid* iid, void** out) {
+AUTOMATION_ENTRY_POINT int32_t DllGetClassObject(const automation::Guid* clsid, const automation::Guid* iid,
+                                                 void** out) {
   if (!out) return automation::status::kPointer;
   *out = nullptr;
   if (!clsid || !iid) return automation::status::kPointer;
@@ -47,12 +47,12 @@ __attribute__((visibility("default"))) int32_t DllGetClassObject(const automatio
   return automation::status::kOk;
 }
 
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
+AUTOMATION_ENTRY_POINT int32_t DllCanUnloadNow() {
   const bool inUse = zelmo::Zelmo3::liveInstances() > 0 || zelmo::factory().locks() > 0;
   return inUse ? automation::status::kFalse : automation::status::kOk;
 }
 
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
+AUTOMATION_ENTRY_POINT int32_t DllRegisterServer() {
   try {
     automation::registry::registerTypeLibrary({zelmo::kLibraryId, "Zelmo", 1, 0, 0x409});
     automation::registry::registerInterface(zelmo::kInterfaceId, std::string(zelmo::Zelmo3::kInterfaceName));
@@ -68,7 +68,7 @@ __attribute__((visibility("default"))) int32_t DllRegisterServer() {
   return automation::status::kOk;
 }
 
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+AUTOMATION_ENTRY_POINT int32_t DllUnregisterServer() {
   automation::registry::unregisterClass(zelmo::Zelmo3::kProgId);
   automation::registry::unregisterInterface(zelmo::kInterfaceId);
   automation::registry::unregisterTypeLibrary(zelmo::kLibraryId);

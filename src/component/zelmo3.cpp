@@ -35,10 +35,26 @@ const automation::Members<Zelmo3>& Zelmo3::members() {
           .method(7, "MoveTool", &Zelmo3::MoveTool, {"x", "y", "z"})
           .method(8, "MakeToolMill", &Zelmo3::MakeToolMill, {"centerpoint", "dia", "length", "CornerRad"},
                   "Cad3dSolid")
+          .method(9, "MakeToolLathe", &Zelmo3::MakeToolLathe, {"NumPoints", "NumRad", "ToolPoints", "ToolRadii"},
+                  "Cad3dSolid")
           .method(10, "SubtractToolFromGroup", &Zelmo3::SubtractToolFromGroup)
+          .method(11, "SubtractArcToolFromGroup", &Zelmo3::SubtractArcToolFromGroup)
+          .method(12, "ToolRevolveArc", &Zelmo3::ToolRevolveArc,
+                  {"centerpoint", "vpoint1", "vpoint2", "vpoint3", "vpoint4", "sweep", "EndPoint", "dia"})
+          .method(13, "ToolExtrudePath", &Zelmo3::ToolExtrudePath, {"StartPoint", "EndPoint"})
           .method(14, "subtract", &Zelmo3::subtract, {"tool:Cad3dSolid"})
+          .method(15, "drill_path", &Zelmo3::drill_path, {"x", "y", "z", "height", "radius"})
           .method(16, "distance", &Zelmo3::distance, {"x1", "y1", "x2", "y2"})
-          .method(17, "setcolor", &Zelmo3::setcolor, {"color"});
+          .method(17, "setcolor", &Zelmo3::setcolor, {"color"})
+          .method(18, "RotateAxis", &Zelmo3::RotateAxis, {"Axis", "angle"})
+          .method(19, "ToolMillArc", &Zelmo3::ToolMillArc,
+                  {"centerpoint", "EndPoint", "vpoint1", "vpoint2", "vpoint3", "vpoint4", "r1", "r2", "startangle",
+                   "endangle"})
+          .method(20, "LatheInsert", &Zelmo3::LatheInsert,
+                  {"NumPoints", "NumRad", "ToolPoints", "ToolRadii", "StartPoint", "EndPoint", "sp"})
+          .method(21, "LatheLine", &Zelmo3::LatheLine,
+                  {"NumPoints", "NumRad", "ToolPoints", "ToolRadii", "PathPoints", "StartPoint", "EndPoint", "sp"})
+          .method(22, "LatheArc", &Zelmo3::LatheArc, {"Arc1", "Arc2", "Line1", "Line2", "EndPoint"});
   return table;
 }
 
@@ -59,6 +75,25 @@ void Zelmo3::RefreshDocument() {
 
 Variant Zelmo3::callOwn(std::string_view operation, std::vector<Variant> args) {
   return automation::call(Variant(shared_from_this()), operation, std::move(args));
+}
+
+void Zelmo3::deletePreviousTool() {
+  // The previous tool may already be gone: deleted by the host, or consumed by a subtraction (right
+  // after MakeToolLathe the tool is CutSolid).
+  try {
+    cad::Entity(ToolSolid).Delete();
+  } catch (const automation::Error&) {
+    // Nothing to delete: the new tool replaces it all the same.
+  }
+}
+
+void Zelmo3::subtractFromEveryMember(const cad::Group& part, const std::function<Variant()>& makeCut) {
+  cad::forEachMember(part, [&](int16_t i) {
+    const cad::Solid3d member = part.solid(i);
+    CutSolid = makeCut();
+    member.Boolean(Variant(cad::kSubtraction), CutSolid);
+    member.Update();
+  });
 }
 
 int16_t Zelmo3::StartAcad() {

@@ -94,6 +94,8 @@ std::shared_ptr<Entity> Document::addEntity(Geometry geometry) {
   return entity;
 }
 
+std::shared_ptr<Entity> Document::addSolid(const TopoDS_Shape& shape) { return addEntity(kernel::Solid(shape)); }
+
 void Document::remove(const Entity& entity) {
   std::erase_if(entities_, [&](const auto& e) { return e.get() == &entity; });
   for (const auto& group : groups_) group->remove(entity);
@@ -216,11 +218,9 @@ std::shared_ptr<Entity> ModelSpace::addPolyline(Variant coordinates) {
   // The plane lies at the first vertex's z; the other z values are read (so a bad one fails) and ignored.
   polyline.elevation = numbers[2].toDouble();
   for (size_t i = 5; i < numbers.size(); i += 3) numbers[i].toDouble();
-  const kernel::Curve curve{std::move(polyline), {}};
-  return cadCall([&] {
-    kernel::validateCurve(curve);
-    return document_->addEntity(curve);
-  });
+  // Every number is finite (toDouble sees to that). Vertices may coincide, as they may after
+  // Coordinate puts: such a polyline has length 0, and only what needs its wire refuses it.
+  return cadCall([&] { return document_->addEntity(kernel::Curve{std::move(polyline), {}}); });
 }
 
 Variant ModelSpace::addRegion(Variant curves) {
@@ -240,25 +240,25 @@ Variant ModelSpace::addRegion(Variant curves) {
 
 std::shared_ptr<Entity> ModelSpace::addCylinder(Variant centre, double radius, double height) {
   const gp_Pnt c = pointOf(centre);
-  return cadCall([&] { return document_->addEntity(kernel::cylinder(c, radius, height)); });
+  return cadCall([&] { return document_->addSolid(kernel::cylinder(c, radius, height)); });
 }
 
 std::shared_ptr<Entity> ModelSpace::addBox(Variant centre, double length, double width, double height) {
   const gp_Pnt c = pointOf(centre);
-  return cadCall([&] { return document_->addEntity(kernel::box(c, length, width, height)); });
+  return cadCall([&] { return document_->addSolid(kernel::box(c, length, width, height)); });
 }
 
 std::shared_ptr<Entity> ModelSpace::addExtrudedSolid(Variant region, double height, double taper) {
   auto profile = regionArgument(*document_, region);
   // Tapered extrusion is not supported: refusing it beats silently making a straight one.
   if (taper != 0.0) throw automation::cadFailure(kInvalidInput);
-  return cadCall([&] { return document_->addEntity(kernel::extrude(profile->region(), height)); });
+  return cadCall([&] { return document_->addSolid(kernel::extrude(profile->region(), height)); });
 }
 
 std::shared_ptr<Entity> ModelSpace::addExtrudedSolidAlongPath(Variant region, Variant path) {
   auto profile = regionArgument(*document_, region);
   auto curve = curveArgument(*document_, path);
-  return cadCall([&] { return document_->addEntity(kernel::sweep(profile->region(), curve->curve())); });
+  return cadCall([&] { return document_->addSolid(kernel::sweep(profile->region(), curve->curve())); });
 }
 
 std::shared_ptr<Entity> ModelSpace::addRevolvedSolid(Variant region, Variant axisPoint, Variant axisDirection,
@@ -267,7 +267,7 @@ std::shared_ptr<Entity> ModelSpace::addRevolvedSolid(Variant region, Variant axi
   const gp_Pnt point = pointOf(axisPoint);
   const gp_Pnt direction = pointOf(axisDirection);
   return cadCall([&] {
-    return document_->addEntity(kernel::revolve(profile->region(), point, gp_Vec(direction.XYZ()), angle));
+    return document_->addSolid(kernel::revolve(profile->region(), point, gp_Vec(direction.XYZ()), angle));
   });
 }
 

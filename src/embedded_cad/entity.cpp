@@ -1,6 +1,3 @@
-#include <TopoDS_Compound.hxx>
-#include <BRep_Builder.hxx>
-
 #include <cmath>
 
 #include "automation/point.h"
@@ -319,7 +316,7 @@ void Entity::boolean(int32_t operation, Variant other) {
     if (kind_ == EntityKind::kRegion)
       result = kernel::regionBoolean(region(), operand->region(), op);
     else
-      result = kernel::solidBoolean(solid(), operand->solid(), op);
+      result = solid().boolean(operand->solid(), op);
     // Commit only once the result exists, so a failure leaves both operands as they were.
     geometry_ = std::move(result);
     operand->erase();
@@ -337,7 +334,7 @@ Variant Entity::checkInterference(Variant other, bool create) {
   return cadCall([&] {
     // Without `create` nothing is made and Nothing comes back: there is no second result to report through.
     if (!create) return Variant::nothing();
-    std::optional<TopoDS_Shape> common = kernel::interference(solid(), operand->solid());
+    std::optional<kernel::Solid> common = solid().interference(operand->solid());
     if (!common) return Variant::nothing();
     return Variant(ObjectPtr(document()->addEntity(*common)));
   });
@@ -345,18 +342,13 @@ Variant Entity::checkInterference(Variant other, bool create) {
 
 double Entity::volume() const {
   requireLive();
-  return cadCall([&] { return kernel::volume(solid()); });
+  return cadCall([&] { return solid().volume(); });
 }
 
 TopoDS_Shape Entity::shape() const {
   if (isCurve()) return kernel::curveWire(curve());
-  if (kind_ == EntityKind::kRegion) {
-    if (!region().shape.IsNull()) return region().shape;
-    TopoDS_Compound empty;
-    BRep_Builder().MakeCompound(empty);
-    return empty;
-  }
-  return solid();
+  if (kind_ == EntityKind::kRegion) return kernel::regionShape(region());
+  return solid().shape();
 }
 
 }  // namespace embedded_cad

@@ -1,8 +1,5 @@
 #include "embedded_cad/host.h"
 
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
-
 #include <cmath>
 #include <numbers>
 
@@ -19,7 +16,7 @@ namespace {
 // The interface identifier of the application's default interface. Fixed, like the class identifier.
 constexpr std::string_view kInterfaceId = "{7D3C25A2-4B8E-4F0C-9A61-2E5D0B7C9F13}";
 
-bool hasSolid(const Entity& entity) { return kernel::volume(entity.solid()) > 0.0; }
+bool hasSolid(const Entity& entity) { return entity.solid().volume() > 0.0; }
 
 std::shared_ptr<Group> existingGroup(const Document& document, std::string_view name) {
   auto group = document.findGroup(name);
@@ -32,7 +29,7 @@ std::vector<std::string> addToGroup(Document& document, const std::vector<TopoDS
   auto target = document.addGroup(group);
   std::vector<std::string> handles;
   for (const TopoDS_Shape& solid : solids) {
-    auto entity = document.addEntity(solid);
+    auto entity = document.addSolid(solid);
     target->append(entity);
     handles.push_back(entity->handle());
   }
@@ -43,7 +40,7 @@ std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
   std::vector<kernel::ColoredShape> shapes;
   for (const auto& entity : document.entities())
     if (entity->kind() == EntityKind::kSolid && entity->isVisible() && hasSolid(*entity))
-      shapes.push_back({entity->solid(), entity->color().displayRgb()});
+      shapes.push_back({entity->solid().shape(), entity->color().displayRgb()});
   return shapes;
 }
 
@@ -144,29 +141,25 @@ std::vector<EntityInfo> listEntities(const Document& document) {
       info.type = std::string(objectNameOf(entity->kind()));
       info.visible = entity->isVisible();
       info.color = entity->color().text();
-      TopoDS_Shape shape;
-      if (entity->isCurve()) {
-        // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
-        try {
-          shape = entity->shape();
-        } catch (const kernel::KernelError&) {
-          shape.Nullify();
-        }
-        double length = 0.0;
-        if (!shape.IsNull()) {
-          GProp_GProps props;
-          BRepGProp::LinearProperties(shape, props);
-          length = props.Mass();
-        }
-        info.length = length;
+      kernel::BoundingBox box;
+      if (entity->kind() == EntityKind::kSolid) {
+        info.volume = entity->solid().volume();
+        box = entity->solid().boundingBox();
+      } else if (entity->kind() == EntityKind::kRegion) {
+        const TopoDS_Shape faces = entity->shape();
+        info.area = kernel::area(faces);
+        box = kernel::boundingBox(faces);
       } else {
-        shape = entity->shape();
-        if (entity->kind() == EntityKind::kRegion)
-          info.area = kernel::area(shape);
-        else
-          info.volume = kernel::volume(shape);
+        // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
+        TopoDS_Shape wire;
+        try {
+          wire = entity->shape();
+        } catch (const kernel::KernelError&) {
+          wire.Nullify();
+        }
+        info.length = kernel::length(wire);
+        box = kernel::boundingBox(wire);
       }
-      const kernel::BoundingBox box = kernel::boundingBox(shape);
       if (!box.empty)
         info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
       list.push_back(std::move(info));
@@ -199,7 +192,7 @@ double groupVolume(const Document& document, std::string_view name) {
   return cadCall([&] {
     double total = 0.0;
     for (const auto& entity : group->memberList())
-      if (entity->kind() == EntityKind::kSolid) total += kernel::volume(entity->solid());
+      if (entity->kind() == EntityKind::kSolid) total += entity->solid().volume();
     return total;
   });
 }
@@ -235,7 +228,7 @@ void exportStl(const Document& document, const std::filesystem::path& path, std:
   cadCall([&] {
     std::vector<TopoDS_Shape> shapes;
     for (const auto& entity : source->memberList())
-      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) shapes.push_back(entity->solid());
+      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) shapes.push_back(entity->solid().shape());
     kernel::writeStl(path, shapes);
   });
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "automation/object.h"
+#include "embedded_cad/host_types.h"
 
 namespace embedded_cad {
 
@@ -38,10 +39,7 @@ namespace host {
 // ---------------------------------------------------------------------------------------------------------
 // Registration
 
-// The programmatic identifier the application is created and found under.
-inline constexpr std::string_view kProgId = "AutoCAD.Application";
-// Its class identifier. Fixed: registrations in the process registry refer to it.
-inline constexpr std::string_view kClassId = "{7D3C25A1-4B8E-4F0C-9A61-2E5D0B7C9F13}";
+// The programmatic identifier kProgId and class identifier kClassId: host_types.h.
 
 // Registers the creatable class kProgId in the automation registry (replacing an earlier registration).
 // automation::registry::createObject(kProgId) then gives a new application with one new, empty drawing
@@ -151,10 +149,8 @@ TopoDS_Shape entityShape(const automation::ObjectPtr& entity);
 // ---------------------------------------------------------------------------------------------------------
 // Observing
 
-// Called synchronously by every successful `Update` call on an entity of a drawing of `application`, with
-// the drawing and the entity's handle, after the entity was "redrawn" (nothing geometric changes). An
-// exception it throws becomes the failure of that `Update` call. An empty function stops observing.
-using UpdateObserver = std::function<void(Document& document, const std::string& handle)>;
+// Sets the observer of every successful `Update` call on an entity of a drawing of `application`
+// (host_types.h: UpdateObserver).
 void setUpdateObserver(Application& application, UpdateObserver observer);
 
 // ---------------------------------------------------------------------------------------------------------

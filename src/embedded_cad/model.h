@@ -13,7 +13,6 @@
 // collections (Documents, ModelSpace, Groups) are views made on demand that hold their owner; an entity and
 // a document hold their owner weakly.
 
-#include <Standard_ErrorHandler.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include <cstdint>
@@ -24,7 +23,7 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "embedded_cad/host.h"
+#include "embedded_cad/host_types.h"
 #include "embedded_cad/kernel/colors.h"
 #include "embedded_cad/kernel/geometry.h"
 
@@ -40,13 +39,11 @@ class Entity;
 // as a CAD failure in its words, an Open CASCADE or standard exception as "Modeling operation failed: ...".
 [[noreturn]] void rethrowAsAutomationError();
 
-// Runs a member's body with Open CASCADE signals converted to exceptions and every failure turned into an
-// automation::Error (rethrowAsAutomationError).
+// Runs a member's body with every failure turned into an automation::Error (rethrowAsAutomationError).
+// Open CASCADE is called only inside the kernel, whose every entry point converts its faults and signals.
 template <class Body>
 auto cadCall(Body&& body) -> decltype(body()) {
-  kernel::initialise();
   try {
-    OCC_CATCH_SIGNALS
     return body();
   } catch (...) {
     rethrowAsAutomationError();
@@ -138,8 +135,10 @@ class Document : public automation::Dispatchable<Document> {
   automation::Variant getVariable(std::string name) const;
 
   // Model. Entities made here take the current colour and the next handle, and go to the end of model space.
-  using Geometry = std::variant<kernel::Curve, kernel::Region, TopoDS_Shape>;
+  using Geometry = std::variant<kernel::Curve, kernel::Region, kernel::Solid>;
   std::shared_ptr<Entity> addEntity(Geometry geometry);
+  // A 3dSolid of `shape` (a solid or a compound of solids, as the kernel's makers give them).
+  std::shared_ptr<Entity> addSolid(const TopoDS_Shape& shape);
   // Removes the entity from model space and from every group (the entity marks itself erased).
   void remove(const Entity& entity);
   const std::vector<std::shared_ptr<Entity>>& entities() const { return entities_; }
@@ -293,7 +292,7 @@ class Entity : public automation::Object {
   bool isCurve() const { return std::holds_alternative<kernel::Curve>(geometry_); }
   const kernel::Curve& curve() const { return std::get<kernel::Curve>(geometry_); }
   const kernel::Region& region() const { return std::get<kernel::Region>(geometry_); }
-  const TopoDS_Shape& solid() const { return std::get<TopoDS_Shape>(geometry_); }
+  const kernel::Solid& solid() const { return std::get<kernel::Solid>(geometry_); }
   std::shared_ptr<Document> document() const { return document_.lock(); }
   // The solid, the region's faces or the curve's wire, placement applied.
   TopoDS_Shape shape() const;

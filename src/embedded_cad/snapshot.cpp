@@ -26,7 +26,7 @@ bool hasFaces(const TopoDS_Shape& shape) { return TopExp_Explorer(shape, TopAbs_
 std::shared_ptr<Entity> liveSolid(const Document& document, std::string_view handle) {
   std::shared_ptr<Entity> entity = document.findEntity(handle);
   if (!entity || entity->erased() || entity->kind() != EntityKind::kSolid ||
-      !hasFaces(entity->solid()))
+      !hasFaces(entity->solid().shape()))
     return nullptr;
   return entity;
 }
@@ -68,15 +68,15 @@ std::vector<std::shared_ptr<const SolidMesh>> SnapshotMesher::visibleSolids(
       if (entity->kind() != EntityKind::kSolid || !entity->isVisible() ||
           entity->handle() == except)
         continue;
-      if (!hasFaces(entity->solid())) continue;
+      if (!hasFaces(entity->solid().shape())) continue;
       solids.push_back(entity);
-      shapes.push_back(entity->solid());
+      shapes.push_back(entity->solid().shape());
     }
     fitDeflection(shapes);
     std::vector<std::shared_ptr<const SolidMesh>> meshes;
     std::map<std::string, Cached, std::less<>> kept;  // only what this snapshot shows stays cached
     for (const auto& entity : solids) {
-      const TopoDS_Shape& shape = entity->solid();
+      const TopoDS_Shape shape = entity->solid().shape();
       const auto cached = placed_.find(entity->handle());
       std::shared_ptr<const SolidMesh> mesh =
           cached != placed_.end() && cached->second.shape.IsEqual(shape)
@@ -95,7 +95,7 @@ std::shared_ptr<const SolidMesh> SnapshotMesher::unplacedSolid(const Document& d
   return cadCall([&]() -> std::shared_ptr<const SolidMesh> {
     const std::shared_ptr<Entity> entity = liveSolid(document, handle);
     if (!entity) return nullptr;
-    const TopoDS_Shape shape = entity->solid().Located(TopLoc_Location());
+    const TopoDS_Shape shape = entity->solid().shape().Located(TopLoc_Location());
     const auto cached = unplaced_.find(handle);
     if (cached != unplaced_.end() && cached->second.shape.IsEqual(shape))
       return cached->second.mesh;
@@ -113,7 +113,8 @@ std::optional<Placement> SnapshotMesher::placementOf(const Document& document,
   return cadCall([&]() -> std::optional<Placement> {
     const std::shared_ptr<Entity> entity = liveSolid(document, handle);
     if (!entity) return std::nullopt;
-    const gp_Trsf& motion = entity->solid().Location().Transformation();
+    const TopoDS_Shape shape = entity->solid().shape();
+    const gp_Trsf motion = shape.Location().Transformation();
     const gp_XYZ move = motion.TranslationPart();
     const gp_Quaternion turn = motion.GetRotation();
     return Placement{{move.X(), move.Y(), move.Z()}, {turn.X(), turn.Y(), turn.Z(), turn.W()}};

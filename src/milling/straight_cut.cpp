@@ -1,4 +1,3 @@
-#include "automation/checked.h"
 #include "cad/cad.h"
 #include "component/zelmo3.h"
 
@@ -22,19 +21,17 @@ Variant Zelmo3::ToolExtrudeLine(Variant point1, Variant point2, Variant point3, 
 
   const cad::Document document(AcadDoc);
   const cad::Group part = document.group("PART");
-  const int16_t count = automation::toInt16(part.count().toLong());
-  const int16_t last = automation::checkedSubtract(count, 1);
   const cad::ModelSpace modelSpace = document.modelSpace();
 
   // A subtraction consumes its cut solid, so every member gets a fresh one.
-  for (int16_t i = 0; i <= last; i = automation::checkedAdd(i, 1)) {
-    const cad::Region region(modelSpace.AddRegion(cad::entityList(outline.object()))[0]);
+  cad::forEachMember(part, [&](int16_t i) {
+    const cad::Region region(modelSpace.AddRegion(cad::entityList({outline.object()}))[0]);
     CutSolid = modelSpace.AddExtrudedSolid(region.object(), Variant(ToolLength), Variant(int16_t{0}));
     region.Delete();
-    const cad::Solid3d member = cad::Solid3d::from(part.item(Variant(i)));
+    const cad::Solid3d member = part.solid(i);
     member.Boolean(Variant(cad::kSubtraction), CutSolid);
     member.Update();
-  }
+  });
 
   return Variant(int16_t{1});
 }

@@ -34,7 +34,7 @@ Variant Zelmo3::MakeToolMill(Variant centerpoint, double dia, double length, dou
   profile.setBulge(3, Variant(0.5));  // the rounded corner, a little fuller than a quarter circle
   // Stand it up: (x, y, 0) goes to (0, y, x), tip at z = 0, back at z = L.
   profile.Rotate3D(pointVariant(0, 1, 0), pointVariant(0, 0, 0), Variant(1.57079));
-  const Variant regions = modelSpace.AddRegion(cad::entityList(profile.object()));
+  const Variant regions = modelSpace.AddRegion(cad::entityList({profile.object()}));
   const cad::Region profileRegion(regions[0]);
   const Variant solid = modelSpace.AddRevolvedSolid(profileRegion.object(), pointVariant(0, 0, length / 2),
                                                     pointVariant(0, 0, 10), Variant(6.283));
@@ -44,12 +44,7 @@ Variant Zelmo3::MakeToolMill(Variant centerpoint, double dia, double length, dou
   ToolRadius = dia / 2;
   ToolCornerRad = CornerRad;
 
-  // The previous tool may already be gone (deleted by the host, or consumed by a subtraction).
-  try {
-    cad::Entity(ToolSolid).Delete();
-  } catch (const automation::Error&) {
-    // Nothing to delete: the new tool replaces it all the same.
-  }
+  deletePreviousTool();
   ToolSolid = solid;
   ToolX = ToolY = ToolZ = 0;  // the new solid stands with its tip centre at the origin
   // A failed move would leave the tool at the origin unbeknown to the host, so it is reported, the

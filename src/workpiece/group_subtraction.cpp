@@ -6,7 +6,7 @@ namespace zelmo {
 void Zelmo3::SubtractToolFromGroup() {
   // Only the first member: operations that cut every member make a cut solid for each.
   const cad::Group part = cad::Document(AcadDoc).group("PART");
-  const cad::Solid3d member = cad::Solid3d::from(part.item(Variant(int16_t{0})));
+  const cad::Solid3d member = part.solid(0);
   member.Boolean(Variant(cad::kSubtraction), CutSolid);
   member.Update();
 }

@@ -155,6 +155,16 @@ TEST(VariantArithmetic, NullAndErrors) {
   EXPECT_EQ(errorOf([] { Variant(-1.7e308) - Variant(1.7e308); }), code(ErrorCode::Overflow));
 }
 
+TEST(VariantArithmetic, DivisionGivesADouble) {
+  EXPECT_EQ(Variant(int16_t{3}) / Variant(int16_t{2}), Variant(1.5));
+  EXPECT_EQ(Variant("-1") / Variant(int32_t{4}), Variant(-0.25));
+  EXPECT_TRUE((Variant::null() / Variant(int16_t{0})).isNull());
+  EXPECT_EQ(errorOf([] { Variant(1.0) / Variant(); }), code(ErrorCode::DivisionByZero));
+  EXPECT_EQ(errorOf([] { Variant(int16_t{0}) / Variant(0.0); }), code(ErrorCode::DivisionByZero));
+  EXPECT_EQ(errorOf([] { Variant(1e308) / Variant(1e-308); }), code(ErrorCode::Overflow));
+  EXPECT_EQ(errorOf([] { Variant("x") / Variant(1.0); }), code(ErrorCode::TypeMismatch));
+}
+
 TEST(VariantArray, LowerBoundAndElementAccess) {
   Variant v(Array(1, {Variant(10.0), Variant(20.0), Variant(30.0)}));
   EXPECT_EQ(v.array().lowerBound(), 1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <sstream>
@@ -100,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the examples, measured -----------------------------------------------------------------------
 
+constexpr double kPi = 3.14159265358979323846;
+// The area between a 0.5-bulge arc and its chord, per square unit of the corner radius it rounds
+// (the tool's silhouette corners): R²/2 · (θ − sin θ) with θ = 4·atan(0.5), R = √2 / 1.6.
+const double kBulgeSegment = (2 / 2.56) / 2 * (4 * std::atan(0.5) - 0.96);
+
 struct ExampleCase {
   const char* script;       // in examples/
   double partVolume;        // worked out by hand in the script's comment
@@ -155,9 +161,18 @@ TEST_P(Examples, RunAndRemoveTheVolumeWorkedOutByHand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zelmo, Examples,
-    testing::Values(ExampleCase{"slot.zelmo", 120000 - (80 * 6 + 3.14159265358979323846 * 9) * 5, 5},
-                    ExampleCase{"pocket.zelmo", 120000 - (66 * 26 - (4 - 3.14159265358979323846) * 9) * 5, 93},
-                    ExampleCase{"operations.zelmo", 120000 - (60 * 10 + 3.14159265358979323846 * 25) * 4, 10}),
+    testing::Values(ExampleCase{"slot.zelmo", 120000 - (80 * 6 + kPi * 9) * 5, 5},
+                    ExampleCase{"pocket.zelmo", 120000 - (66 * 26 - (4 - kPi) * 9) * 5, 93},
+                    ExampleCase{"operations.zelmo",
+                                120000 - (60 * 10 + kPi * 25) * 4 - kPi * 4 * 6 - kPi * 100 * 2 -
+                                    64 / 2.0 * (90 * 0.017453293) * 2 - (10 * 3 - 4 + 2 * kBulgeSegment * 4) * 20,
+                                15},
+                    ExampleCase{"drilling.zelmo", 120000 - 6 * kPi * 2.5 * 2.5 * 10, 10},
+                    ExampleCase{"arcs.zelmo",
+                                120000 - (18 * 18 - 12 * 12) / 2.0 * (90 * 0.01745) * 3 - kPi * (13 * 13 - 7 * 7) * 3, 6},
+                    ExampleCase{"arc_milling.zelmo",
+                                120000 - kPi * (13 * 13 - 7 * 7) * 4 - 10 * 10 / 2.0 * (90 * 0.017453293) * 4, 6},
+                    ExampleCase{"path_sweep.zelmo", 120000 - (10 * 5 - 4 + 2 * kBulgeSegment * 4) * 80, 6}),
     [](const testing::TestParamInfo<ExampleCase>& info) {
       std::string name = info.param.script;
       return name.substr(0, name.find('.'));

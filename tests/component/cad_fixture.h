@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "automation/point.h"
@@ -67,6 +68,33 @@ class CadTest : public ::testing::Test {
 
   double volumeOf(const std::string& handle) const { return entity(handle).value().volume.value(); }
 
+  // The handles in model space now, and the entities made since such a reading that are still there,
+  // in the order they were made.
+  std::set<std::string> handles() const {
+    std::set<std::string> out;
+    for (const host::EntityInfo& info : entities()) out.insert(info.handle);
+    return out;
+  }
+  std::vector<host::EntityInfo> madeSince(const std::set<std::string>& before) const {
+    std::vector<host::EntityInfo> out;
+    for (const host::EntityInfo& info : entities())
+      if (!before.count(info.handle)) out.push_back(info);
+    return out;
+  }
+  // The types of those entities, in order: {"Polyline", "3dSolid", ...}.
+  std::vector<std::string> typesMadeSince(const std::set<std::string>& before) const {
+    std::vector<std::string> out;
+    for (const host::EntityInfo& info : madeSince(before)) out.push_back(info.type);
+    return out;
+  }
+
+  // Handles of the entities the drawing reports updated, in order, from now on.
+  std::vector<std::string>& recordUpdates() {
+    host::setUpdateObserver(*application,
+                            [this](embedded_cad::Document&, const std::string& handle) { updated.push_back(handle); });
+    return updated;
+  }
+
   bool isValidSolid(const std::string& handle) const {
     return BRepCheck_Analyzer(host::entityShape(*document, handle)).IsValid();
   }
@@ -74,6 +102,7 @@ class CadTest : public ::testing::Test {
   std::shared_ptr<embedded_cad::Application> application;
   std::shared_ptr<embedded_cad::Document> document;
   Variant zelmo;
+  std::vector<std::string> updated;
 };
 
 // Checks a bounding box against expected corners within `tolerance`.

@@ -285,6 +285,15 @@ TEST_F(ObjectModelTest, PolylineVerticesBulgesAndElevation) {
   EXPECT_EQ(errorOf([&] { get(outline, "Coordinate", {Variant(int16_t{-1})}); }), cadFailure("Invalid input"));
 }
 
+TEST_F(ObjectModelTest, PolylineOnOnePointHasLengthZeroAndBoundsNoRegion) {
+  // As after Coordinate puts, a polyline may be made with its vertices on one point (the path of a
+  // move along Z alone); only what needs its wire refuses it.
+  const Variant point = polyline({3, 4, -5, 3, 4, 0});
+  EXPECT_EQ(get(point, "Coordinates"), coordinates({3, 4, 3, 4}));
+  EXPECT_EQ(errorOf([&] { add("AddRegion", {Variant(automation::Array(0, {point}))}); }),
+            cadFailure("Invalid input"));
+}
+
 TEST_F(ObjectModelTest, DeleteErasesFromModelSpaceAndEveryGroup) {
   const Variant keep = box(point(0, 0, 0), 1, 1, 1);
   const Variant gone = box(point(5, 0, 0), 1, 1, 1);

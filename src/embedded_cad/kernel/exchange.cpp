@@ -32,6 +32,7 @@
 #include <system_error>
 
 #include "embedded_cad/kernel/kernel_error.h"
+#include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel {
 
@@ -100,7 +101,7 @@ void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape
     if (entry.shape.IsNull()) throw KernelError("Invalid input: a null shape cannot be exported");
   }
   const QuietTranslator quiet;
-  guarded("STEP export", [&] {
+  detail::protect("STEP export", [&] {
     STEPCAFControl_Controller::Init();
     // Process-wide settings of the STEP translator; set on every export so nobody else's value
     // leaks in.
@@ -150,7 +151,7 @@ std::vector<TopoDS_Solid> readStepSolids(const std::filesystem::path& path) {
                       (exists ? ": not a file" : ": no such file"));
   }
   const QuietTranslator quiet;
-  return guarded("STEP import", [&] {
+  return detail::protect("STEP import", [&] {
     STEPControl_Reader reader;
     if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) {
       throw KernelError("Cannot read STEP file " + quoted(path) + ": not a readable STEP file");
@@ -174,7 +175,7 @@ void writeStl(const std::filesystem::path& path, const std::vector<TopoDS_Shape>
     if (shape.IsNull()) throw KernelError("Invalid input: a null shape cannot be exported");
   }
   const QuietTranslator quiet;
-  guarded("STL export", [&] {
+  detail::protect("STL export", [&] {
     const TopoDS_Compound compound = compoundOf(shapes);
     Bnd_Box box;
     BRepBndLib::Add(compound, box);

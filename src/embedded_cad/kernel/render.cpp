@@ -15,6 +15,7 @@
 
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/mesh.h"
+#include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel {
 
@@ -220,7 +221,7 @@ Picture render(const std::vector<ColoredShape>& shapes, const RenderOptions& opt
   for (const ColoredShape& entry : shapes) {
     if (entry.shape.IsNull()) throw KernelError("Invalid input");
   }
-  return guarded("rendering the picture", [&] {
+  return detail::protect("rendering the picture", [&] {
     Picture picture(options.width, options.height, kBackground);
     BRep_Builder builder;
     TopoDS_Compound all;

@@ -1,0 +1,230 @@
+#include "embedded_cad/kernel/regions.h"
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepLib_FindSurface.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_Plane.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <algorithm>
+#include <gp_Ax3.hxx>
+#include <optional>
+#include <utility>
+
+#include "embedded_cad/kernel/curves.h"
+#include "embedded_cad/kernel/support.h"
+
+namespace embedded_cad::kernel {
+namespace detail {
+namespace {
+
+gp_Dir faceNormal(const TopoDS_Face& face) {
+  BRepAdaptor_Surface surface(face, false);
+  gp_Dir normal = surface.Plane().Axis().Direction();
+  if (!surface.Plane().Direct()) normal.Reverse();
+  if (face.Orientation() == TopAbs_REVERSED) normal.Reverse();
+  return normal;
+}
+
+// A loop: the curves it runs through, in order, each forward or reversed.
+struct LoopPiece {
+  std::size_t curve = 0;
+  bool reversed = false;
+};
+
+struct OpenCurve {
+  std::size_t curve = 0;
+  gp_Pnt start;
+  gp_Pnt end;
+};
+
+// Depth-first search for a chain of unused open curves from `at` back to `origin`. Backtracks so a
+// dangling curve met on the way does not hide a loop behind it; `budget` bounds the search on
+// pathological input.
+bool closeLoop(const std::vector<OpenCurve>& open, std::vector<bool>& used, const gp_Pnt& origin,
+               const gp_Pnt& at, std::vector<LoopPiece>& chain, long& budget) {
+  if (!chain.empty() && at.Distance(origin) <= kTolerance) return true;
+  if (--budget < 0) return false;
+  for (std::size_t j = 0; j < open.size(); ++j) {
+    if (used[j]) continue;
+    for (bool reversed : {false, true}) {
+      const gp_Pnt& from = reversed ? open[j].end : open[j].start;
+      const gp_Pnt& to = reversed ? open[j].start : open[j].end;
+      if (from.Distance(at) > kTolerance) continue;
+      used[j] = true;
+      chain.push_back({open[j].curve, reversed});
+      if (closeLoop(open, used, origin, to, chain, budget)) return true;
+      chain.pop_back();
+      used[j] = false;
+    }
+  }
+  return false;
+}
+
+std::vector<std::vector<LoopPiece>> findLoops(const std::vector<Curve>& curves) {
+  std::vector<std::vector<LoopPiece>> loops;
+  std::vector<OpenCurve> open;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    if (curveIsClosed(curves[i])) {
+      loops.push_back({{i, false}});
+    } else {
+      open.push_back({i, curveStartPoint(curves[i]), curveEndPoint(curves[i])});
+    }
+  }
+  std::vector<bool> used(open.size(), false);
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    if (used[i]) continue;
+    used[i] = true;
+    std::vector<LoopPiece> chain{{open[i].curve, false}};
+    long budget = 100000;
+    // The search is exhaustive, so a curve that closes no loop from here is in none: it stays used.
+    if (closeLoop(open, used, open[i].start, open[i].end, chain, budget))
+      loops.push_back(std::move(chain));
+  }
+  return loops;
+}
+
+// The region normal of a loop: the first curve (in input order) that has a plane normal gives it;
+// for lines alone, the loop plane's normal with its first non-zero (Z, Y, X) component made
+// positive.
+gp_Dir loopNormal(const std::vector<Curve>& curves, const std::vector<LoopPiece>& loop,
+                  const gp_Dir& planeNormal) {
+  std::optional<std::size_t> first;
+  for (const LoopPiece& piece : loop) {
+    if (curveNormal(curves[piece.curve]) && (!first || piece.curve < *first)) first = piece.curve;
+  }
+  if (first) {
+    const gp_Dir normal = *curveNormal(curves[*first]);
+    if (!normal.IsParallel(planeNormal, 1e-6)) invalidInput();
+    return normal;
+  }
+  for (double component : {planeNormal.Z(), planeNormal.Y(), planeNormal.X()}) {
+    if (std::abs(component) > 1e-12) return component > 0.0 ? planeNormal : planeNormal.Reversed();
+  }
+  return planeNormal;
+}
+
+Region regionOfLoop(const std::vector<Curve>& curves, const std::vector<LoopPiece>& loop) {
+  std::vector<Segment> segments;
+  for (const LoopPiece& piece : loop) {
+    std::vector<Segment> own = segmentsOf(curves[piece.curve]);
+    if (piece.reversed) {
+      std::reverse(own.begin(), own.end());
+      for (Segment& s : own) s.reversed = !s.reversed;
+    }
+    segments.insert(segments.end(), own.begin(), own.end());
+  }
+  const TopoDS_Wire wire = wireOf(segments, true);
+
+  BRepLib_FindSurface find(wire, kTolerance, true);
+  Handle(Geom_Plane) found = find.Found() ? Handle(Geom_Plane)::DownCast(find.Surface()) : nullptr;
+  if (found.IsNull()) invalidInput();  // not planar, or degenerate
+  gp_Pln foundPlane = found->Pln();
+  foundPlane.Transform(find.Location().Transformation());
+  const gp_Dir normal = loopNormal(curves, loop, foundPlane.Axis().Direction());
+  const gp_Pln plane(gp_Ax3(foundPlane.Location(), normal));
+
+  // Inside = true orients the wire to bound the finite side, whichever way the loop ran.
+  BRepBuilderAPI_MakeFace make(plane, wire, true);
+  if (!make.IsDone()) invalidInput();
+  const TopoDS_Face face = make.Face();
+  // The checker reports a wire that crosses itself; a zero-area loop is refused with it.
+  if (!BRepCheck_Analyzer(face).IsValid() || faceArea(face) <= kTolerance * kTolerance)
+    invalidInput();
+  return {facesAlong(face, normal), plane};
+}
+
+bool coplanar(const gp_Pln& a, const gp_Pln& b) {
+  return a.Axis().Direction().IsParallel(b.Axis().Direction(), kAngularTolerance) &&
+         a.Distance(b.Location()) <= kTolerance;
+}
+
+}  // namespace
+
+TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal) {
+  std::vector<TopoDS_Face> faces;
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+    TopoDS_Face face = TopoDS::Face(it.Current());
+    if (BRepAdaptor_Surface(face, false).GetType() != GeomAbs_Plane) {
+      operationFailed("region", "a face is not planar");
+    }
+    if (faceNormal(face).Dot(normal) < 0.0) face.Reverse();
+    faces.push_back(face);
+  }
+  if (faces.size() == 1) return faces.front();
+  TopoDS_Compound compound = emptyCompound();
+  BRep_Builder builder;
+  for (const TopoDS_Face& face : faces) builder.Add(compound, face);
+  return compound;
+}
+
+TopoDS_Shape unified(const TopoDS_Shape& shape) {
+  ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
+  unify.Build();
+  return unify.Shape();
+}
+
+double faceArea(const TopoDS_Shape& shape) {
+  GProp_GProps props;
+  BRepGProp::SurfaceProperties(shape, props);
+  return props.Mass();
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+std::vector<Region> regionsFromCurves(const std::vector<Curve>& curves) {
+  return protect("region", [&] {
+    for (const Curve& curve : curves) validate(curve);
+    const auto loops = findLoops(curves);
+    if (loops.empty()) throw KernelError("No closed loop");
+    std::vector<std::pair<double, Region>> regions;
+    for (const auto& loop : loops) {
+      Region region = regionOfLoop(curves, loop);
+      regions.emplace_back(faceArea(region.shape), std::move(region));
+    }
+    std::stable_sort(regions.begin(), regions.end(),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<Region> result;
+    for (auto& entry : regions) result.push_back(std::move(entry.second));
+    return result;
+  });
+}
+
+BooleanOperation booleanOperationFromCode(int code) {
+  if (code < 0 || code > 2) invalidInput();
+  return static_cast<BooleanOperation>(code);
+}
+
+Region regionBoolean(const Region& a, const Region& b, BooleanOperation operation) {
+  return protect("region Boolean", [&] {
+    if (!coplanar(a.plane, b.plane)) invalidInput();
+    const gp_Dir normal = a.plane.Axis().Direction();
+    // The tool is turned to face the same way so the planar Boolean sees consistent faces.
+    const TopoDS_Shape tool =
+        normal.Dot(b.plane.Axis().Direction()) < 0.0 ? b.shape.Reversed() : b.shape;
+    const bool aHas = hasFaces(a.shape);
+    const bool bHas = hasFaces(tool);
+    TopoDS_Shape result;
+    if (!aHas || !bHas) {
+      const bool keepA = operation != BooleanOperation::kIntersection && aHas;
+      const bool takeB = operation == BooleanOperation::kUnion && bHas;
+      result = keepA ? a.shape : (takeB ? tool : TopoDS_Shape(emptyCompound()));
+    } else {
+      result = unified(plainBoolean("region Boolean", a.shape, tool, bopOf(operation)));
+    }
+    return Region{facesAlong(result, normal), a.plane};
+  });
+}
+
+TopoDS_Shape regionShape(const Region& region) {
+  if (region.shape.IsNull()) return emptyCompound();
+  return region.shape;
+}
+
+}  // namespace embedded_cad::kernel

@@ -1,0 +1,122 @@
+#pragma once
+
+// Helpers shared by the kernel's source files; private to the kernel (other layers include the
+// public headers only). Open CASCADE signals become exceptions only in code compiled with
+// OCC_CONVERT_SIGNALS, which the kernel's target alone defines, so `protect` lives here.
+
+#include <BOPAlgo_Operation.hxx>
+#include <BRep_Builder.hxx>
+#include <Geom_Curve.hxx>
+#include <Precision.hxx>
+#include <Standard_ErrorHandler.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Wire.hxx>
+#include <cmath>
+#include <gp_Dir.hxx>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "embedded_cad/kernel/kernel_error.h"
+#include "embedded_cad/kernel/types.h"
+
+namespace embedded_cad::kernel::detail {
+
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Parallel directions, for normals and planes.
+inline constexpr double kAngularTolerance = 1e-9;
+
+[[noreturn]] inline void invalidInput(const std::string& detail = {}) {
+  throw KernelError(detail.empty() ? "Invalid input" : "Invalid input: " + detail);
+}
+
+[[noreturn]] inline void operationFailed(const char* what, const std::string& detail) {
+  throw KernelError(std::string("Modeling operation failed: ") + what + ": " + detail);
+}
+
+// Every entry point goes through here: signal handlers installed, Open CASCADE faults and
+// exceptions turned into KernelError by `guarded`.
+template <class Operation>
+auto protect(const char* what, Operation&& operation) -> decltype(operation()) {
+  initialise();
+  return guarded(what, [&]() -> decltype(operation()) {
+    OCC_CATCH_SIGNALS
+    return operation();
+  });
+}
+
+// A size Open CASCADE can model: it takes values from 2e100 on as infinite.
+inline bool modelableSize(double size) {
+  return std::isfinite(size) && size > 0.0 && size < Precision::Infinite();
+}
+
+inline bool finite(const gp_Pnt& p) {
+  return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z());
+}
+
+inline TopoDS_Compound emptyCompound() {
+  TopoDS_Compound compound;
+  BRep_Builder().MakeCompound(compound);
+  return compound;
+}
+
+inline TopoDS_Shape orEmpty(const TopoDS_Shape& shape) {
+  return shape.IsNull() ? emptyCompound() : shape;
+}
+
+inline bool hasFaces(const TopoDS_Shape& shape) {
+  return !shape.IsNull() && TopExp_Explorer(shape, TopAbs_FACE).More();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Curves as pieces of Geom curves (curves.cpp).
+
+struct Segment {
+  Handle(Geom_Curve) curve;
+  double first = 0.0;
+  double last = 0.0;
+  bool reversed = false;  // traversed from `last` to `first`
+
+  gp_Pnt start() const { return curve->Value(reversed ? last : first); }
+  gp_Pnt end() const { return curve->Value(reversed ? first : last); }
+};
+
+// The curve moved by `placement` (the same handle for the identity).
+Handle(Geom_Curve) placed(const Handle(Geom_Curve) & curve, const gp_Trsf& placement);
+
+// Checks the curve's data and placement; raises "Invalid input" (curves.h: validateCurve).
+void validate(const Curve& curve);
+
+// The curve's pieces in world coordinates, from its start to its end. Raises as validate.
+std::vector<Segment> segmentsOf(const Curve& curve);
+
+// One wire through the segments in order, with one shared vertex per junction so the wire is
+// connected although neighbouring ends may differ by up to kTolerance.
+TopoDS_Wire wireOf(const std::vector<Segment>& segments, bool closed);
+
+// ---------------------------------------------------------------------------------------------------------
+// Faces and Booleans (regions.cpp, booleans.cpp).
+
+// The faces of `shape` as a region shape facing `normal`: one face alone, else a compound (maybe
+// empty). Raises when a face is not planar.
+TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal);
+
+// `shape` with its same-domain faces and edges merged (ShapeUpgrade_UnifySameDomain).
+TopoDS_Shape unified(const TopoDS_Shape& shape);
+
+// Sum of the areas of the faces of `shape`.
+double faceArea(const TopoDS_Shape& shape);
+
+BOPAlgo_Operation bopOf(BooleanOperation operation);
+
+// Runs one Open CASCADE Boolean, history off and inputs untouched. Raises "Modeling operation
+// failed: <what>: ..." when it fails.
+TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
+                          BOPAlgo_Operation operation);
+
+// Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
+// solid and passes the checker.
+void requireValidSolid(const char* what, const TopoDS_Shape& shape);
+
+}  // namespace embedded_cad::kernel::detail

@@ -1,0 +1,44 @@
+#include "automation/checked.h"
+#include "cad/cad.h"
+#include "component/zelmo3.h"
+
+namespace zelmo {
+
+using automation::checkFinite;
+
+void Zelmo3::ToolMillArc(Variant centerpoint, [[maybe_unused]] Variant EndPoint, Variant vpoint1,
+                         Variant vpoint2, Variant vpoint3, Variant vpoint4, double r1, double r2,
+                         double startangle, double endangle) {
+  RefreshDocument();
+  const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
+  auto extrudeByToolLength = [&](const cad::Region& profile) {
+    CutSolid =
+        modelSpace.AddExtrudedSolid(profile.object(), Variant(ToolLength), Variant(int16_t{0}));
+  };
+
+  if (startangle == endangle) {
+    // A full circle: the ring between r2 and r1, or the disk of r1 when the tool reaches the
+    // centre.
+    const cad::CircleProfile profile = cad::addCircleProfile(modelSpace, centerpoint, r2, r1);
+    extrudeByToolLength(profile.region);
+    profile.region.Delete();
+    for (const Variant& circle : profile.circles) cad::Entity(circle).Delete();
+  } else {
+    // An annular sector (r2 above 0) or a circular sector, closed by the host's two edges.
+    const double start = checkFinite(startangle * 0.017453293);
+    const double end = checkFinite(endangle * 0.017453293);
+    std::vector<Variant> curves{
+        modelSpace.AddLine(vpoint1, vpoint2), modelSpace.AddLine(vpoint3, vpoint4),
+        modelSpace.AddArc(centerpoint, Variant(r1), Variant(start), Variant(end))};
+    if (r2 > 0)
+      curves.push_back(modelSpace.AddArc(centerpoint, Variant(r2), Variant(start), Variant(end)));
+    const cad::Region profile(modelSpace.AddRegion(cad::entityList(curves))[0]);
+    extrudeByToolLength(profile);
+    profile.Delete();
+    for (const Variant& curve : curves) cad::Entity(curve).Delete();
+  }
+
+  callOwn("SubtractToolFromGroup");
+}
+
+}  // namespace zelmo
