@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "host/report.h"
 #include "host/runner.h"
 #include "host/script.h"
+#include "host/viewer/html_output.h"
 
 namespace cli {
 namespace {
@@ -88,6 +90,13 @@ int runCommand(const Options& options) {
     return kFailed;
   }
 
+  std::unique_ptr<viewer::HtmlOutput> html;
+  if (options.html) {
+    html = std::make_unique<viewer::HtmlOutput>(
+        viewer::HtmlRequest{*options.html, options.htmlFrames}, options.script.filename().string(),
+        viewer::readSourceText(options.script), script.callCount());
+  }
+
   const bool terminal = !options.quiet && isTerminal(stderr);
   ProgressBar progress(script.callCount(), terminal);
   RunSettings settings;
@@ -98,6 +107,11 @@ int runCommand(const Options& options) {
     progress.clear();
     std::fprintf(stderr, "%s\n", message.c_str());
   };
+  if (html) {
+    settings.onStatementDone = [&](const Statement& statement, const CallRecord* call, const std::string* error) {
+      html->afterStatement(statement, call, error);
+    };
+  }
   const RunOutcome outcome = runScript(script, component, cad, settings);
   progress.clear();
 
@@ -117,6 +131,14 @@ int runCommand(const Options& options) {
     outputsOk &= writeOutput(*options.png, [&](const std::filesystem::path& file) {
       cad.renderPng(file, options.width, options.height);
     });
+  if (html) {
+    try {
+      html->write(messageBoxes);
+    } catch (const OutputError& error) {
+      printError(error.what());
+      outputsOk = false;
+    }
+  }
   if (options.report) {
     const std::string text = buildReport(outcome.calls, messageBoxes, drawing, outcome.seconds).dump() + "\n";
     if (*options.report == "-") {

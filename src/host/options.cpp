@@ -33,7 +33,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   }
 
   bool haveScript = false;
-  bool haveCad = false, haveSize = false;
+  bool haveCad = false, haveSize = false, haveFrames = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option that takes one; the option may be given once.
@@ -50,6 +50,17 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (arg == "--step") path(options.step);
     else if (arg == "--stl") path(options.stl);
     else if (arg == "--png") path(options.png);
+    else if (arg == "--html") path(options.html);
+    else if (arg == "--html-frames") {
+      const std::string text = value(haveFrames);
+      haveFrames = true;
+      int frames = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), frames);
+      if (ec != std::errc() || end != text.data() + text.size() || frames < 1 || frames > kMaxHtmlFrames)
+        throw UsageError("--html-frames takes a whole number from 1 to " + std::to_string(kMaxHtmlFrames) +
+                         ", not '" + text + "'");
+      options.htmlFrames = frames;
+    }
     else if (arg == "--report") {
       std::string text = value(options.report.has_value());
       if (text.empty()) throw UsageError("--report needs a file name or -");
@@ -79,6 +90,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!haveScript) throw UsageError("'run' needs a SCRIPT");
+  if (haveFrames && !options.html) throw UsageError("--html-frames needs --html");
   return options;
 }
 
@@ -96,6 +108,8 @@ options of run:
   --stl FILE           write the solids of group PART as binary STL
   --png FILE           write a picture of every visible solid as PNG
   --size WxH           size of the picture (default 1024x768)
+  --html FILE          write a viewer page that replays the run in a browser (one file, offline)
+  --html-frames N      snapshots of the workpiece in the viewer page (default 100)
   --report FILE|-      write the JSON report to FILE, or to standard output with -
   --keep-going         run every call even after one failed (the exit is still 1)
   --quiet              no progress bar and no summary on the terminal

@@ -2,7 +2,7 @@
 
 // The command line of zelmo (DESIGN §5):
 //   zelmo run SCRIPT [--step F] [--stl F] [--png F] [--report F|-] [--keep-going] [--quiet]
-//                    [--cad running|startable|none] [--size WxH]
+//                    [--cad running|startable|none] [--size WxH] [--html F [--html-frames N]]
 //   zelmo describe
 //   zelmo --help | --version
 
@@ -29,6 +29,8 @@ struct Options {
   std::optional<std::filesystem::path> step;    // every visible solid, in its colour
   std::optional<std::filesystem::path> stl;     // the solids of group "PART"
   std::optional<std::filesystem::path> png;     // a picture of every visible solid
+  std::optional<std::filesystem::path> html;    // the viewer page that replays the run
+  int htmlFrames = 100;                         // about this many snapshots in it
   std::optional<std::string> report;            // a file, or "-" for standard output
   bool keepGoing = false;
   bool quiet = false;
@@ -42,8 +44,11 @@ class UsageError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+inline constexpr int kMaxHtmlFrames = 100000;
+
 // Reads the arguments after the program name. Raises UsageError for an unknown command or option, a
-// missing or repeated value, a --size that is not WxH with both in 1..16384, options given to a
+// missing or repeated value, a --size that is not WxH with both in 1..16384, an --html-frames
+// that is not a whole number in 1..kMaxHtmlFrames or comes without --html, options given to a
 // command that takes none, and a missing or second SCRIPT.
 Options parseOptions(const std::vector<std::string>& args);
 

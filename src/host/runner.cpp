@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 
 #include "automation/object.h"
 
@@ -13,8 +14,6 @@ std::string failureMessage(const Script& script, const CallRecord& call) {
          " failed: " + error.description + " (" + error.hresultText() + ")";
 }
 
-namespace {
-
 const char* directiveName(StatementKind kind) {
   switch (kind) {
     case StatementKind::StockBox: return "@stock box";
@@ -24,6 +23,8 @@ const char* directiveName(StatementKind kind) {
     default: return "";
   }
 }
+
+namespace {
 
 void runDirective(const Script& script, const Statement& s, Drawing& drawing) {
   switch (s.kind) {
@@ -62,12 +63,17 @@ RunOutcome runScript(const Script& script, const automation::Variant& component,
 
   for (const Statement& s : script.statements) {
     if (s.kind != StatementKind::Call && s.kind != StatementKind::Put) {
+      std::optional<std::string> failure;
       try {
         runDirective(script, s, drawing);
       } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      if (settings.onStatementDone) settings.onStatementDone(s, nullptr, failure ? &*failure : nullptr);
+      if (failure) {
         ++outcome.failedDirectives;
         report(script.path.string() + ":" + std::to_string(s.at.line) + ": " + directiveName(s.kind) +
-               " failed: " + error.what());
+               " failed: " + *failure);
         if (!settings.keepGoing) {
           outcome.stopped = true;
           break;
@@ -109,6 +115,7 @@ RunOutcome runScript(const Script& script, const automation::Variant& component,
       report(failureMessage(script, call));
     }
     outcome.calls.push_back(std::move(call));
+    if (settings.onStatementDone) settings.onStatementDone(s, &outcome.calls.back(), nullptr);
     if (settings.onCallDone) settings.onCallDone(static_cast<int>(outcome.calls.size()));
     if (!outcome.calls.back().ok && !settings.keepGoing) {
       outcome.stopped = true;

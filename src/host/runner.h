@@ -35,6 +35,10 @@ struct RunSettings {
   HandleOf handleOf;           // for objects in results
   std::function<void(int done)> onCallDone;           // after each call (progress)
   std::function<void(const std::string&)> onFailure;  // "SCRIPT:LINE: ..." for each failure
+  // After each statement that ran: its call record, or nullptr for a directive, then with the
+  // directive's error when it failed (recording a run as it goes).
+  std::function<void(const Statement&, const CallRecord* call, const std::string* directiveError)>
+      onStatementDone;
 };
 
 struct RunOutcome {
@@ -53,6 +57,9 @@ struct RunOutcome {
 // the outcome.
 RunOutcome runScript(const Script& script, const automation::Variant& component, Drawing& drawing,
                      const RunSettings& settings);
+
+// "@stock box", "@stock cylinder", "@stock step", "@group"; "" for a call or put.
+const char* directiveName(StatementKind kind);
 
 // The message for a failing call: "SCRIPT:LINE: OP failed: DESCRIPTION (HRESULT)".
 std::string failureMessage(const Script& script, const CallRecord& call);

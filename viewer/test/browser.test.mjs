@@ -1,21 +1,21 @@
 // The viewer page in headless Chromium, driven through the DevTools protocol (puppeteer-core with
-// the system's browser; nothing downloads one). It writes the page of a real run of the pocket
-// example, with two statements added at the end (a property put whose text holds markup and a call
-// that fails), opens it from a file URL with every network request refused, and checks what a
-// person would check: the part is drawn where the camera puts it, the slider's first and last
-// steps show the removed volume the run recorded, a click in the call list moves the slider, and
-// the script's text stays text.
+// the system's browser; nothing downloads one). It runs the pocket example through `zelmo run
+// --html`, with two statements added at the end (a property put whose text holds markup and a call
+// that fails), opens the page from a file URL with every network request refused, and checks what a
+// person would check against the run's report: the part is drawn where the camera puts it, the
+// slider's first and last steps show the removed volume, a click in the call list moves the
+// slider, and the script's text stays text.
 //
-//   node viewer/test/browser.test.mjs --maker BUILD/bin/viewer_page_maker --script examples/pocket.zelmo
+//   node viewer/test/browser.test.mjs --zelmo BUILD/bin/zelmo --script examples/pocket.zelmo
 //                                     [--shots DIR]   (also keeps the screenshots there)
 //
 // Exits 77 (skipped) only when no Chromium is installed: scripts/install-deps installs one.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join, resolve } from 'node:path';
+import { basename, delimiter, join } from 'node:path';
 import { test, after } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -45,11 +45,11 @@ function findChromium() {
   return null;
 }
 
-const maker = option('--maker');
+const zelmo = option('--zelmo');
 const script = option('--script');
 const shots = option('--shots');
-if (!maker || !script) {
-  console.error('usage: browser.test.mjs --maker VIEWER_PAGE_MAKER --script SCRIPT [--shots DIR]');
+if (!zelmo || !script) {
+  console.error('usage: browser.test.mjs --zelmo ZELMO --script SCRIPT [--shots DIR]');
   process.exit(2);
 }
 const chromium = findChromium();
@@ -66,11 +66,29 @@ const FAILING = 'MakeToolMill [1.0], 6.0, 20.0, 0.0';
 const POCKET_VOLUME = (66 * 26 - (4 - Math.PI) * 9) * 5;
 
 const work = mkdtempSync(join(tmpdir(), 'zelmo-viewer-test-'));
+const source = `${readFileSync(script, 'utf8').replace(/\n*$/, '\n')}${MARKUP}\n${FAILING}\n`;
+const scriptPath = join(work, basename(script));
+writeFileSync(scriptPath, source);
 const pagePath = join(work, 'pocket.html');
-const factsPath = join(work, 'facts.json');
-execFileSync(maker, [resolve(script), pagePath, '--facts', factsPath, '--append', MARKUP, '--append', FAILING,
-  '--keep-going'], { stdio: 'inherit' });
-const facts = JSON.parse(readFileSync(factsPath, 'utf8'));
+const reportPath = join(work, 'pocket.json');
+const run = spawnSync(zelmo, ['run', scriptPath, '--html', pagePath, '--report', reportPath, '--keep-going', '--quiet'],
+  { encoding: 'utf8' });
+// 1: the failing call at the end.
+assert.equal(run.status, 1, `zelmo run: ${run.stderr}`);
+const report = JSON.parse(readFileSync(reportPath, 'utf8'));
+
+// What the page must show, from the report and the script.
+const sourceLines = source.split('\n');
+const stock = sourceLines.find((line) => line.startsWith('@stock box')).slice(10).split(',').map(Number);
+const lastMove = sourceLines.filter((line) => line.startsWith('MoveTool')).pop().slice(8).split(',').map(Number);
+const facts = {
+  steps: report.calls.length,
+  step_lines: report.calls.map((call) => call.line),
+  failed_steps: report.calls.flatMap((call, i) => (call.ok ? [] : [i])),
+  stock_volume: (stock[3] - stock[0]) * (stock[4] - stock[1]) * (stock[5] - stock[2]),
+  part_volume: report.summary.part_volume,
+  last_tool_at: lastMove,
+};
 const pageUrl = pathToFileURL(pagePath).href;
 
 const args = [
@@ -184,18 +202,18 @@ test('the viewer of the pocket example', async (t) => {
     assert.ok(red[0] > 100 && red[0] > 2 * red[1] && red[0] > 2 * red[2], `tool pixel ${red} is red`);
   });
 
-  await t.test('the slider\'s first and last steps show the recorded removed volume', async () => {
+  await t.test('the slider\'s first and last steps show the removed volume of the report', async () => {
     await page.focus('#slider');
     await page.keyboard.press('Home');
     assert.equal(await sliderValue(), 0);
     assert.equal(await text('#step-count'), `1 / ${facts.steps}`);
-    assert.ok(Math.abs(await shownRemoved() - facts.first_removed) < 0.005);
+    assert.equal(await text('#step-removed'), '0.00 mm³', 'nothing is cut before the first call');
 
     await page.keyboard.press('End');
     assert.equal(await sliderValue(), facts.steps - 1);
     const last = await shownRemoved();
-    assert.ok(Math.abs(last - facts.last_removed) < 0.005, `shows ${last}, recorded ${facts.last_removed}`);
-    assert.ok(Math.abs(last - (facts.stock_volume - facts.part_volume)) < 0.01, 'stock less the final part');
+    const reported = facts.stock_volume - facts.part_volume;
+    assert.ok(Math.abs(last - reported) < 0.006, `shows ${last}, the report's stock less part ${reported}`);
     assert.ok(Math.abs(last - POCKET_VOLUME) < 0.05, `the pocket's ${POCKET_VOLUME.toFixed(2)} mm³`);
   });
 

@@ -106,8 +106,21 @@ void ViewerRecorder::afterCall(const CallRecord& call) {
     const automation::ErrorInfo error = call.error.value_or(automation::ErrorInfo{});
     step.error = error.description + " (" + error.hresultText() + ")";
   }
-  if (call.line >= 1 && static_cast<std::size_t>(call.line) <= sourceLines_.size())
-    run_.lines[call.line] = sourceLines_[call.line - 1];
+  addStep(std::move(step), !call.ok);
+}
+
+void ViewerRecorder::afterFailedDirective(int line, const std::string& what, const std::string& error) {
+  Step step;
+  step.line = line;
+  step.op = what;
+  step.ok = false;
+  step.error = error;
+  addStep(std::move(step), /*snapshotNow=*/true);
+}
+
+void ViewerRecorder::addStep(Step step, bool snapshotNow) {
+  if (step.line >= 1 && static_cast<std::size_t>(step.line) <= sourceLines_.size())
+    run_.lines[step.line] = sourceLines_[step.line - 1];
 
   const auto drawing = drawing_();
   if (drawing) {
@@ -119,7 +132,7 @@ void ViewerRecorder::afterCall(const CallRecord& call) {
   updated_.clear();
   run_.steps.push_back(std::move(step));
   const int index = static_cast<int>(run_.steps.size()) - 1;
-  if (drawing && (snapshotDue(index + 1) || !call.ok)) snapshot(*drawing, index);
+  if (drawing && (snapshotDue(index + 1) || snapshotNow)) snapshot(*drawing, index);
 }
 
 void ViewerRecorder::finish() {

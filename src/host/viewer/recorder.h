@@ -60,6 +60,10 @@ class ViewerRecorder {
   // A directive changed the drawing: what it added to "PART" is stock, and a snapshot follows.
   void afterDirective();
 
+  // A directive failed (`what` as "@stock box", `error` the CAD's words): a failed step of its
+  // own, so the page marks where the run stopped, with a snapshot of the drawing as it was left.
+  void afterFailedDirective(int line, const std::string& what, const std::string& error);
+
   // A call is done: measures the workpiece and the tool and takes a snapshot when one is due.
   void afterCall(const CallRecord& call);
 
@@ -78,6 +82,8 @@ class ViewerRecorder {
   // Whether a snapshot is due after the n-th call (1-based).
   bool snapshotDue(int calls) const;
   int meshIndex(const std::shared_ptr<const SolidMesh>& mesh);
+  // Measures the drawing into `step` and appends it; takes a snapshot when `snapshotNow` or due.
+  void addStep(Step step, bool snapshotNow);
 
   std::function<std::shared_ptr<embedded_cad::Document>()> drawing_;
   RecorderSettings settings_;
