@@ -1,12 +1,26 @@
-# The two commands a newcomer runs: `make run` and `make test`.
+# The two commands a newcomer runs: `make run` and `make test`. CI runs `.ci/run`: `make test`, then
+# `make check` (the sanitizer build, every test under it, then each fuzz target for a bounded time).
 BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ifdef CI
 CMAKE_FLAGS += -DZELMO_WERROR=ON
 endif
+# Seconds each fuzz target runs in `make check` (`make fuzz FUZZ_SECONDS=3600` for a long session).
+FUZZ_SECONDS ?= 120
+# The targets `make check` runs; step_import is left out until STEP files are read in a child process
+# (tests/fuzz/README.md says why), but `make fuzz FUZZ_TARGETS=step_import` runs it.
+FUZZ_TARGETS ?= script_parser component_dispatch cad_object_model
 
-.PHONY: all deps configure build test run bench clean
+# Leaks are checked, except Open CASCADE's once-per-process state (tests/sanitizers/lsan.supp). A
+# segfault must show its own stack: Open CASCADE's signal handler would turn it into an exception.
+SANITIZER_ENV = \
+  ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=0:check_initialization_order=1:strict_init_order=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps configure build test run bench check asan-build fuzz install clean
 
 all: build
 
@@ -30,5 +44,21 @@ run: build
 bench: build
 	$(BUILD_DIR)/bench/zelmo_bench_cuts
 
+# The sanitizer build: clang, AddressSanitizer and UndefinedBehaviorSanitizer on all of our code and
+# the tests, and the libFuzzer targets.
+$(ASAN_DIR)/CMakeCache.txt: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZELMO_SANITIZE=ON -DZELMO_BUILD_FUZZ=ON -DZELMO_BUILD_BENCH=OFF $(if $(CI),-DZELMO_WERROR=ON)
+
+asan-build: deps $(ASAN_DIR)/CMakeCache.txt
+	$(SANITIZER_ENV) cmake --build $(ASAN_DIR) -j $(JOBS)
+
+check: asan-build
+	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	$(SANITIZER_ENV) scripts/run-fuzzers $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz: asan-build
+	$(SANITIZER_ENV) scripts/run-fuzzers $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) out

@@ -1,6 +1,7 @@
 #include "automation/dispatch.h"
 
 #include <cctype>
+#include <stdexcept>
 
 namespace automation {
 
@@ -24,12 +25,31 @@ const MemberInfo* TypeInfo::find(DispId id, InvokeKind kind) const {
   return nullptr;
 }
 
+std::vector<const MemberInfo*> TypeInfo::entriesOf(std::string_view memberName) const {
+  std::vector<const MemberInfo*> entries;
+  for (const MemberInfo& member : members)
+    if (equalsIgnoreCase(member.name, memberName)) entries.push_back(&member);
+  return entries;
+}
+
 namespace detail {
 
 ParamInfo paramInfo(const std::string& declared, std::string derivedType) {
   const size_t colon = declared.find(':');
   if (colon == std::string::npos) return {declared, std::move(derivedType)};
   return {declared.substr(0, colon), declared.substr(colon + 1)};
+}
+
+void attachHelp(std::span<MemberInfo> entries, const std::string& memberHelp, const ParamHelp& params) {
+  for (MemberInfo& entry : entries) entry.help = memberHelp;
+  for (const auto& [name, help] : params) {
+    bool found = false;
+    for (MemberInfo& entry : entries)
+      for (ParamInfo& param : entry.params)
+        if (equalsIgnoreCase(param.name, name)) param.help = help, found = true;
+    // A table is built once at start-up; a misspelt name there is a programming error, not input.
+    if (!found) throw std::logic_error("help for '" + name + "', which is no parameter of " + entries.front().name);
+  }
 }
 
 }  // namespace detail

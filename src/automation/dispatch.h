@@ -7,7 +7,9 @@
 //     static const automation::Members<Box>& members() {
 //       static const auto table = automation::Members<Box>("Box")
 //           .property(1, "Width", &Box::width, &Box::setWidth)
-//           .method(2, "Grow", &Box::grow, {"by"});
+//           .help("Width of the box along X, drawing units")
+//           .method(2, "Grow", &Box::grow, {"by"})
+//           .help("Makes the box wider", {{"by", "how much wider, drawing units; may be negative"}});
 //       return table;
 //     }
 //     double width() const; void setWidth(double); void grow(double by);
@@ -20,6 +22,8 @@
 // the type information after a colon ("tool:Cad3dSolid").
 
 #include <functional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -93,6 +97,11 @@ Variant toResult(R&& value) {
 // "name:Type" -> {"name", "Type"}; a plain name keeps the type derived from the C++ parameter.
 ParamInfo paramInfo(const std::string& declared, std::string derivedType);
 
+using ParamHelp = std::vector<std::pair<std::string, std::string>>;
+// Sets the help of every entry in `entries` (the get and the put of a property share theirs) and of
+// the parameters named in `params`. Raises std::logic_error for a name that is no parameter.
+void attachHelp(std::span<MemberInfo> entries, const std::string& memberHelp, const ParamHelp& params);
+
 }  // namespace detail
 
 template <class T>
@@ -138,13 +147,26 @@ class Members {
   // A read-write property without index parameters.
   template <class R, class A>
   Members& property(DispId id, std::string name, R (T::*getter)() const, void (T::*setter)(A)) {
+    const size_t first = info_.members.size();
     get(id, name, getter);
-    return put(id, std::move(name), setter);
+    put(id, std::move(name), setter);
+    lastAdded_ = first;
+    return *this;
   }
   // The enumerator of a collection: its members in order.
   Members& enumerator(std::vector<Variant> (T::*fn)()) {
     return add<std::vector<Variant>>(kEnumeratorId, "_NewEnum", InvokeKind::Method, {}, "",
                                      [fn](T& self) { return (self.*fn)(); });
+  }
+
+  // One line of help for the member the previous call added (both entries of a property) and for
+  // the named parameters of it, kept in the type information beside the member as a type
+  // library keeps its help strings (`zelmo describe MEMBER` prints them). Raises std::logic_error
+  // for a parameter name the member does not have.
+  Members& help(const std::string& memberHelp, const detail::ParamHelp& params = {}) {
+    if (lastAdded_ >= info_.members.size()) throw std::logic_error("help() before any member");
+    detail::attachHelp(std::span<MemberInfo>(info_.members).subspan(lastAdded_), memberHelp, params);
+    return *this;
   }
 
   const TypeInfo& typeInfo() const { return info_; }
@@ -173,6 +195,7 @@ class Members {
   template <class R, class... A, class F>
   Members& add(DispId id, std::string name, InvokeKind kind, std::vector<std::string> params,
                std::string resultType, F fn) {
+    lastAdded_ = info_.members.size();
     MemberInfo member{id, std::move(name), kind, {}, {}};
     const std::vector<std::string> derived{detail::typeNameOf<A>()...};
     for (size_t i = 0; i < derived.size(); ++i)
@@ -200,6 +223,7 @@ class Members {
 
   TypeInfo info_;
   std::vector<Handler> handlers_;
+  size_t lastAdded_ = 0;  // the first entry the latest builder call added
 };
 
 // Base of a C++ class exposed through a static Members table `T::members()`.

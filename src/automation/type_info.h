@@ -26,6 +26,7 @@ constexpr bool overlaps(InvokeKind a, InvokeKind b) {
 struct ParamInfo {
   std::string name;
   std::string type;  // "Double", "Integer", "Variant", "String", "Boolean", an object type name
+  std::string help{};  // one line: what it means, its units, what it takes; "" when none is given
 };
 
 struct MemberInfo {
@@ -34,6 +35,7 @@ struct MemberInfo {
   InvokeKind kind = InvokeKind::Method;
   std::vector<ParamInfo> params;
   std::string resultType;  // "" for none
+  std::string help{};      // one line saying what the member does, as a type library's help string
 };
 
 // What an interface offers, in the order of its table.
@@ -45,6 +47,9 @@ struct TypeInfo {
   std::optional<DispId> idOf(std::string_view memberName) const;
   // The entry of a member of this id and kind, or nullptr.
   const MemberInfo* find(DispId id, InvokeKind kind) const;
+  // Every entry of a member by name, case-insensitive (a property has one for get and one for
+  // put), in table order.
+  std::vector<const MemberInfo*> entriesOf(std::string_view memberName) const;
 };
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

@@ -44,7 +44,41 @@ std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
   return shapes;
 }
 
+std::vector<kernel::ColoredShape> groupSolids(const Document& document, std::string_view name) {
+  std::vector<kernel::ColoredShape> shapes;
+  for (const auto& entity : existingGroup(document, name)->memberList())
+    if (entity->kind() == EntityKind::kSolid && hasSolid(*entity))
+      shapes.push_back({entity->solid().shape(), entity->color().displayRgb()});
+  return shapes;
+}
+
+// The measures of one entity. Raises (KernelError, Standard_Failure) when it cannot be measured.
+void measure(const Entity& entity, EntityInfo& info) {
+  kernel::BoundingBox box;
+  if (entity.kind() == EntityKind::kSolid) {
+    info.volume = entity.solid().volume();
+    box = entity.solid().boundingBox();
+  } else if (entity.kind() == EntityKind::kRegion) {
+    const TopoDS_Shape faces = entity.shape();
+    info.area = kernel::area(faces);
+    box = kernel::boundingBox(faces);
+  } else {
+    // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
+    TopoDS_Shape wire;
+    try {
+      wire = entity.shape();
+    } catch (const kernel::KernelError&) {
+      wire.Nullify();
+    }
+    info.length = kernel::length(wire);
+    box = kernel::boundingBox(wire);
+  }
+  if (!box.empty) info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
+}
+
 }  // namespace
+
+void initialiseKernel() { kernel::initialise(); }
 
 void registerApplicationClass() {
   automation::ClassRegistration entry;
@@ -133,39 +167,21 @@ void appendGroup(Document& document, std::string_view name, std::string_view fro
 }
 
 std::vector<EntityInfo> listEntities(const Document& document) {
-  return cadCall([&] {
-    std::vector<EntityInfo> list;
-    for (const auto& entity : document.entities()) {
-      EntityInfo info;
-      info.handle = entity->handle();
-      info.type = std::string(objectNameOf(entity->kind()));
-      info.visible = entity->isVisible();
-      info.color = entity->color().text();
-      kernel::BoundingBox box;
-      if (entity->kind() == EntityKind::kSolid) {
-        info.volume = entity->solid().volume();
-        box = entity->solid().boundingBox();
-      } else if (entity->kind() == EntityKind::kRegion) {
-        const TopoDS_Shape faces = entity->shape();
-        info.area = kernel::area(faces);
-        box = kernel::boundingBox(faces);
-      } else {
-        // A polyline whose vertices were all set onto one point has no wire; it still has a length, 0.
-        TopoDS_Shape wire;
-        try {
-          wire = entity->shape();
-        } catch (const kernel::KernelError&) {
-          wire.Nullify();
-        }
-        info.length = kernel::length(wire);
-        box = kernel::boundingBox(wire);
-      }
-      if (!box.empty)
-        info.bbox = {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
-      list.push_back(std::move(info));
+  std::vector<EntityInfo> list;
+  for (const auto& entity : document.entities()) {
+    EntityInfo info;
+    info.handle = entity->handle();
+    info.type = std::string(objectNameOf(entity->kind()));
+    info.visible = entity->isVisible();
+    info.color = entity->color().text();
+    try {
+      cadCall([&] { measure(*entity, info); });
+    } catch (const automation::Error& error) {
+      info = EntityInfo{info.handle, info.type, info.visible, info.color, {}, {}, {}, {}, error.description()};
     }
-    return list;
-  });
+    list.push_back(std::move(info));
+  }
+  return list;
 }
 
 int entityCount(const Document& document) { return static_cast<int>(document.entities().size()); }
@@ -223,12 +239,14 @@ void exportStep(const Document& document, const std::filesystem::path& path) {
   cadCall([&] { kernel::writeStep(path, visibleSolids(document)); });
 }
 
+void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group) {
+  cadCall([&] { kernel::writeStep(path, groupSolids(document, group)); });
+}
+
 void exportStl(const Document& document, const std::filesystem::path& path, std::string_view group) {
-  auto source = existingGroup(document, group);
   cadCall([&] {
     std::vector<TopoDS_Shape> shapes;
-    for (const auto& entity : source->memberList())
-      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) shapes.push_back(entity->solid().shape());
+    for (const kernel::ColoredShape& solid : groupSolids(document, group)) shapes.push_back(solid.shape);
     kernel::writeStl(path, shapes);
   });
 }

@@ -37,6 +37,14 @@ class Document;
 namespace host {
 
 // ---------------------------------------------------------------------------------------------------------
+// Start-up
+
+// Installs the kernel's handling of signals now instead of at the first geometric call (Open
+// CASCADE turns a fault inside it into an exception, and takes SIGINT and SIGQUIT while it is at
+// it). A host that handles signals itself calls this first, then installs its own. Idempotent.
+void initialiseKernel();
+
+// ---------------------------------------------------------------------------------------------------------
 // Registration
 
 // The programmatic identifier kProgId and class identifier kClassId: host_types.h.
@@ -114,11 +122,13 @@ struct EntityInfo {
   std::optional<double> volume;  // solids only
   std::optional<double> area;    // regions only
   std::optional<double> length;  // curves only
+  // Why the entity could not be measured (the CAD's words); then it has no box and no measure.
+  std::optional<std::string> error;
 };
 
 // Every entity of model space, in model space order (the order they were made). A polyline whose vertices
-// all lie on one point is listed with length 0 and no box. Raises only for a geometric failure while
-// measuring.
+// all lie on one point is listed with length 0 and no box. An entity that cannot be measured is listed
+// with the reason in `error`, and every other entity keeps its measures. Raises nothing of its own.
 std::vector<EntityInfo> listEntities(const Document& document);
 
 // Number of entities in model space, and per type ("3dSolid" -> 3, ...; types with none are absent).
@@ -160,6 +170,10 @@ void setUpdateObserver(Application& application, UpdateObserver observer);
 // Every visible solid of model space, in model space order, in its colour, as one STEP AP214 file. Solids
 // left empty by a Boolean have no geometry to write and are left out (so are they below).
 void exportStep(const Document& document, const std::filesystem::path& path);
+
+// The solids of group `group` alone (in group order, visible or not), in their colours, as one STEP
+// AP214 file. Raises "Key not found" when there is no such group.
+void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group);
 
 // The solids of group `group` (in group order; visible or not) as one binary STL file. Raises
 // "Key not found" when there is no such group.

@@ -1,7 +1,10 @@
 #include "host/cad_session.h"
 
+#include <cmath>
+#include <map>
 #include <stdexcept>
 
+#include "automation/type_info.h"
 #include "embedded_cad/host.h"
 
 namespace cli {
@@ -9,6 +12,7 @@ namespace cli {
 namespace cad = embedded_cad::host;
 
 CadSession::CadSession(CadSituation situation) : situation_(situation) {
+  cad::initialiseKernel();
   switch (situation) {
     case CadSituation::Running:
       // Installed and running, as on a desktop where the user has the CAD open: StartAcad attaches.
@@ -55,22 +59,63 @@ void CadSession::group(const std::string& name, const std::string& from) {
   else cad::appendGroup(*drawing, name, from);
 }
 
+namespace {
+
+bool finite(const std::optional<double>& value) { return !value || std::isfinite(*value); }
+
+EntityRow rowOf(const cad::EntityInfo& info) {
+  EntityRow row{info.handle, info.type, info.visible, info.color, info.bbox, info.volume, info.area, info.length,
+                info.error};
+  if (row.error) return row;
+  // A measure that is not finite says nothing true; listing it as null would hide that.
+  bool boxFinite = true;
+  if (row.bbox)
+    for (double v : *row.bbox) boxFinite = boxFinite && std::isfinite(v);
+  if (!boxFinite || !finite(row.volume) || !finite(row.area) || !finite(row.length)) {
+    row.error = "the CAD gave measures that are not finite numbers";
+    row.bbox.reset(), row.volume.reset(), row.area.reset(), row.length.reset();
+  }
+  return row;
+}
+
+}  // namespace
+
 DrawingSummary CadSession::summary() const {
   DrawingSummary summary;
   const auto drawing = activeDrawing();
   if (!drawing) return summary;
+  std::map<std::string, double> solidVolumes;
   for (const cad::EntityInfo& info : cad::listEntities(*drawing)) {
-    summary.entities.push_back({info.handle, info.type, info.visible, info.color, info.bbox, info.volume,
-                                info.area, info.length});
+    summary.entities.push_back(rowOf(info));
+    const EntityRow& row = summary.entities.back();
+    if (row.volume) solidVolumes[row.handle] = *row.volume;
   }
-  for (const cad::GroupInfo& group : cad::listGroups(*drawing)) summary.groups.emplace_back(group.name, group.handles);
-  summary.partVolume = cad::groupVolume(*drawing, "PART");
+  for (const cad::GroupInfo& group : cad::listGroups(*drawing)) {
+    summary.groups.emplace_back(group.name, group.handles);
+    if (automation::equalsIgnoreCase(group.name, "PART"))
+      for (const std::string& handle : group.handles)
+        if (const auto found = solidVolumes.find(handle); found != solidVolumes.end()) summary.partVolume += found->second;
+  }
   return summary;
+}
+
+double CadSession::partVolume() const {
+  const auto drawing = activeDrawing();
+  if (!drawing) return 0;
+  try {
+    return cad::groupVolume(*drawing, "PART");
+  } catch (const automation::Error&) {
+    return 0;  // the stock cannot be measured; the report's entities say why
+  }
 }
 
 std::optional<std::string> CadSession::handleOf(const automation::ObjectPtr& object) { return cad::handleOf(object); }
 
 void CadSession::exportStep(const std::filesystem::path& path) const { cad::exportStep(*requireDrawing(), path); }
+
+void CadSession::exportStepPart(const std::filesystem::path& path) const {
+  cad::exportStep(*requireDrawing(), path, "PART");
+}
 
 void CadSession::exportStl(const std::filesystem::path& path) const { cad::exportStl(*requireDrawing(), path); }
 

@@ -24,7 +24,9 @@ class CadSession : public Drawing {
  public:
   // Sets the situation up. Running: the CAD class is registered and an application with one open
   // drawing is running. Startable: the class is registered, nothing runs. None: the class is not
-  // registered (an earlier registration is removed) and nothing runs. Raises nothing.
+  // registered (an earlier registration is removed) and nothing runs. The CAD kernel is initialised
+  // (its signal handling installed) first, so a host can put its own in place afterwards. Raises
+  // nothing.
   explicit CadSession(CadSituation situation);
   ~CadSession() override;
   CadSession(const CadSession&) = delete;
@@ -37,9 +39,15 @@ class CadSession : public Drawing {
   void stockStep(const std::filesystem::path& file) override;
   void group(const std::string& name, const std::string& from) override;
 
-  // Entities, groups and the volume of "PART" of the active drawing; empty when there is none.
-  // Raises automation::Error when measuring an entity fails.
+  // Entities, groups and the volume of "PART" of the active drawing; empty when there is none. An
+  // entity that cannot be measured, or whose measures are not finite, is listed with the reason;
+  // the others keep their measures, and PART's volume is that of the solids that could be measured.
+  // Raises nothing of its own.
   DrawingSummary summary() const;
+
+  // The volume of the solids of "PART" in the active drawing; 0 when there is no drawing, no such
+  // group, or it cannot be measured.
+  double partVolume() const;
 
   // The handle of an entity object; none for anything else.
   static std::optional<std::string> handleOf(const automation::ObjectPtr& object);
@@ -48,6 +56,7 @@ class CadSession : public Drawing {
   // raises std::runtime_error when there is no drawing and automation::Error when the CAD cannot
   // write the file.
   void exportStep(const std::filesystem::path& path) const;  // every visible solid, in its colour
+  void exportStepPart(const std::filesystem::path& path) const;  // the solids of "PART" alone
   void exportStl(const std::filesystem::path& path) const;   // the solids of "PART"
   void renderPng(const std::filesystem::path& path, int width, int height) const;
 

@@ -205,9 +205,9 @@ void Json::dumpTo(std::string& out, bool indent, int depth) const {
   }
 }
 
-std::string Json::dump(bool indent) const {
+std::string Json::dump(bool indent, int depth) const {
   std::string out;
-  dumpTo(out, indent, 0);
+  dumpTo(out, indent, depth);
   return out;
 }
 

@@ -53,8 +53,9 @@ class Json {
   const Json* find(std::string_view key) const;
 
   // The text: two-space indentation with `indent`, one line without. Numbers in the shortest form
-  // that reads back to the same double; strings with JSON escapes, UTF-8 kept as it is.
-  std::string dump(bool indent = true) const;
+  // that reads back to the same double; strings with JSON escapes, UTF-8 kept as it is. `depth`
+  // is the level the value stands at inside an enclosing text written elsewhere.
+  std::string dump(bool indent = true, int depth = 0) const;
 
  private:
   void dumpTo(std::string& out, bool indent, int depth) const;

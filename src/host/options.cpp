@@ -1,6 +1,9 @@
 #include "host/options.h"
 
 #include <charconv>
+#include <system_error>
+
+#include "automation/type_info.h"
 
 namespace cli {
 
@@ -14,6 +17,16 @@ int sizeValue(std::string_view text, const std::string& whole) {
   return value;
 }
 
+bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && automation::equalsIgnoreCase(text.substr(text.size() - end.size()), end);
+}
+
+// A first word that is no command but names a script: a newcomer typing `zelmo slot.zelmo`.
+bool looksLikeScript(const std::string& word) {
+  std::error_code ec;
+  return endsWithIgnoringCase(word, ".zelmo") || std::filesystem::is_regular_file(word, ec);
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -25,8 +38,16 @@ Options parseOptions(const std::vector<std::string>& args) {
   else if (command == "--version") options.command = Command::Version;
   else if (command == "describe") options.command = Command::Describe;
   else if (command == "run") options.command = Command::Run;
+  else if (looksLikeScript(command))
+    throw UsageError("unknown command '" + command + "'; to run the script: zelmo run " + command);
   else throw UsageError("unknown command '" + command + "'");
 
+  if (options.command == Command::Describe && args.size() > 1) {
+    if (args.size() > 2 || args[1].starts_with("-"))
+      throw UsageError("'describe' takes one MEMBER at most, found '" + args.back() + "'");
+    options.member = args[1];
+    return options;
+  }
   if (options.command != Command::Run) {
     if (args.size() > 1) throw UsageError("'" + command + "' takes no arguments, found '" + args[1] + "'");
     return options;
@@ -48,8 +69,14 @@ Options parseOptions(const std::vector<std::string>& args) {
       slot = text;
     };
     if (arg == "--step") path(options.step);
+    else if (arg == "--step-part") path(options.stepPart);
     else if (arg == "--stl") path(options.stl);
-    else if (arg == "--png") path(options.png);
+    else if (arg == "--png") {
+      path(options.png);
+      // A picture under another name is easily taken for something else, or overwrites it.
+      if (!endsWithIgnoringCase(options.png->string(), ".png"))
+        throw UsageError("--png takes a file name ending in .png, not '" + options.png->string() + "'");
+    }
     else if (arg == "--html") path(options.html);
     else if (arg == "--html-frames") {
       const std::string text = value(haveFrames);
@@ -98,15 +125,17 @@ std::string usageText() {
   return R"(zelmo: runs a call script against the Zelmo3 component and the embedded CAD.
 
 usage:
-  zelmo run SCRIPT [options]   run the script; see the options below
+  zelmo run SCRIPT [options]   run the script (- reads it from standard input); see the options below
   zelmo describe               list the component's members, parameters and types
+  zelmo describe MEMBER        one member, with a line of help for it and for each parameter
   zelmo --help                 this text
   zelmo --version              the version
 
 options of run:
   --step FILE          write every visible solid, in its colour, as STEP
+  --step-part FILE     write the solids of group PART alone as STEP
   --stl FILE           write the solids of group PART as binary STL
-  --png FILE           write a picture of every visible solid as PNG
+  --png FILE.png       write a picture of every visible solid as PNG
   --size WxH           size of the picture (default 1024x768)
   --html FILE          write a viewer page that replays the run in a browser (one file, offline)
   --html-frames N      snapshots of the workpiece in the viewer page (default 100)
@@ -128,7 +157,8 @@ script: one statement a line, # starts a comment
 values: 12, 12.0, 1e-3, "text", [a, b], Empty, Null, Nothing, True, False, a let name
 
 exit: 0 done; 1 a call or directive failed, or the component could not be loaded;
-      2 usage or syntax error; 3 an output could not be written
+      2 usage or syntax error, or a script that cannot be read whole; 3 an output could not be
+      written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
 )";
 }
 

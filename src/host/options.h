@@ -1,9 +1,10 @@
 #pragma once
 
 // The command line of zelmo (DESIGN §5):
-//   zelmo run SCRIPT [--step F] [--stl F] [--png F] [--report F|-] [--keep-going] [--quiet]
-//                    [--cad running|startable|none] [--size WxH] [--html F [--html-frames N]]
-//   zelmo describe
+//   zelmo run SCRIPT|- [--step F] [--step-part F] [--stl F] [--png F.png] [--report F|-]
+//                      [--keep-going] [--quiet] [--cad running|startable|none] [--size WxH]
+//                      [--html F [--html-frames N]]
+//   zelmo describe [MEMBER]
 //   zelmo --help | --version
 
 #include <filesystem>
@@ -25,8 +26,10 @@ enum class CadSituation {
 
 struct Options {
   Command command = Command::Help;
-  std::filesystem::path script;                 // run
+  std::filesystem::path script;                 // run: a file, or "-" for standard input
+  std::string member;                           // describe: one member, or "" for all
   std::optional<std::filesystem::path> step;    // every visible solid, in its colour
+  std::optional<std::filesystem::path> stepPart;  // the solids of "PART" alone
   std::optional<std::filesystem::path> stl;     // the solids of group "PART"
   std::optional<std::filesystem::path> png;     // a picture of every visible solid
   std::optional<std::filesystem::path> html;    // the viewer page that replays the run
@@ -46,8 +49,9 @@ class UsageError : public std::invalid_argument {
 
 inline constexpr int kMaxHtmlFrames = 100000;
 
-// Reads the arguments after the program name. Raises UsageError for an unknown command or option, a
-// missing or repeated value, a --size that is not WxH with both in 1..16384, an --html-frames
+// Reads the arguments after the program name. Raises UsageError for an unknown command or option (a
+// command that names a script is told `zelmo run SCRIPT`), a missing or repeated value, a --size
+// that is not WxH with both in 1..16384, a --png name that does not end in .png, an --html-frames
 // that is not a whole number in 1..kMaxHtmlFrames or comes without --html, options given to a
 // command that takes none, and a missing or second SCRIPT.
 Options parseOptions(const std::vector<std::string>& args);

@@ -1,6 +1,12 @@
 #include "host/report.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <system_error>
+
+#include "host/temporary.h"
 
 namespace cli {
 
@@ -49,6 +55,7 @@ Json callJson(const CallRecord& call) {
 Json entityJson(const EntityRow& entity) {
   Json json = Json::object();
   json.set("handle", entity.handle).set("type", entity.type).set("visible", entity.visible).set("color", entity.color);
+  if (entity.error) return json.set("error", *entity.error);
   if (entity.bbox) {
     Json box = Json::array();
     for (double v : *entity.bbox) box.push(v);
@@ -62,19 +69,45 @@ Json entityJson(const EntityRow& entity) {
   return json;
 }
 
+[[noreturn]] void raiseErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
 }  // namespace
 
-Json buildReport(const std::vector<CallRecord>& calls, const std::vector<std::string>& messageBoxes,
-                 const DrawingSummary& drawing, double seconds) {
-  Json callList = Json::array();
-  int failed = 0;
-  for (const CallRecord& call : calls) {
-    callList.push(callJson(call));
-    if (!call.ok) ++failed;
+Report::Report() {
+  const int fd = anonymousTemporaryFile();
+  calls_ = ::fdopen(fd, "w+");
+  if (!calls_) {
+    ::close(fd);
+    raiseErrno("cannot keep the call records");
   }
+}
 
+Report::~Report() { std::fclose(calls_); }
+
+void Report::addCall(const CallRecord& call) {
+  // Each item as it stands in the report: indented under "calls", after a comma from the second on.
+  const std::string text = (callCount_ > 0 ? ",\n    " : "\n    ") + callJson(call).dump(true, 2);
+  if (std::fwrite(text.data(), 1, text.size(), calls_) != text.size()) raiseErrno("cannot keep the call records");
+  ++callCount_;
+  if (!call.ok) ++failedCount_;
+}
+
+void Report::addMessageBox(std::string text) { messageBoxes_.push_back(std::move(text)); }
+
+void Report::write(std::ostream& out, const DrawingSummary& drawing, const RunFacts& facts,
+                   const ReportExtras& extras) const {
+  out << "{\n  \"calls\": [";
+  if (std::fflush(calls_) != 0 || std::fseek(calls_, 0, SEEK_SET) != 0) raiseErrno("cannot read the call records");
+  char buffer[64 * 1024];
+  while (const size_t got = std::fread(buffer, 1, sizeof buffer, calls_)) out.write(buffer, static_cast<std::streamsize>(got));
+  if (std::ferror(calls_)) raiseErrno("cannot read the call records");
+  std::fseek(calls_, 0, SEEK_END);
+  out << (callCount_ > 0 ? "\n  ]" : "]");
+
+  Json rest = Json::object();
   Json boxes = Json::array();
-  for (const std::string& text : messageBoxes) boxes.push(text);
+  for (const std::string& text : messageBoxes_) boxes.push(text);
+  rest.set("message_boxes", boxes);
 
   Json entities = Json::array();
   std::map<std::string, int> byType;
@@ -84,6 +117,7 @@ Json buildReport(const std::vector<CallRecord>& calls, const std::vector<std::st
     ++byType[entity.type];
     if (!entity.visible) ++hidden;
   }
+  rest.set("entities", entities);
 
   Json groups = Json::object();
   for (const auto& [name, handles] : drawing.groups) {
@@ -91,24 +125,32 @@ Json buildReport(const std::vector<CallRecord>& calls, const std::vector<std::st
     for (const std::string& handle : handles) members.push(handle);
     groups.set(name, members);
   }
+  rest.set("groups", groups);
+
+  if (facts.failedDirective) {
+    rest.set("failed_directive", Json::object()
+                                     .set("line", facts.failedDirective->line)
+                                     .set("text", facts.failedDirective->text)
+                                     .set("message", facts.failedDirective->message));
+  }
+  for (const auto& [key, value] : extras.sections) rest.set(key, value);
 
   Json types = Json::object();
   for (const auto& [type, count] : byType) types.set(type, count);
-
   Json summary = Json::object();
-  summary.set("calls", static_cast<int>(calls.size()))
-      .set("failed", failed)
+  summary.set("calls", callCount_)
+      .set("failed", failedCount_)
       .set("entities_by_type", types)
       .set("hidden", hidden)
       .set("part_volume", drawing.partVolume)
-      .set("seconds", rounded(seconds));
+      .set("stock_volume", facts.stockVolume)
+      .set("removed_volume", facts.stockVolume - drawing.partVolume)
+      .set("seconds", rounded(facts.seconds));
+  for (const auto& [key, value] : extras.summary) summary.set(key, value);
+  rest.set("summary", summary);
 
-  return Json::object()
-      .set("calls", callList)
-      .set("message_boxes", boxes)
-      .set("entities", entities)
-      .set("groups", groups)
-      .set("summary", summary);
+  for (const auto& [key, value] : rest.members()) out << ",\n  " << jsonQuote(key) << ": " << value.dump(true, 1);
+  out << "\n}\n";
 }
 
 }  // namespace cli

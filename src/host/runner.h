@@ -1,17 +1,19 @@
 #pragma once
 
-// Runs a parsed call script: each call goes to the component through late-bound dispatch by name,
-// each directive to the drawing.
+// Runs statements: each call goes to the component through late-bound dispatch by name, each
+// directive to the drawing. Statements come one at a time from a StatementSource, so a script of
+// any length runs in the memory of one statement (and the names its `let`s keep).
 
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "automation/variant.h"
 #include "host/report.h"
-#include "host/script.h"
+#include "host/statement_source.h"
 
 namespace cli {
 
@@ -31,37 +33,46 @@ class Drawing {
 };
 
 struct RunSettings {
-  bool keepGoing = false;      // go on after a failing statement
-  HandleOf handleOf;           // for objects in results
-  std::function<void(int done)> onCallDone;           // after each call (progress)
-  std::function<void(const std::string&)> onFailure;  // "SCRIPT:LINE: ..." for each failure
-  // After each statement that ran: its call record, or nullptr for a directive, then with the
-  // directive's error when it failed (recording a run as it goes).
-  std::function<void(const Statement&, const CallRecord* call, const std::string* directiveError)>
-      onStatementDone;
+  bool keepGoing = false;  // go on after a failing statement
+  HandleOf handleOf;       // for objects in results
+  // Before each statement runs (where the run is, for a message if it is interrupted).
+  std::function<void(const Statement&)> onStatement;
+  // Just before the first call is made, and before each later one until it returns true: the
+  // session measures the stock there.
+  std::function<bool()> beforeCall;
+  // After each call, with its record and the number of calls made so far.
+  std::function<void(const CallRecord&, int done)> onCall;
+  // After each directive, with its error when it failed (nullptr when it did its work).
+  std::function<void(const Statement&, const std::string* error)> onDirective;
+  // "SOURCE:LINE: ..." for each failure, with what the type information adds on further lines.
+  std::function<void(const std::string&)> onFailure;
 };
 
 struct RunOutcome {
-  std::vector<CallRecord> calls;  // every call made, in order
+  int calls = 0;                  // calls made
   int failedCalls = 0;
   int failedDirectives = 0;
+  std::optional<FailedDirective> failedDirective;
   bool stopped = false;           // a failure ended the run early
+  std::optional<std::string> readError;  // reading the statements failed part-way (the run stopped)
   double seconds = 0;             // wall time of the whole run
-  bool ok() const { return failedCalls == 0 && failedDirectives == 0; }
+  bool ok() const { return failedCalls == 0 && failedDirectives == 0 && !readError; }
 };
 
-// Runs the statements in order. A call is invoked on `component` by name, as a method or property
-// get (a put for `Name = value`); its arguments are evaluated just before, `let` names to the
-// results kept so far (Empty for one whose call failed). A failing call or directive is reported
-// through onFailure and stops the run unless keepGoing. Raises nothing of its own: failures are in
-// the outcome.
-RunOutcome runScript(const Script& script, const automation::Variant& component, Drawing& drawing,
-                     const RunSettings& settings);
+// Runs the statements of `source` in order. A call is invoked on `component` by name, as a method
+// or property get (a put for `Name = value`); its arguments are evaluated just before, `let` names
+// to the results kept so far (Empty for one whose call failed). A failing call or directive is
+// reported through onFailure and stops the run unless keepGoing. A source that fails part-way stops
+// the run with readError set; a syntax error from the source counts as one too. Raises nothing of
+// its own: failures are in the outcome.
+RunOutcome runStatements(StatementSource& source, const automation::Variant& component, Drawing& drawing,
+                         const RunSettings& settings);
 
-// "@stock box", "@stock cylinder", "@stock step", "@group"; "" for a call or put.
+// "@stock box", "@stock cylinder", "@stock step", "@group"; "" for a statement that calls the component.
 const char* directiveName(StatementKind kind);
 
-// The message for a failing call: "SCRIPT:LINE: OP failed: DESCRIPTION (HRESULT)".
-std::string failureMessage(const Script& script, const CallRecord& call);
+// The first line of the message for a failing call: "SOURCE:LINE: OP failed: DESCRIPTION (HRESULT)",
+// the description made printable (messages.h).
+std::string failureMessage(const std::string& source, const CallRecord& call);
 
 }  // namespace cli

@@ -6,11 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "automation/type_info.h"
 #include "host/json.h"
@@ -24,10 +22,7 @@ SyntaxError::SyntaxError(const std::string& script, Position at, std::string mes
       message_(std::move(message)) {}
 
 int Script::callCount() const {
-  int count = 0;
-  for (const Statement& s : statements)
-    if (s.kind == StatementKind::Call || s.kind == StatementKind::Put) ++count;
-  return count;
+  return static_cast<int>(std::count_if(statements.begin(), statements.end(), callsComponent));
 }
 
 std::string nameKey(std::string_view name) {
@@ -45,32 +40,27 @@ bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 // exhausting the stack here and in everything that walks the values after.
 constexpr int kMaxNesting = 64;
 
-// Parses the statements of one script, line by line; strings cannot span lines.
-class Parser {
- public:
-  explicit Parser(std::string scriptName) : script_(std::move(scriptName)) {}
+}  // namespace
 
-  std::vector<Statement> parse(std::string_view source) {
+// Parses the statements of one script, a line at a time; strings cannot span lines.
+class ScriptParser::Impl {
+ public:
+  explicit Impl(std::string scriptName) : script_(std::move(scriptName)) {}
+
+  std::optional<Statement> parse(std::string_view text, int lineNumber) {
     // Some editors start a UTF-8 file with a byte order mark; it is no part of the first line.
-    if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
-    std::vector<Statement> statements;
-    int lineNumber = 0;
-    size_t start = 0;
-    while (start <= source.size()) {
-      size_t end = source.find('\n', start);
-      if (end == std::string_view::npos) end = source.size();
-      std::string_view text = source.substr(start, end - start);
-      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      ++lineNumber;
-      line_ = text;
-      lineNumber_ = lineNumber;
-      pos_ = 0;
-      countedPos_ = 0;
-      countedColumn_ = 1;
-      if (auto statement = parseLine()) statements.push_back(std::move(*statement));
-      start = end + 1;
-    }
-    return statements;
+    if (lineNumber == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line_ = text;
+    lineNumber_ = lineNumber;
+    pos_ = 0;
+    countedPos_ = 0;
+    countedColumn_ = 1;
+    values_ = 0;
+    if (text.size() > kMaxStatementBytes)
+      fail({lineNumber, 1}, "the line is longer than " + std::to_string(kMaxStatementBytes >> 20) +
+                                " MiB (a statement is at most that long)");
+    return parseLine();
   }
 
  private:
@@ -129,6 +119,7 @@ class Parser {
     if (atStatementEnd()) return std::nullopt;
     Statement statement;
     statement.at = here();
+    const size_t start = pos_;
     if (peek() == '@') {
       parseDirective(statement);
     } else if (isIdentStart(peek())) {
@@ -141,6 +132,9 @@ class Parser {
                ? "expected ',' or the end of the line, found " + describeHere()
                : "unexpected " + describeHere() + " after the statement");
     }
+    statement.source = std::string(line_.substr(start, pos_ - start));
+    while (!statement.source.empty() && (statement.source.back() == ' ' || statement.source.back() == '\t'))
+      statement.source.pop_back();
     if (!statement.let.empty()) names_.insert(nameKey(statement.let));
     return statement;
   }
@@ -209,8 +203,11 @@ class Parser {
         statement.kind = StatementKind::StockStep;
         skipSpace();
         if (peek() != '"') fail("@stock step takes a file name in quotes");
+        const Position nameAt = here();
         statement.text = parseString();
         if (statement.text.empty()) fail(kindAt, "@stock step needs a file name");
+        // The system reads a file name up to its first NUL, so the file read would be another one.
+        if (statement.text.find('\0') != std::string::npos) fail(nameAt, "a file name cannot hold a NUL character");
       } else {
         fail(kindAt, "@stock takes box, cylinder or step");
       }
@@ -257,6 +254,8 @@ class Parser {
   // --- values ---
   Value parseValue(int depth = 0) {
     skipSpace();
+    if (++values_ > kMaxStatementValues)
+      fail("a statement holds at most " + std::to_string(kMaxStatementValues) + " values");
     Value value;
     value.at = here();
     const char c = peek();
@@ -418,29 +417,33 @@ class Parser {
   size_t pos_ = 0;
   mutable size_t countedPos_ = 0;  // positionOf has counted the columns up to here
   mutable int countedColumn_ = 1;
+  size_t values_ = 0;            // values parsed in this statement
   std::set<std::string> names_;  // names kept by the `let`s parsed so far
 };
 
-}  // namespace
+ScriptParser::ScriptParser(std::string scriptName) : impl_(std::make_unique<Impl>(std::move(scriptName))) {}
+ScriptParser::~ScriptParser() = default;
+ScriptParser::ScriptParser(ScriptParser&&) noexcept = default;
+ScriptParser& ScriptParser::operator=(ScriptParser&&) noexcept = default;
+
+std::optional<Statement> ScriptParser::parseLine(std::string_view line, int lineNumber) {
+  return impl_->parse(line, lineNumber);
+}
 
 Script parseScript(std::string_view source, const std::filesystem::path& path) {
   Script script;
   script.path = path;
-  script.statements = Parser(path.string()).parse(source);
+  ScriptParser parser(path.string());
+  int lineNumber = 0;
+  size_t start = 0;
+  while (start <= source.size()) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    if (auto statement = parser.parseLine(source.substr(start, end - start), ++lineNumber))
+      script.statements.push_back(std::move(*statement));
+    start = end + 1;
+  }
   return script;
-}
-
-Script loadScript(const std::filesystem::path& path) {
-  // A folder opens as a stream that reads as empty, which would run as an empty script.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw std::runtime_error("cannot read the script " + path.string() + ": it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the script " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read the script " + path.string());
-  return parseScript(text.str(), path);
 }
 
 }  // namespace cli

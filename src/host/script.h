@@ -12,9 +12,12 @@
 // Values: 12 Integer (a Long outside 16 bits, a Double outside 32), 12.0 or 1e-3 Double, "text"
 // String with JSON escapes (the text must be UTF-8), [a, b] Array with lower bound 0 (nested up to
 // 64 deep), Empty, Null, Nothing, True, False, or a name kept by an earlier `let`. Names, keywords
-// and operations are case-insensitive. A byte order mark at the start is skipped.
+// and operations are case-insensitive. A byte order mark at the start is skipped. A file name
+// (`@stock step`) cannot hold a NUL character: the system would read a shorter name.
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +49,7 @@ enum class StatementKind { Call, Put, StockBox, StockCylinder, StockStep, Group 
 struct Statement {
   StatementKind kind = StatementKind::Call;
   Position at;
+  std::string source;            // the statement as written, without comment and surrounding space
   std::string op;                // Call, Put: the member name as written
   std::string let;               // Call: the name that keeps the result; "" for none
   std::vector<Value> args;       // Call: the arguments; Put: the one new value
@@ -54,11 +58,18 @@ struct Statement {
   std::string from;              // Group: FROM, or "" for an empty group
 };
 
+// Statements that call the component (Call and Put) are what the progress bar counts.
+inline bool callsComponent(const Statement& s) { return s.kind == StatementKind::Call || s.kind == StatementKind::Put; }
+
+// Limits that keep a hostile or runaway script from exhausting memory: each statement is parsed on
+// its own, so these bound what one statement can take. A polyline of 300,000 points fits in both.
+inline constexpr size_t kMaxStatementBytes = size_t{16} << 20;  // one line: 16 MiB
+inline constexpr size_t kMaxStatementValues = 1'000'000;        // values, lists included, in one statement
+
 struct Script {
   std::filesystem::path path;  // as given; messages name the script by it
   std::vector<Statement> statements;
 
-  // Statements that call the component (Call and Put): the total of the progress bar.
   int callCount() const;
 };
 
@@ -74,13 +85,31 @@ class SyntaxError : public std::runtime_error {
   std::string message_;
 };
 
-// Parses a whole script. `path` names it in messages. Raises SyntaxError at the first statement
-// that does not parse, also for a name used before a `let` keeps it.
-Script parseScript(std::string_view source, const std::filesystem::path& path);
+// Parses a script a line at a time, so a script of any length is parsed in the memory of its
+// longest statement. Remembers the names earlier `let`s keep.
+class ScriptParser {
+ public:
+  // `scriptName` names the script in messages.
+  explicit ScriptParser(std::string scriptName);
+  ~ScriptParser();
+  ScriptParser(ScriptParser&&) noexcept;
+  ScriptParser& operator=(ScriptParser&&) noexcept;
 
-// Reads and parses the file. Raises SyntaxError, or std::runtime_error when the file cannot be read
-// or is a folder.
-Script loadScript(const std::filesystem::path& path);
+  // The statement of `line` (its text without the line break; number `lineNumber` from 1), or
+  // nothing for a blank or comment line. A byte order mark at the start of line 1 is skipped. Raises
+  // SyntaxError where the statement does not parse, also for a name used before a `let` keeps it, a
+  // line longer than kMaxStatementBytes or more than kMaxStatementValues values.
+  std::optional<Statement> parseLine(std::string_view line, int lineNumber);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Parses a whole script held in memory (tests, short texts). `path` names it in messages. Raises
+// SyntaxError at the first statement that does not parse. Scripts from files and streams are read
+// by ScriptFile (script_file.h), which never holds the whole script.
+Script parseScript(std::string_view source, const std::filesystem::path& path);
 
 // The variant of a literal or list value, names looked up in `lookup` (which raises for an unknown
 // name). Lists become Arrays with lower bound 0.

@@ -21,7 +21,10 @@ class InsertDescription {
   // Takes copies: the host's arrays are never changed.
   InsertDescription(int16_t NumPoints, int16_t NumRad, automation::Variant ToolPoints,
                     automation::Variant ToolRadii)
-      : NumPoints(NumPoints), NumRad(NumRad), ToolPoints(std::move(ToolPoints)), ToolRadii(std::move(ToolRadii)) {}
+      : NumPoints(NumPoints),
+        NumRad(NumRad),
+        ToolPoints(std::move(ToolPoints)),
+        ToolRadii(std::move(ToolRadii)) {}
 
   // Outline point i's x and y, which a sweep may shift in place.
   automation::Variant& pointX(int16_t i) { return element(ToolPoints, i, 0); }

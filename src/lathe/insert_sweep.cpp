@@ -35,14 +35,16 @@ void Zelmo3::LatheInsert(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, 
     const double left = automation::checkFinite((EndPoint[0] + sp[0]).toDouble() - 0.1);
     const double right = automation::checkFinite((EndPoint[0] + sp[1]).toDouble() + 0.1);
     const double low = automation::checkFinite((EndPoint[1] + sp[2]).toDouble() - 0.1);
-    trimRectangle = cad::coordList({left, 0, 0, right, 0, 0, right, low, 0, left, low, 0, left, 0, 0});
+    trimRectangle =
+        cad::coordList({left, 0, 0, right, 0, 0, right, low, 0, left, low, 0, left, 0, 0});
   }
 
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
   auto trim = [&](const cad::Region& profile) {
     const cad::Polyline band(modelSpace.AddPolyline(trimRectangle));
     band.setVisible(false);  // left in the drawing
-    profile.Boolean(Variant(cad::kSubtraction), modelSpace.AddRegion(cad::entityList({band.object()}))[0]);
+    profile.Boolean(Variant(cad::kSubtraction),
+                    modelSpace.AddRegion(cad::entityList({band.object()}))[0]);
   };
 
   if (NumPoints < 1) {

@@ -7,18 +7,22 @@ namespace zelmo {
 
 namespace {
 
-double radians(const Variant& degrees) { return automation::checkFinite(degrees.toDouble() * 0.017453293); }
+double radians(const Variant& degrees) {
+  return automation::checkFinite(degrees.toDouble() * 0.017453293);
+}
 
 }  // namespace
 
-void Zelmo3::LatheArc(Variant Arc1, Variant Arc2, [[maybe_unused]] Variant Line1, [[maybe_unused]] Variant Line2,
-                      Variant EndPoint) {
+void Zelmo3::LatheArc(Variant Arc1, Variant Arc2, [[maybe_unused]] Variant Line1,
+                      [[maybe_unused]] Variant Line2, Variant EndPoint) {
   // Both arcs about Arc1's centre, in the lathe plane, closed into a band by the lines between
   // their actual start points and between their actual end points.
   const Variant centre = automation::pointVariant(Arc1[0].toDouble(), Arc1[1].toDouble(), 0);
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
-  const cad::Curve first(modelSpace.AddArc(centre, Arc1[2], Variant(radians(Arc1[3])), Variant(radians(Arc1[4]))));
-  const cad::Curve second(modelSpace.AddArc(centre, Arc2[2], Variant(radians(Arc2[3])), Variant(radians(Arc2[4]))));
+  const cad::Curve first(
+      modelSpace.AddArc(centre, Arc1[2], Variant(radians(Arc1[3])), Variant(radians(Arc1[4]))));
+  const cad::Curve second(
+      modelSpace.AddArc(centre, Arc2[2], Variant(radians(Arc2[3])), Variant(radians(Arc2[4]))));
   const Variant startLine = modelSpace.AddLine(first.StartPoint(), second.StartPoint());
   const Variant endLine = modelSpace.AddLine(first.EndPoint(), second.EndPoint());
   const std::vector<Variant> band{first.object(), second.object(), startLine, endLine};

@@ -4,8 +4,8 @@
 
 namespace zelmo {
 
-void Zelmo3::LatheLine(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Variant ToolRadii, Variant PathPoints,
-                       Variant StartPoint, Variant EndPoint, Variant sp) {
+void Zelmo3::LatheLine(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Variant ToolRadii,
+                       Variant PathPoints, Variant StartPoint, Variant EndPoint, Variant sp) {
   // The area the move sweeps, with what lies below the spindle axis raised onto it.
   for (int32_t i = 0; i <= 4; ++i) {
     Variant& y = PathPoints.array().at(3 * i + 1);
@@ -23,7 +23,8 @@ void Zelmo3::LatheLine(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Va
 
   // The insert's own shape where the move ends, when that is above the axis.
   if (EndPoint[1].toDouble() > 0)
-    callOwn("LatheInsert", {Variant(NumPoints), Variant(NumRad), ToolPoints, ToolRadii, StartPoint, EndPoint, sp});
+    callOwn("LatheInsert",
+            {Variant(NumPoints), Variant(NumRad), ToolPoints, ToolRadii, StartPoint, EndPoint, sp});
   callOwn("MoveTool", {EndPoint[0], EndPoint[1], Variant(EndPoint[2].toDouble())});
 }
 

@@ -9,9 +9,11 @@
 
 namespace zelmo::lathe {
 
-inline automation::Variant revolveAboutSpindle(const cad::ModelSpace& modelSpace, const cad::Region& profile) {
+inline automation::Variant revolveAboutSpindle(const cad::ModelSpace& modelSpace,
+                                               const cad::Region& profile) {
   return modelSpace.AddRevolvedSolid(profile.object(), automation::pointVariant(0, 0, 0),
-                                     automation::pointVariant(1, 0, 0), automation::Variant(int16_t{360}));
+                                     automation::pointVariant(1, 0, 0),
+                                     automation::Variant(int16_t{360}));
 }
 
 }  // namespace zelmo::lathe

@@ -16,7 +16,8 @@ constexpr double kPlateMiddle = 0.05;
 
 }  // namespace
 
-Variant Zelmo3::MakeToolLathe(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Variant ToolRadii) {
+Variant Zelmo3::MakeToolLathe(int16_t NumPoints, int16_t NumRad, Variant ToolPoints,
+                              Variant ToolRadii) {
   InsertDescription insert(NumPoints, NumRad, std::move(ToolPoints), std::move(ToolRadii));
   RefreshDocument();
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
@@ -24,7 +25,8 @@ Variant Zelmo3::MakeToolLathe(int16_t NumPoints, int16_t NumRad, Variant ToolPoi
   if (NumPoints == 0) {
     // A round insert: a disc of triple 0. One of no size would make no tool at all, so it is
     // refused before anything changes.
-    const Variant centre = pointVariant(insert.cornerX(0).toDouble(), insert.cornerY(0).toDouble(), kPlateMiddle);
+    const Variant centre =
+        pointVariant(insert.cornerX(0).toDouble(), insert.cornerY(0).toDouble(), kPlateMiddle);
     const Variant& radius = insert.cornerRadius(0);
     if (!(radius.toDouble() > 0)) throw automation::Error(automation::ErrorCode::InvalidArgument);
     CutSolid = modelSpace.AddCylinder(centre, radius, Variant(kPlateThickness));
@@ -33,9 +35,11 @@ Variant Zelmo3::MakeToolLathe(int16_t NumPoints, int16_t NumRad, Variant ToolPoi
     // rounded by a cylinder united with it.
     const cad::Polyline outline(modelSpace.AddPolyline(insert.ToolPoints));
     const cad::Region profile(modelSpace.AddRegion(cad::entityList({outline.object()}))[0]);
-    CutSolid = modelSpace.AddExtrudedSolid(profile.object(), Variant(kPlateThickness), Variant(int16_t{0}));
+    CutSolid = modelSpace.AddExtrudedSolid(profile.object(), Variant(kPlateThickness),
+                                           Variant(int16_t{0}));
     insert.forEachCorner([&](int16_t k) {
-      const Variant centre = pointVariant(insert.cornerX(k).toDouble(), insert.cornerY(k).toDouble(), kPlateMiddle);
+      const Variant centre =
+          pointVariant(insert.cornerX(k).toDouble(), insert.cornerY(k).toDouble(), kPlateMiddle);
       const Variant& radius = insert.cornerRadius(k);
       if (!(radius.toDouble() > 0)) return;
       const Variant corner = modelSpace.AddCylinder(centre, radius, Variant(kPlateThickness));

@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 120000 - (18 * 18 - 12 * 12) / 2.0 * (90 * 0.01745) * 3 - kPi * (13 * 13 - 7 * 7) * 3, 6},
                     ExampleCase{"arc_milling.zelmo",
                                 120000 - kPi * (13 * 13 - 7 * 7) * 4 - 10 * 10 / 2.0 * (90 * 0.017453293) * 4, 6},
-                    ExampleCase{"path_sweep.zelmo", 120000 - (10 * 5 - 4 + 2 * kBulgeSegment * 4) * 80, 6}),
+                    ExampleCase{"path_sweep.zelmo", 120000 - (10 * 5 - 4 + 2 * kBulgeSegment * 4) * 80, 6},
+                    ExampleCase{"turning.zelmo", 30463 * kPi + 63 * kPi * kPi, 9},
+                    ExampleCase{"rotary.zelmo", 160000 - 2 * (80 * 6 + kPi * 9) * 5, 10}),
     [](const testing::TestParamInfo<ExampleCase>& info) {
       std::string name = info.param.script;
       return name.substr(0, name.find('.'));

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "automation/dispatch.h"
 #include "host/describe.h"
@@ -71,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"CadNone", {"run", "a.zelmo", "--cad", "none"},
                     [](const cli::Options& o) { EXPECT_EQ(o.cad, cli::CadSituation::None); }},
         OptionsCase{"Describe", {"describe"},
-                    [](const cli::Options& o) { EXPECT_EQ(o.command, cli::Command::Describe); }},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.command, cli::Command::Describe);
+                      EXPECT_EQ(o.member, "");
+                    }},
+        OptionsCase{"DescribeOneMember", {"describe", "MakeToolMill"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.member, "MakeToolMill"); }},
+        OptionsCase{"ScriptFromStandardInput", {"run", "-"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.script, "-"); }},
         OptionsCase{"Help", {"--help"}, [](const cli::Options& o) { EXPECT_EQ(o.command, cli::Command::Help); }},
         OptionsCase{"Version", {"--version"},
                     [](const cli::Options& o) { EXPECT_EQ(o.command, cli::Command::Version); }}),
@@ -104,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"TwoScripts", {"run", "a", "b"}, "one script at a time"},
                     UsageCase{"UnknownOption", {"run", "a", "--fast"}, "unknown option '--fast'"},
                     UsageCase{"MissingValue", {"run", "a", "--step"}, "--step needs a value"},
-                    UsageCase{"RepeatedOption", {"run", "a", "--png", "x", "--png", "y"}, "--png is given twice"},
+                    UsageCase{"RepeatedOption", {"run", "a", "--png", "x.png", "--png", "y.png"}, "--png is given twice"},
+                    UsageCase{"PictureNotPng", {"run", "a", "--png", "slot.jpg"}, "--png takes a file name ending in .png"},
+                    UsageCase{"ScriptAsCommand", {"slot.zelmo"}, "to run the script: zelmo run slot.zelmo"},
                     UsageCase{"BadCad", {"run", "a", "--cad", "maybe"}, "--cad takes running, startable or none"},
                     UsageCase{"SizeWithoutX", {"run", "a", "--size", "640"}, "--size takes WIDTHxHEIGHT"},
                     UsageCase{"SizeZero", {"run", "a", "--size", "0x480"}, "each 1 to 16384"},
@@ -114,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"HtmlFramesNotANumber", {"run", "a", "--html", "a.html", "--html-frames", "5x"}, "not '5x'"},
                     UsageCase{"HtmlFramesAlone", {"run", "a", "--html-frames", "5"}, "--html-frames needs --html"},
                     UsageCase{"HtmlWithoutFile", {"run", "a", "--html", ""}, "--html needs a file name"},
-                    UsageCase{"DescribeWithArguments", {"describe", "x"}, "'describe' takes no arguments"}),
+                    UsageCase{"DescribeWithTwoMembers", {"describe", "x", "y"}, "'describe' takes one MEMBER at most"},
+                    UsageCase{"HelpWithArguments", {"--help", "x"}, "'--help' takes no arguments"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // --- JSON ------------------------------------------------------------------------------------------
@@ -213,10 +224,15 @@ TEST(Report, HasTheShapeAndSummaryOfTheDesign) {
   drawing.entities.push_back({"22", "Region", false, "BYLAYER", std::array<double, 6>{0, 0, 0, 1, 1, 0},
                               std::nullopt, 1.0, std::nullopt});
   drawing.groups = {{"PART", {"20"}}, {"ROTARYA", {}}};
-  drawing.partVolume = 117458.6;
+  drawing.partVolume = 117458.5;
 
-  const Json report = cli::buildReport({ok, failed}, {"hello"}, drawing, 1.23456);
-  EXPECT_EQ(report.dump(false),
+  cli::Report report;
+  report.addCall(ok);
+  report.addCall(failed);
+  report.addMessageBox("hello");
+  std::ostringstream text;
+  report.write(text, drawing, cli::RunFacts{1.23456, 120000, cli::FailedDirective{7, "@group R, NOPE", "no group"}});
+  EXPECT_EQ(cli::parseJson(text.str()).dump(false),
             R"({"calls":[)"
             R"({"line":3,"op":"MakeToolMill","ok":true,"ms":12.5,"result":{"handle":"25"}},)"
             R"({"line":4,"op":"ToolExtrudeLine","ok":false,"ms":0.1,)"
@@ -227,8 +243,9 @@ TEST(Report, HasTheShapeAndSummaryOfTheDesign) {
             R"({"handle":"21","type":"Polyline","visible":false,"color":"BYLAYER","bbox":null,"length":4},)"
             R"({"handle":"22","type":"Region","visible":false,"color":"BYLAYER","bbox":[0,0,0,1,1,0],"area":1}],)"
             R"("groups":{"PART":["20"],"ROTARYA":[]},)"
+            R"("failed_directive":{"line":7,"text":"@group R, NOPE","message":"no group"},)"
             R"("summary":{"calls":2,"failed":1,"entities_by_type":{"3dSolid":1,"Polyline":1,"Region":1},)"
-            R"("hidden":2,"part_volume":117458.6,"seconds":1.235}})");
+            R"("hidden":2,"part_volume":117458.5,"stock_volume":120000,"removed_volume":2541.5,"seconds":1.235}})");
 }
 
 // --- outputs ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "automation/dispatch.h"
 #include "host/runner.h"
+#include "host/script_file.h"
 
 namespace {
 
@@ -56,24 +57,24 @@ class RecordingDrawing : public cli::Drawing {
 class Runner : public testing::Test {
  protected:
   cli::RunOutcome run(const std::string& source, bool keepGoing = false) {
-    script_ = cli::parseScript(source, "jobs/t.zelmo");
+    cli::ScriptFile script("jobs/t.zelmo", "jobs", cli::textBytes(source));
     cli::RunSettings settings;
     settings.keepGoing = keepGoing;
     settings.onFailure = [&](const std::string& message) { failures_.push_back(message); };
-    settings.onCallDone = [&](int done) { progress_.push_back(done); };
-    return cli::runScript(script_, Variant(automation::ObjectPtr(component_)), drawing_, settings);
+    calls_.clear();
+    settings.onCall = [&](const cli::CallRecord& call, int done) {
+      calls_.push_back(std::to_string(call.line) + " " + call.op + " " +
+                       (call.ok ? call.result.dump(false) : call.error->hresultText()));
+      progress_.push_back(done);
+    };
+    return cli::runStatements(script, Variant(automation::ObjectPtr(component_)), drawing_, settings);
   }
-  static std::vector<std::string> results(const cli::RunOutcome& outcome) {
-    std::vector<std::string> texts;
-    for (const cli::CallRecord& call : outcome.calls)
-      texts.push_back(std::to_string(call.line) + " " + call.op + " " +
-                      (call.ok ? call.result.dump(false) : call.error->hresultText()));
-    return texts;
-  }
+  // The calls of the last run: "LINE OP RESULT" or "LINE OP HRESULT".
+  std::vector<std::string> results(const cli::RunOutcome&) const { return calls_; }
 
   std::shared_ptr<Calculator> component_ = std::make_shared<Calculator>();
   RecordingDrawing drawing_;
-  cli::Script script_;
+  std::vector<std::string> calls_;
   std::vector<std::string> failures_;
   std::vector<int> progress_;
 };
@@ -122,7 +123,7 @@ TEST_F(Runner, DirectivesGoToTheDrawingInOrderWithStockFilesNextToTheScript) {
   EXPECT_EQ(drawing_.done, (std::vector<std::string>{"box 1.000000 6.000000", "cylinder -5.000000 5.000000 2.000000",
                                                      "step jobs/stock/part.step", "step /abs/part.step", "group R ",
                                                      "group R PART"}));
-  EXPECT_EQ(outcome.calls.size(), 1u);
+  EXPECT_EQ(outcome.calls, 1);
 }
 
 TEST_F(Runner, AFailingDirectiveStopsTheRunUnlessKeepGoing) {
@@ -130,7 +131,7 @@ TEST_F(Runner, AFailingDirectiveStopsTheRunUnlessKeepGoing) {
   const auto stopped = run("@stock box 0, 0, 0, 1, 1, 1\nAdd 1, 1");
   EXPECT_TRUE(stopped.stopped);
   EXPECT_EQ(stopped.failedDirectives, 1);
-  EXPECT_TRUE(stopped.calls.empty());
+  EXPECT_EQ(stopped.calls, 0);
   EXPECT_EQ(failures_, std::vector<std::string>{"jobs/t.zelmo:1: @stock box failed: Invalid input"});
 
   const auto going = run("@stock box 0, 0, 0, 1, 1, 1\nAdd 1, 1", /*keepGoing=*/true);

@@ -15,8 +15,8 @@ namespace {
 
 using automation::Array;
 using automation::ErrorCode;
-using automation::Variant;
 using automation::pointVariant;
+using automation::Variant;
 using testing::CadTest;
 using testing::errorOf;
 using testing::expectBox;
@@ -34,8 +34,9 @@ Variant int16(int16_t value) { return Variant(value); }
 // five points (NumPoints 4: points 0 to 4), its extent sp = (0, 4, 0).
 const Variant kSquare = doubles({0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 0, 0, 0});
 const Variant kSquareExtent = doubles({0, 4, 0});
-// Two corner circles of radius 2 on the square: one at the middle of its top side, one at the middle
-// of its bottom side. Where a circle lies wholly above the axis it adds a half disc to the outline.
+// Two corner circles of radius 2 on the square: one at the middle of its top side, one at the
+// middle of its bottom side. Where a circle lies wholly above the axis it adds a half disc to the
+// outline.
 const Variant kTopAndBottomCorners = doubles({2, 4, 2, 2, 0, 2});
 // A half disc of radius 2 on a side: area 2π, centroid 8 / (3π) beyond the side.
 constexpr double kHalfDisc = 2 * kPi;
@@ -54,9 +55,10 @@ class LatheTest : public CadTest {
 
   double removed() const { return kStock - volumeOf(part); }
 
-  void latheInsert(int16_t numPoints, int16_t numRad, const Variant& points, const Variant& radii, double x,
-                   double y, const Variant& extent = kSquareExtent) {
-    call("LatheInsert", {int16(numPoints), int16(numRad), points, radii, Variant(), pointVariant(x, y, 7), extent});
+  void latheInsert(int16_t numPoints, int16_t numRad, const Variant& points, const Variant& radii,
+                   double x, double y, const Variant& extent = kSquareExtent) {
+    call("LatheInsert", {int16(numPoints), int16(numRad), points, radii, Variant(),
+                         pointVariant(x, y, 7), extent});
   }
 
   std::string part;
@@ -66,14 +68,16 @@ class LatheTest : public CadTest {
 // MakeToolLathe
 
 TEST_F(LatheTest, OutlineInsertIsThePlateWithItsCornersRounded) {
-  // The square plate 0.1 thick, a cylinder of radius 1 on its corner (4, 4) adding three quarters of
-  // its disc, and a corner of radius 0 adding nothing.
-  const Variant tool = call("MakeToolLathe", {int16(4), int16(2), kSquare, doubles({4, 4, 1, 0, 0, 0})});
+  // The square plate 0.1 thick, a cylinder of radius 1 on its corner (4, 4) adding three quarters
+  // of its disc, and a corner of radius 0 adding nothing.
+  const Variant tool =
+      call("MakeToolLathe", {int16(4), int16(2), kSquare, doubles({4, 4, 1, 0, 0, 0})});
   const host::EntityInfo info = entityOf(tool);
   EXPECT_NEAR(info.volume.value(), (16 + 0.75 * kPi) * 0.1, 1e-9);
   expectBox(*info.bbox, {0, 0, 0, 5, 5, 0.1});
   EXPECT_TRUE(isValidSolid(info.handle));
-  // The placeholder tool, the outline polyline and its region are gone: one solid besides the stock.
+  // The placeholder tool, the outline polyline and its region are gone: one solid besides the
+  // stock.
   EXPECT_EQ(countOf("3dSolid"), 2);
   EXPECT_EQ(countOf("Polyline"), 1);  // the work polyline of StartAcad
   EXPECT_EQ(countOf("Region"), 0);
@@ -93,7 +97,8 @@ TEST_F(LatheTest, NewInsertReplacesTheOldOneEvenAfterASubtractionUsedItUp) {
   // The tool is the cut solid now: subtracting it consumes it.
   call("SubtractToolFromGroup");
   EXPECT_NEAR(removed(), 16 * 0.1, 1e-9);
-  const Variant second = call("MakeToolLathe", {int16(0), int16(0), Variant(), doubles({0, 30, 2})});
+  const Variant second =
+      call("MakeToolLathe", {int16(0), int16(0), Variant(), doubles({0, 30, 2})});
   EXPECT_NEAR(entityOf(second).volume.value(), kPi * 4 * 0.1, 1e-9);
   const Variant third = call("MakeToolLathe", {int16(0), int16(0), Variant(), doubles({0, 30, 3})});
   EXPECT_THROW(entityOf(second), std::runtime_error);
@@ -105,8 +110,9 @@ TEST_F(LatheTest, RoundInsertOfNoSizeIsRefusedBeforeAnythingChanges) {
   const Variant tool = call("MakeToolLathe", {int16(0), int16(0), Variant(), doubles({0, 30, 2})});
   for (const double radius : {0.0, -1.0}) {
     const auto before = handles();
-    EXPECT_EQ(errorOf([&] { call("MakeToolLathe", {int16(0), int16(0), Variant(), doubles({0, 30, radius})}); })
-                  .hresult,
+    EXPECT_EQ(errorOf([&] {
+                call("MakeToolLathe", {int16(0), int16(0), Variant(), doubles({0, 30, radius})});
+              }).hresult,
               code(ErrorCode::InvalidArgument));
     EXPECT_EQ(handles(), before);
   }
@@ -141,23 +147,25 @@ INSTANTIATE_TEST_SUITE_P(
     Lathe, InsertCut,
     ::testing::Values(
         // The square at (50, 14): the ring between radii 14 and 18, 4 long.
-        InsertCase{"SharpSquare", 4, 0, kSquare, doubles({}), 50, 14, kPi * (18 * 18 - 14 * 14) * 4},
-        // At (50, 10) both corner circles lie above the axis: the square's ring, the half disc on top
-        // (centroid at 14 + 8/3π) and the half disc below (centroid at 10 − 8/3π).
+        InsertCase{"SharpSquare", 4, 0, kSquare, doubles({}), 50, 14, kPi*(18 * 18 - 14 * 14) * 4},
+        // At (50, 10) both corner circles lie above the axis: the square's ring, the half disc on
+        // top (centroid at 14 + 8/3π) and the half disc below (centroid at 10 − 8/3π).
         InsertCase{"RoundedCornersAboveTheAxis", 4, 2, kSquare, kTopAndBottomCorners, 50, 10,
-                   kPi * (14 * 14 - 10 * 10) * 4 + 2 * kPi * (14 + kHalfDiscCentroid) * kHalfDisc +
-                       2 * kPi * (10 - kHalfDiscCentroid) * kHalfDisc},
+                   kPi*(14 * 14 - 10 * 10) * 4 + 2 * kPi*(14 + kHalfDiscCentroid) * kHalfDisc +
+                       2 * kPi*(10 - kHalfDiscCentroid) * kHalfDisc},
         // At (50, 1) the bottom circle (centre y 1, radius 2) reaches the axis and gets none.
         InsertCase{"CornerReachingTheAxisStaysSharp", 4, 2, kSquare, kTopAndBottomCorners, 50, 1,
-                   kPi * (5 * 5 - 1 * 1) * 4 + 2 * kPi * (5 + kHalfDiscCentroid) * kHalfDisc},
+                   kPi*(5 * 5 - 1 * 1) * 4 + 2 * kPi*(5 + kHalfDiscCentroid) * kHalfDisc},
         // At (98, -2) the square crosses the axis: trimmed to y 0..2, over the stock's last 2 mm.
-        InsertCase{"OutlineBelowTheAxisIsTrimmed", 4, 0, kSquare, doubles({}), 98, -2, kPi * 2 * 2 * 2},
-        // A round insert of radius 2 centred 2 right and 2 up of its reference point: at (50, 10) the
-        // disc centred at radius 12 revolves into a torus 2π·12 · π·2².
+        InsertCase{"OutlineBelowTheAxisIsTrimmed", 4, 0, kSquare, doubles({}), 98, -2,
+                   kPi * 2 * 2 * 2},
+        // A round insert of radius 2 centred 2 right and 2 up of its reference point: at (50, 10)
+        // the disc centred at radius 12 revolves into a torus 2π·12 · π·2².
         InsertCase{"RoundInsertAboveTheAxis", 0, 0, doubles({0, 0}), doubles({2, 2, 2}), 50, 10,
                    2 * kPi * 12 * kPi * 4},
         // Its disc touching the axis (centre y 2 = its radius) or crossing it cuts nothing.
-        InsertCase{"RoundInsertTouchingTheAxis", 0, 0, doubles({0, 0}), doubles({2, 2, 2}), 50, 0, 0},
+        InsertCase{"RoundInsertTouchingTheAxis", 0, 0, doubles({0, 0}), doubles({2, 2, 2}), 50, 0,
+                   0},
         InsertCase{"RoundInsertAcrossTheAxis", -1, 0, Variant(), doubles({2, 2, 2}), 50, -1, 0}),
     [](const ::testing::TestParamInfo<InsertCase>& info) { return std::string(info.param.name); });
 
@@ -181,7 +189,10 @@ TEST_F(LatheTest, RoundInsertThatCutsNothingMakesNothing) {
 
 TEST_F(LatheTest, ExtentThatDoesNotCoverTheInsertLeavesItCrossingTheAxis) {
   const auto before = handles();
-  EXPECT_EQ(errorOf([&] { latheInsert(4, 0, kSquare, doubles({}), 50, -2, doubles({1, 3, 0})); }).hresult, kCad);
+  EXPECT_EQ(errorOf([&] {
+              latheInsert(4, 0, kSquare, doubles({}), 50, -2, doubles({1, 3, 0}));
+            }).hresult,
+            kCad);
   EXPECT_NEAR(removed(), 0, 1e-9);
   EXPECT_FALSE(madeSince(before).empty());  // what was drawn before the failure stays
 }
@@ -200,7 +211,8 @@ class LatheLineTest : public LatheTest {
     return doubles({x1, y0, 0, x1, y1, 0, x0, y1, 0, x0, y0, 0, x1, y0, 0});
   }
   void latheLine(const Variant& path, const Variant& end) {
-    call("LatheLine", {int16(4), int16(0), kSquare, doubles({}), path, Variant(), end, kSquareExtent});
+    call("LatheLine",
+         {int16(4), int16(0), kSquare, doubles({}), path, Variant(), end, kSquareExtent});
   }
   Variant tool;
 };
@@ -227,7 +239,8 @@ TEST_F(LatheLineTest, PointsBelowTheAxisAreRaisedOntoIt) {
 }
 
 TEST_F(LatheLineTest, EndPointOnTheAxisCutsThePathOnly) {
-  // The insert at (60, 0) would cut a disc of radius 4 from 60 to 64; standing on the axis, it cuts none.
+  // The insert at (60, 0) would cut a disc of radius 4 from 60 to 64; standing on the axis, it cuts
+  // none.
   latheLine(area(60, 100, 10, 25), pointVariant(60, 0, 0));
   EXPECT_NEAR(removed(), kPi * (20 * 20 - 10 * 10) * 40, 1e-6 * kStock);
 }
@@ -249,19 +262,28 @@ TEST_F(LatheTest, ArcBandRevolvesIntoARingAndTheToolEndsAtZeroZ) {
   // The lower half (180° to 360°) of the annulus of radii 2 and 4 about (50, 19), inside the stock:
   // area 6π, its centroid 4·(4³ − 2³) / (3π·(4² − 2²)) = 56 / 9π below the centre. Arc2's centre is
   // never read: it is drawn about Arc1's.
-  call("LatheArc", {doubles({50, 19, 2, 180, 360}), doubles({-7, -7, 4, 180, 360}), Variant("ignored"), Variant(),
-                    pointVariant(54, 20, 5)});
+  call("LatheArc", {doubles({50, 19, 2, 180, 360}), doubles({-7, -7, 4, 180, 360}),
+                    Variant("ignored"), Variant(), pointVariant(54, 20, 5)});
   EXPECT_NEAR(removed(), 2 * kPi * (19 - 56 / (9 * kPi)) * 6 * kPi, 1e-6 * kStock);
   EXPECT_TRUE(isValidSolid(part));
   EXPECT_TRUE(madeSince(before).empty());
   expectBox(*entityOf(tool).bbox, {53, 19, 0, 55, 21, 0.1});
 }
 
+TEST_F(LatheTest, HalfTurnBetweenConcentricArcsRemovesASphericalShell) {
+  // The half annulus of radii 10 and 12 about (50, 0), closed along the axis, revolves into the
+  // shell between the balls of 10 and 12; the ball inside it is left loose in the part.
+  call("LatheArc", {doubles({50, 0, 10, 0, 180}), doubles({50, 0, 12, 0, 180}), Variant(),
+                    Variant(), pointVariant(38, 0, 0)});
+  EXPECT_NEAR(removed(), 4.0 / 3 * kPi * (12 * 12 * 12 - 10 * 10 * 10), 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+}
+
 TEST_F(LatheTest, ArcsOverDifferentAnglesAreClosedBetweenTheirActualEnds) {
-  // A full half turn of radius 12 and a quarter of radius 10 about (50, 0), angles from 0: the lines
-  // join (62, 0) to (60, 0) along the axis and (38, 0) to (50, 10). The band is the half disc of 12
-  // less the quarter disc of 10 and the triangle (38, 0), (50, 0), (50, 10): revolved, the ball of
-  // 12, less the half ball of 10 on the +X side and the cone of radius 10 and height 12.
+  // A full half turn of radius 12 and a quarter of radius 10 about (50, 0), angles from 0: the
+  // lines join (62, 0) to (60, 0) along the axis and (38, 0) to (50, 10). The band is the half disc
+  // of 12 less the quarter disc of 10 and the triangle (38, 0), (50, 0), (50, 10): revolved, the
+  // ball of 12, less the half ball of 10 on the +X side and the cone of radius 10 and height 12.
   call("LatheArc", {doubles({50, 0, 12, 0, 180}), doubles({0, 0, 10, 0, 90}), Variant(), Variant(),
                     pointVariant(38, 0, 0)});
   const double ball = 4.0 / 3 * kPi * 12 * 12 * 12;
@@ -291,7 +313,8 @@ TEST_P(Rotation, TurnsTheRotaryGroupAboutTheOrigin) {
   startAcad();
   const std::string work = host::addStockBox(*document, {0, 0, 0, 10, 20, 5}, "ROTARYA").front();
   const std::string fixture = stockBox({30, 0, 0, 40, 10, 10});  // in PART only
-  for (const double angle : GetParam().angles) call("RotateAxis", {int16(GetParam().axis), number(angle)});
+  for (const double angle : GetParam().angles)
+    call("RotateAxis", {int16(GetParam().axis), number(angle)});
   // The factor 0.017453293 is 4.8e-10 above π/180 per degree: two full turns go 3.5e-7 rad too far,
   // 7e-6 at the box's far corner.
   expectBox(*entity(work)->bbox, GetParam().expectedBox, 1e-5);
@@ -307,19 +330,26 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{"QuarterTurnAboutX", 1, {90}, {0, -5, 0, 10, 0, 20}},
         // (x, y, z) → (z, y, −x) about Y.
         RotationCase{"QuarterTurnAboutY", 2, {90}, {0, 0, -10, 5, 20, 0}},
-        RotationCase{"TwoThirtiesAddUpToSixtyAboutY", 2, {30, 30},
-                     {0, 0, -10 * std::sqrt(3.0) / 2, 10 * 0.5 + 5 * std::sqrt(3.0) / 2, 20, 5 * 0.5}},
-        RotationCase{"EighthTurnAboutZ", 3, {45}, {-20 / kRoot2, 0, 0, 10 / kRoot2, 30 / kRoot2, 5}},
+        RotationCase{
+            "TwoThirtiesAddUpToSixtyAboutY",
+            2,
+            {30, 30},
+            {0, 0, -10 * std::sqrt(3.0) / 2, 10 * 0.5 + 5 * std::sqrt(3.0) / 2, 20, 5 * 0.5}},
+        RotationCase{
+            "EighthTurnAboutZ", 3, {45}, {-20 / kRoot2, 0, 0, 10 / kRoot2, 30 / kRoot2, 5}},
         RotationCase{"HalfTurnBackAboutZ", 3, {-180}, {-10, -20, 0, 0, 0, 5}},
         // Only exactly 0 and 360 are skipped; 720 turns twice and comes back.
         RotationCase{"ZeroAnd360AreSkipped", 1, {0, 360}, {0, 0, 0, 10, 20, 5}},
         RotationCase{"TwoFullTurns", 1, {720}, {0, 0, 0, 10, 20, 5}}),
-    [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RotationCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(CadTest, RotationUpdatesOnlyTheLastMember) {
   startAcad();
-  const std::vector<std::string> members = {host::addStockBox(*document, {0, 0, 0, 1, 1, 1}, "ROTARYA").front(),
-                                            host::addStockBox(*document, {2, 0, 0, 3, 1, 1}, "ROTARYA").front()};
+  const std::vector<std::string> members = {
+      host::addStockBox(*document, {0, 0, 0, 1, 1, 1}, "ROTARYA").front(),
+      host::addStockBox(*document, {2, 0, 0, 3, 1, 1}, "ROTARYA").front()};
   std::vector<std::string>& updates = recordUpdates();
   call("RotateAxis", {int16(3), number(90)});
   EXPECT_EQ(updates, std::vector<std::string>{members[1]});
@@ -331,19 +361,30 @@ TEST_F(CadTest, RotationFailuresLeaveTheGroupWhereItWas) {
   // Skipped angles need no group at all.
   call("RotateAxis", {int16(1), number(0)});
   call("RotateAxis", {int16(2), number(360)});
-  EXPECT_EQ(errorOf([&] { call("RotateAxis", {int16(1), number(90)}); }).description, "Key not found");
+  EXPECT_EQ(errorOf([&] {
+              call("RotateAxis", {int16(1), number(90)});
+            }).description,
+            "Key not found");
   // An empty group leaves nothing to update.
   host::makeGroup(*document, "ROTARYA");
-  EXPECT_EQ(errorOf([&] { call("RotateAxis", {int16(1), number(90)}); }).hresult, code(ErrorCode::ObjectNotSet));
-  // An angle with no finite measure, and an axis code that names no axis (both points at the origin).
+  EXPECT_EQ(errorOf([&] {
+              call("RotateAxis", {int16(1), number(90)});
+            }).hresult,
+            code(ErrorCode::ObjectNotSet));
+  // An angle with no finite measure, and an axis code that names no axis (both points at the
+  // origin).
   const std::string work = host::addStockBox(*document, {0, 0, 0, 10, 20, 5}, "ROTARYA").front();
-  EXPECT_EQ(errorOf([&] { call("RotateAxis", {int16(1), number(INFINITY)}); }).hresult, code(ErrorCode::Overflow));
+  EXPECT_EQ(errorOf([&] {
+              call("RotateAxis", {int16(1), number(INFINITY)});
+            }).hresult,
+            code(ErrorCode::Overflow));
   EXPECT_EQ(errorOf([&] { call("RotateAxis", {int16(4), number(90)}); }).hresult, kCad);
   expectBox(*entity(work)->bbox, {0, 0, 0, 10, 20, 5});
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Bad descriptions: each call fails with its automation error before it cuts, and the stock is whole.
+// Bad descriptions: each call fails with its automation error before it cuts, and the stock is
+// whole.
 
 struct BadLatheCall {
   const char* name;
@@ -368,47 +409,77 @@ const Variant kEnd = pointVariant(50, 10, 0);
 INSTANTIATE_TEST_SUITE_P(
     Lathe, BadLathe,
     ::testing::Values(
-        BadLatheCall{"ToolWithNoDiscTriple", "MakeToolLathe", {int16(0), int16(0), Variant(), doubles({1, 2})},
+        BadLatheCall{"ToolWithNoDiscTriple",
+                     "MakeToolLathe",
+                     {int16(0), int16(0), Variant(), doubles({1, 2})},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"ToolWithTooFewCornerTriples", "MakeToolLathe", {int16(4), int16(2), kSquare, doubles({4, 4, 1})},
+        BadLatheCall{"ToolWithTooFewCornerTriples",
+                     "MakeToolLathe",
+                     {int16(4), int16(2), kSquare, doubles({4, 4, 1})},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"ToolCornerCountBelowTheRange", "MakeToolLathe", {int16(4), int16(-32768), kSquare, doubles({})},
+        BadLatheCall{"ToolCornerCountBelowTheRange",
+                     "MakeToolLathe",
+                     {int16(4), int16(-32768), kSquare, doubles({})},
                      code(ErrorCode::Overflow)},
-        BadLatheCall{"ToolOutlineThatDoesNotClose", "MakeToolLathe",
-                     {int16(2), int16(0), doubles({0, 0, 0, 4, 0, 0, 4, 4, 0}), doubles({})}, kCad},
-        BadLatheCall{"ToolOutlineAsText", "MakeToolLathe", {int16(4), int16(0), Variant("square"), doubles({})},
+        BadLatheCall{"ToolOutlineThatDoesNotClose",
+                     "MakeToolLathe",
+                     {int16(2), int16(0), doubles({0, 0, 0, 4, 0, 0, 4, 4, 0}), doubles({})},
+                     kCad},
+        BadLatheCall{"ToolOutlineAsText",
+                     "MakeToolLathe",
+                     {int16(4), int16(0), Variant("square"), doubles({})},
                      code(ErrorCode::TypeMismatch)},
-        BadLatheCall{"InsertShorterThanItsPointCount", "LatheInsert",
+        BadLatheCall{"InsertShorterThanItsPointCount",
+                     "LatheInsert",
                      {int16(5), int16(0), kSquare, doubles({}), Variant(), kEnd, kSquareExtent},
                      code(ErrorCode::SubscriptOutOfRange)},
         // The last point's index 3 · 10923 leaves the 16-bit range.
-        BadLatheCall{"InsertPointIndexOverflows", "LatheInsert",
-                     {int16(10923), int16(0), Variant(Array::ofDoubles(std::vector<double>(32770, 1.0))), doubles({}),
-                      Variant(), kEnd, kSquareExtent},
-                     code(ErrorCode::Overflow)},
-        BadLatheCall{"RoundInsertWithoutPointZero", "LatheInsert",
-                     {int16(0), int16(0), doubles({0}), doubles({2, 2, 2}), Variant(), kEnd, kSquareExtent},
+        BadLatheCall{
+            "InsertPointIndexOverflows",
+            "LatheInsert",
+            {int16(10923), int16(0), Variant(Array::ofDoubles(std::vector<double>(32770, 1.0))),
+             doubles({}), Variant(), kEnd, kSquareExtent},
+            code(ErrorCode::Overflow)},
+        BadLatheCall{
+            "RoundInsertWithoutPointZero",
+            "LatheInsert",
+            {int16(0), int16(0), doubles({0}), doubles({2, 2, 2}), Variant(), kEnd, kSquareExtent},
+            code(ErrorCode::SubscriptOutOfRange)},
+        BadLatheCall{"InsertBelowTheAxisWithoutAnExtent",
+                     "LatheInsert",
+                     {int16(4), int16(0), kSquare, doubles({}), Variant(), pointVariant(50, -2, 0),
+                      doubles({0, 4})},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"InsertBelowTheAxisWithoutAnExtent", "LatheInsert",
-                     {int16(4), int16(0), kSquare, doubles({}), Variant(), pointVariant(50, -2, 0), doubles({0, 4})},
+        BadLatheCall{
+            "InsertAtAShortEndPoint",
+            "LatheInsert",
+            {int16(4), int16(0), kSquare, doubles({}), Variant(), doubles({50}), kSquareExtent},
+            code(ErrorCode::SubscriptOutOfRange)},
+        BadLatheCall{"LineWithAShortPath",
+                     "LatheLine",
+                     {int16(4), int16(0), kSquare, doubles({}),
+                      doubles({60, 10, 0, 60, 25, 0, 100, 25, 0, 100, 10, 0, 60}), Variant(), kEnd,
+                      kSquareExtent},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"InsertAtAShortEndPoint", "LatheInsert",
-                     {int16(4), int16(0), kSquare, doubles({}), Variant(), doubles({50}), kSquareExtent},
-                     code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"LineWithAShortPath", "LatheLine",
-                     {int16(4), int16(0), kSquare, doubles({}), doubles({60, 10, 0, 60, 25, 0, 100, 25, 0, 100, 10, 0, 60}),
-                      Variant(), kEnd, kSquareExtent},
-                     code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"ArcWithFourNumbers", "LatheArc",
-                     {doubles({50, 0, 12, 0}), doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
-                     code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"ArcOfRadiusZero", "LatheArc",
-                     {doubles({50, 0, 0, 0, 180}), doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd}, kCad},
-        BadLatheCall{"ArcAngleAsNull", "LatheArc",
-                     {Variant(Array(0, {number(50), number(0), number(12), Variant::null(), number(180)})),
-                      doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
-                     code(ErrorCode::InvalidUseOfNull)}),
-    [](const ::testing::TestParamInfo<BadLatheCall>& info) { return std::string(info.param.name); });
+        BadLatheCall{
+            "ArcWithFourNumbers",
+            "LatheArc",
+            {doubles({50, 0, 12, 0}), doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
+            code(ErrorCode::SubscriptOutOfRange)},
+        BadLatheCall{
+            "ArcOfRadiusZero",
+            "LatheArc",
+            {doubles({50, 0, 0, 0, 180}), doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
+            kCad},
+        BadLatheCall{
+            "ArcAngleAsNull",
+            "LatheArc",
+            {Variant(Array(0, {number(50), number(0), number(12), Variant::null(), number(180)})),
+             doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
+            code(ErrorCode::InvalidUseOfNull)}),
+    [](const ::testing::TestParamInfo<BadLatheCall>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace zelmo

@@ -59,6 +59,8 @@ class HostTest : public CadTest {
     ADD_FAILURE() << "not listed: " << handle;
     return listed.front();
   }
+  // The entry refers into the list, so the list must outlive it: a temporary list is refused.
+  const host::EntityInfo& info(std::vector<host::EntityInfo>&&, const std::string&) = delete;
 
   // A scratch directory of this test's own, removed afterwards.
   fs::path scratch() {
@@ -177,7 +179,8 @@ TEST_F(HostTest, ListingMeasuresEveryEntityInModelSpaceOrder) {
   // An empty Boolean result stays, with volume 0 and no box.
   const Variant apart = box(point(10, 10, 10), 1, 1, 1);
   call(solid, "Boolean", {Variant(int16_t{1}), apart});
-  const host::EntityInfo& emptied = info(host::listEntities(*document), listed[3].handle);
+  const std::vector<host::EntityInfo> relisted = host::listEntities(*document);
+  const host::EntityInfo& emptied = info(relisted, listed[3].handle);
   EXPECT_EQ(*emptied.volume, 0);
   EXPECT_FALSE(emptied.bbox);
   EXPECT_EQ(volume(solid), 0);

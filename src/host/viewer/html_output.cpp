@@ -1,7 +1,5 @@
 #include "host/viewer/html_output.h"
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "automation/error.h"
@@ -22,19 +20,23 @@ std::shared_ptr<embedded_cad::Document> activeDrawing() {
 
 }  // namespace
 
-HtmlOutput::HtmlOutput(HtmlRequest request, const std::string& sourceName,
-                       std::string_view sourceText, int expectedCalls)
+HtmlOutput::HtmlOutput(HtmlRequest request)
     : request_(std::move(request)),
-      recorder_(&activeDrawing,
-                RecorderSettings{
-                    .frames = request_.frames, .expectedCalls = expectedCalls, .deflection = 0}) {
-  recorder_.setSource(sourceName, sourceName, sourceText);
+      recorder_(&activeDrawing, RecorderSettings{.frames = request_.frames}) {}
+
+void HtmlOutput::start(const std::string& sourceName, int expectedCalls) {
+  // The page names the source by its file name ("<stdin>" as it is).
+  const std::string shown = std::filesystem::path(sourceName).filename().string();
+  recorder_.setSource(shown.empty() ? sourceName : shown, shown.empty() ? sourceName : shown);
+  recorder_.setExpectedCalls(expectedCalls);
   watchApplication();
 }
 
 HtmlOutput::~HtmlOutput() {
   if (const auto application = watched_.lock()) cad::setUpdateObserver(*application, {});
 }
+
+void HtmlOutput::setSourceText(std::string_view text) { recorder_.setSourceText(text); }
 
 void HtmlOutput::watchApplication() {
   // An application started by the script (StartAcad) is watched from its first call on: the tool
@@ -48,17 +50,10 @@ void HtmlOutput::watchApplication() {
   watched_ = application;
 }
 
-void HtmlOutput::afterStatement(const Statement& statement, const CallRecord* call,
-                                const std::string* directiveError) {
+void HtmlOutput::record(const std::function<void()>& step) {
   if (!failure_.empty()) return;
   try {
-    if (call)
-      recorder_.afterCall(*call);
-    else if (directiveError)
-      recorder_.afterFailedDirective(statement.at.line, directiveName(statement.kind),
-                                     *directiveError);
-    else
-      recorder_.afterDirective();
+    step();
     watchApplication();
   } catch (const automation::Error& error) {
     failure_ = error.info().description;
@@ -67,34 +62,36 @@ void HtmlOutput::afterStatement(const Statement& statement, const CallRecord* ca
   }
 }
 
+void HtmlOutput::beforeStatement(const Statement& statement) {
+  recorder_.noteStatement(statement.source);
+}
+
+void HtmlOutput::afterCall(const CallRecord& call) {
+  record([&] { recorder_.afterCall(call); });
+}
+
+void HtmlOutput::afterDirective(const Statement& statement, const std::string* error) {
+  record([&] {
+    if (error)
+      recorder_.afterFailedDirective(statement.at.line, directiveName(statement.kind), *error);
+    else
+      recorder_.afterDirective();
+  });
+}
+
 void HtmlOutput::addWarning(Warning warning) { recorder_.addWarning(std::move(warning)); }
 
-void HtmlOutput::write(const std::vector<std::string>& messageBoxes) {
-  if (failure_.empty()) {
-    try {
-      recorder_.finish();
-    } catch (const automation::Error& error) {
-      failure_ = error.info().description;
-    } catch (const std::exception& error) {
-      failure_ = error.what();
-    }
-  }
+void HtmlOutput::addMessage(std::string text) { recorder_.addMessage(std::move(text)); }
+
+void HtmlOutput::write() {
+  record([&] { recorder_.finish(); });
   if (!failure_.empty()) {
     throw OutputError("cannot write " + request_.file.string() +
                       ": recording the run for the viewer failed: " + failure_);
   }
-  for (const std::string& text : messageBoxes) recorder_.addMessage(text);
   writeAtomically(request_.file, [&](const std::filesystem::path& temporary) {
     writePage(temporary, recorder_.run());
   });
-}
-
-std::string readSourceText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace cli::viewer

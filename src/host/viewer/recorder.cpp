@@ -59,9 +59,12 @@ ViewerRecorder::ViewerRecorder(std::function<std::shared_ptr<embedded_cad::Docum
   if (settings_.frames < 1) throw automation::Error(automation::ErrorCode::InvalidArgument);
 }
 
-void ViewerRecorder::setSource(std::string title, std::string name, std::string_view text) {
+void ViewerRecorder::setSource(std::string title, std::string name) {
   run_.title = std::move(title);
   run_.sourceName = std::move(name);
+}
+
+void ViewerRecorder::setSourceText(std::string_view text) {
   sourceLines_.clear();
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -73,6 +76,8 @@ void ViewerRecorder::setSource(std::string title, std::string name, std::string_
     start = end + 1;
   }
 }
+
+void ViewerRecorder::noteStatement(std::string text) { statement_ = std::move(text); }
 
 void ViewerRecorder::noteUpdate(const std::string& handle) { updated_ = handle; }
 
@@ -109,7 +114,8 @@ void ViewerRecorder::afterCall(const CallRecord& call) {
   addStep(std::move(step), !call.ok);
 }
 
-void ViewerRecorder::afterFailedDirective(int line, const std::string& what, const std::string& error) {
+void ViewerRecorder::afterFailedDirective(int line, const std::string& what,
+                                          const std::string& error) {
   Step step;
   step.line = line;
   step.op = what;
@@ -121,6 +127,8 @@ void ViewerRecorder::afterFailedDirective(int line, const std::string& what, con
 void ViewerRecorder::addStep(Step step, bool snapshotNow) {
   if (step.line >= 1 && static_cast<std::size_t>(step.line) <= sourceLines_.size())
     run_.lines[step.line] = sourceLines_[step.line - 1];
+  else if (sourceLines_.empty())
+    run_.lines.emplace(step.line, statement_);  // the first statement of a line stands for it
 
   const auto drawing = drawing_();
   if (drawing) {

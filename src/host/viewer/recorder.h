@@ -46,8 +46,15 @@ class ViewerRecorder {
   ViewerRecorder(std::function<std::shared_ptr<embedded_cad::Document>()> drawing,
                  RecorderSettings settings);
 
-  // The script or program: its name and text, so each step can show its line.
-  void setSource(std::string title, std::string name, std::string_view text);
+  // Spreads the snapshots over this many calls from now on (RecorderSettings::expectedCalls).
+  void setExpectedCalls(int calls) { settings_.expectedCalls = calls; }
+
+  // The page's title and the name of the script or program the steps' lines refer to.
+  void setSource(std::string title, std::string name);
+  // The whole text of the source: each step then shows its line of it.
+  void setSourceText(std::string_view text);
+  // The statement about to run, as written: the line a step shows without the source text.
+  void noteStatement(std::string text);
 
   // An entity was redrawn (the CAD's Update observer). The tool is the solid redrawn last that is
   // not in group "PART": MoveTool and MakeToolMill redraw it, cuts redraw the workpiece.
@@ -89,7 +96,8 @@ class ViewerRecorder {
   RecorderSettings settings_;
   embedded_cad::host::SnapshotMesher mesher_;
   ViewerRun run_;
-  std::vector<std::string> sourceLines_;  // line 1 first
+  std::vector<std::string> sourceLines_;  // line 1 first; empty without the source text
+  std::string statement_;                 // the statement running, as written
   std::string updated_;                   // the last entity redrawn during the current call
   std::string toolHandle_;
   double lastPartVolume_ = 0;

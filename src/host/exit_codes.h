@@ -1,0 +1,12 @@
+#pragma once
+
+// The exit codes of zelmo. A signal that stops a run exits 128 + its number (interrupt.h).
+
+namespace cli {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;        // a call or directive failed, or the component could not be loaded
+inline constexpr int kExitUsage = 2;         // usage or syntax error, or a script that cannot be read whole
+inline constexpr int kExitOutputFailed = 3;  // an output could not be written
+
+}  // namespace cli

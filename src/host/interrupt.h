@@ -1,0 +1,37 @@
+#pragma once
+
+// Signals that end a run: SIGINT (Ctrl-C), SIGTERM, SIGQUIT and SIGHUP stop it at once with exit
+// 128 + the signal's number (130 for SIGINT, 143 for SIGTERM), after removing every temporary file
+// an output was being written to and saying where the run was. A signal never reaches the running
+// call, so none can pass for a modelling failure.
+
+#include <filesystem>
+#include <string_view>
+
+namespace cli::interrupt {
+
+// Installs the handlers, replacing whatever is there. Open CASCADE's signal handling takes SIGINT
+// and SIGQUIT too, so call this after the CAD kernel has installed its own (initialiseKernel()).
+// SIGPIPE is ignored, so a closed pipe is a write error that the output code reports.
+void install();
+
+// Where the run is, for the message "zelmo: interrupted by SIGINT TEXT": "at x.zelmo:12 (MakeToolMill)",
+// "while writing out/a.png". Long texts are cut. Safe to call at any time; the handler reads it.
+void setStage(std::string_view text);
+
+// A temporary file the handler removes, registered for as long as the object lives. At most a few
+// exist at once (one per output being written); beyond kSlots the file is simply not watched.
+class WatchedTemporary {
+ public:
+  explicit WatchedTemporary(const std::filesystem::path& path);
+  ~WatchedTemporary();
+  WatchedTemporary(const WatchedTemporary&) = delete;
+  WatchedTemporary& operator=(const WatchedTemporary&) = delete;
+
+  static constexpr int kSlots = 8;
+
+ private:
+  int slot_ = -1;
+};
+
+}  // namespace cli::interrupt
