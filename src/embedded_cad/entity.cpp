@@ -171,6 +171,7 @@ void Entity::move(Variant from, Variant to) {
     const gp_Trsf motion = kernel::translation(gp_Vec(a, b));
     geometry_ = std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); },
                            geometry_);
+    ++revision_;
   });
 }
 
@@ -182,6 +183,7 @@ void Entity::rotate3D(Variant p1, Variant p2, double angle) {
     const gp_Trsf motion = kernel::rotation(a, b, angle);
     geometry_ = std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); },
                            geometry_);
+    ++revision_;
   });
 }
 
@@ -319,6 +321,7 @@ void Entity::boolean(int32_t operation, Variant other) {
       result = solid().boolean(operand->solid(), op);
     // Commit only once the result exists, so a failure leaves both operands as they were.
     geometry_ = std::move(result);
+    ++revision_;
     operand->erase();
   });
 }

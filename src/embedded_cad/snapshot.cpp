@@ -10,6 +10,7 @@
 #include <gp_Trsf.hxx>
 #include <utility>
 
+#include "embedded_cad/host.h"
 #include "embedded_cad/kernel/mesh.h"
 #include "embedded_cad/model.h"
 
@@ -156,6 +157,21 @@ std::shared_ptr<const SolidMesh> SnapshotMesher::meshOf(const TopoDS_Shape& shap
     mesh->edges.push_back(std::move(points));
   }
   return mesh;
+}
+
+double GroupVolume::of(const Document& document) {
+  std::vector<std::pair<std::string, std::uint64_t>> solids;
+  if (const auto group = document.findGroup(group_)) {
+    for (const auto& entity : group->memberList())
+      if (entity->kind() == EntityKind::kSolid)
+        solids.emplace_back(entity->handle(), entity->geometryRevision());
+  }
+  if (valid_ && document_ == &document && solids == measured_) return volume_;
+  volume_ = groupVolume(document, group_);
+  document_ = &document;
+  measured_ = std::move(solids);
+  valid_ = true;
+  return volume_;
 }
 
 }  // namespace embedded_cad::host

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace embedded_cad {
@@ -86,6 +87,24 @@ class SnapshotMesher {
   bool fixed_;
   std::map<std::string, Cached, std::less<>> placed_;    // by handle
   std::map<std::string, Cached, std::less<>> unplaced_;  // by handle
+};
+
+// The volume of the solids of a group, measured again only when its members or their geometry
+// changed (Entity::geometryRevision): a run measures it after every call, and most calls (moves of
+// the tool) leave the workpiece as it was.
+class GroupVolume {
+ public:
+  explicit GroupVolume(std::string group) : group_(std::move(group)) {}
+  // As host::groupVolume; raises the CAD's automation::Error when measuring fails.
+  double of(const Document& document);
+
+ private:
+  std::string group_;
+  const Document* document_ = nullptr;  // measured in
+  // Each solid by handle (unique in a drawing, never reused) and its revision.
+  std::vector<std::pair<std::string, std::uint64_t>> measured_;
+  double volume_ = 0;
+  bool valid_ = false;
 };
 
 }  // namespace host

@@ -101,6 +101,39 @@ TEST(HtmlOutput, PageOfThePocketAgreesWithTheReportAndStaysSmall) {
   EXPECT_LT(html.size(), 1'200'000u);
 }
 
+// 10,000 moves of the tool: 100 slots 3 mm long, 6 wide, 2 deep in ten rows, apart from one
+// another, each cut at once and then traversed in 100 MoveTool steps, as a finishing pass would.
+// The page holds every step and 100 snapshots of a workpiece that ends with 100 pockets; it must
+// stay under 20 MB.
+TEST(HtmlOutput, PageOfTenThousandMovesStaysUnder20MB) {
+  std::string text =
+      "StartAcad\n@stock box 0, 0, -20, 100, 80, 0\nMakeToolMill [3.5, 6.0, -2.0], 6.0, 30.0, "
+      "0.0\n";
+  int moves = 0;
+  for (int slot = 0; slot < 100; ++slot) {
+    const double y = 6.0 + 7.0 * (slot / 10), x0 = 3.5 + 10.0 * (slot % 10), x1 = x0 + 3.0;
+    const auto at = [](double x, double y) { return std::to_string(x) + ", " + std::to_string(y); };
+    text += "ToolExtrudeLine [" + at(x0, y - 3) + ", 0.0], [" + at(x1, y - 3) + ", 0.0], [" +
+            at(x1, y + 3) + ", 0.0], [" + at(x0, y + 3) + ", 0.0], [" + at(x0, y - 3) +
+            ", 0.0], -2.0\n";
+    for (int k = 1; k <= 100; ++k, ++moves) text += "MoveTool " + at(x0 + 0.03 * k, y) + ", -2.0\n";
+  }
+  ASSERT_EQ(moves, 10000);
+  ScratchDir dir;
+  writeFile(dir.path() / "moves.zelmo", text);
+  const auto page = dir.path() / "moves.html";
+  const auto run = runZelmo({"run", "moves.zelmo", "--html", page.string()}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string html = readFile(page);
+  EXPECT_LT(html.size(), 20'000'000u);
+  const Json data = pageData(html);
+  EXPECT_EQ(member(data, "steps").items().size(), 10102u);
+  EXPECT_LE(member(data, "frames").items().size(), 103u);
+  // 100 slots 6 x 6 x 2 with round ends (a circle of radius 3, 2 deep) each.
+  EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), 100 * (72.0 + 18 * M_PI),
+              1e-3);
+}
+
 TEST(HtmlOutput, FramesFollowHtmlFramesAndUnchangedSolidsAreShared) {
   struct Case {
     const char* frames;

@@ -81,8 +81,8 @@ void ViewerRecorder::noteStatement(std::string text) { statement_ = std::move(te
 
 void ViewerRecorder::noteUpdate(const std::string& handle) { updated_ = handle; }
 
-double ViewerRecorder::partVolume(const embedded_cad::Document& drawing) const {
-  return cad::groupVolume(drawing, kPart);
+double ViewerRecorder::partVolume(const embedded_cad::Document& drawing) {
+  return partVolume_.of(drawing);
 }
 
 void ViewerRecorder::afterDirective() {

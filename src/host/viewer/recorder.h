@@ -83,7 +83,7 @@ class ViewerRecorder {
   const ViewerRun& run() const { return run_; }
 
  private:
-  double partVolume(const embedded_cad::Document& drawing) const;
+  double partVolume(const embedded_cad::Document& drawing);
   void snapshot(const embedded_cad::Document& drawing, int step);
   int toolIndex(const embedded_cad::Document& drawing);
   // Whether a snapshot is due after the n-th call (1-based).
@@ -95,6 +95,7 @@ class ViewerRecorder {
   std::function<std::shared_ptr<embedded_cad::Document>()> drawing_;
   RecorderSettings settings_;
   embedded_cad::host::SnapshotMesher mesher_;
+  embedded_cad::host::GroupVolume partVolume_{"PART"};
   ViewerRun run_;
   std::vector<std::string> sourceLines_;  // line 1 first; empty without the source text
   std::string statement_;                 // the statement running, as written
