@@ -148,15 +148,27 @@ std::shared_ptr<const SolidMesh> SnapshotMesher::meshOf(const TopoDS_Shape& shap
       else
         out.triangles.push_back({std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])});
     }
+    for (const std::vector<int>& edge : face.edges)
+      out.edges.emplace_back(edge.begin(), edge.end());
     mesh->faces.push_back(std::move(out));
   }
-  for (const kernel::Polyline& edge : kernel::edgePolylines(local, deflection_)) {
-    std::vector<SolidMesh::Point> points;
-    points.reserve(edge.size());
-    for (const gp_Pnt& p : edge) points.push_back(pointOf(p, placement));
-    mesh->edges.push_back(std::move(points));
-  }
   return mesh;
+}
+
+std::size_t faceHash(const SolidMesh::Face& face) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  const auto add = [&](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+  };
+  add(face.nodes.data(), face.nodes.size() * sizeof(face.nodes[0]));
+  add(face.triangles.data(), face.triangles.size() * sizeof(face.triangles[0]));
+  for (const auto& edge : face.edges) {
+    const std::size_t points = edge.size();
+    add(&points, sizeof points);
+    add(edge.data(), edge.size() * sizeof(edge[0]));
+  }
+  return static_cast<std::size_t>(hash);
 }
 
 double GroupVolume::of(const Document& document) {

@@ -25,17 +25,22 @@ namespace host {
 struct SolidMesh {
   using Point = std::array<float, 3>;
   // One B-rep face: its own nodes (not shared with its neighbours, so shading is sharp between
-  // faces) and triangles wound counterclockwise seen from outside the material.
+  // faces), triangles wound counterclockwise seen from outside the material, and its boundary
+  // edges a viewer sees as polylines through its nodes (an edge between two faces is in both, so
+  // a face that did not change carries its edges with it from one snapshot to the next).
   struct Face {
     std::vector<Point> nodes;
     std::vector<std::array<std::uint32_t, 3>> triangles;
+    std::vector<std::vector<std::uint32_t>> edges;
+    friend bool operator==(const Face&, const Face&) = default;
   };
   std::string handle;
   std::array<std::uint8_t, 3> color{};  // red, green, blue: the colour the PNG picture draws it in
   std::vector<Face> faces;
-  std::vector<std::vector<Point>>
-      edges;  // the B-rep edges a viewer sees, as polylines on the faces
 };
+
+// A hash of a face's mesh (FNV-1a over its numbers): equal faces hash equal.
+std::size_t faceHash(const SolidMesh::Face& face);
 
 // Where a solid is: its mesh in its own frame turned by `rotation` (a unit quaternion x, y, z, w)
 // about the origin, then moved by `translation`.

@@ -129,8 +129,8 @@ TEST(HtmlOutput, PageOfTenThousandMovesStaysUnder20MB) {
   const Json data = pageData(html);
   EXPECT_EQ(member(data, "steps").items().size(), 10102u);
   EXPECT_LE(member(data, "frames").items().size(), 103u);
-  // 100 slots 6 x 6 x 2 with round ends (a circle of radius 3, 2 deep) each.
-  EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), 100 * (72.0 + 18 * M_PI),
+  // 100 slots 3 x 6 x 2 with round ends (a circle of radius 3, 2 deep) each.
+  EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), 100 * (36.0 + 18 * M_PI),
               1e-3);
 }
 

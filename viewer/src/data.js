@@ -2,8 +2,8 @@
 
 export function readRun(element) {
   const run = JSON.parse(element.textContent);
-  if (run.format !== 'zelmo-viewer' || run.version !== 1) {
-    throw new Error('not a zelmo viewer data block of version 1');
+  if (run.format !== 'zelmo-viewer' || run.version !== 2) {
+    throw new Error('not a zelmo viewer data block of version 2');
   }
   run.bytes = decodeBase64(run.blob);
   delete run.blob;
@@ -19,26 +19,53 @@ function decodeBase64(text) {
 
 const align4 = (n) => (n + 3) & ~3;
 
-// One mesh of "solids" or "tools", decoded: positions in drawing units (x, y, z a node), triangle
-// indexes, edge points and the point count of each edge polyline.
-export function decodeMesh(run, mesh) {
+// One face of "faces", decoded: positions in drawing units (x, y, z a node), triangle indexes, and
+// its edge polylines as node indexes with the point count of each.
+function decodeFace(run, face) {
   const buffer = run.bytes.buffer;
-  let at = run.bytes.byteOffset + mesh.offset;
+  let at = run.bytes.byteOffset + face.offset;
   const take = (Type, count) => {
     const array = new Type(buffer, at, count);
     at = align4(at + count * Type.BYTES_PER_ELEMENT);
     return array;
   };
-  const quantised = take(Uint16Array, mesh.nodes * 3);
-  const indexes = take(mesh.nodes > 65536 ? Uint32Array : Uint16Array, mesh.triangles * 3);
-  const edgeQuantised = take(Uint16Array, mesh.edge_points * 3);
-  const edgeCounts = take(Uint32Array, mesh.edge_lines);
-  return {
-    positions: dequantise(quantised, mesh.box),
-    indexes,
-    edgePositions: dequantise(edgeQuantised, mesh.box),
-    edgeCounts,
-  };
+  const Index = face.nodes > 65536 ? Uint32Array : Uint16Array;
+  const positions = dequantise(take(Uint16Array, face.nodes * 3), face.box);
+  const indexes = take(Index, face.triangles * 3);
+  const edgeCounts = take(Uint32Array, face.edges);
+  const edgePoints = take(Index, face.edge_points);
+  return { positions, indexes, edgeCounts, edgePoints };
+}
+
+// A mesh of "solids" or "tools" as one buffer of its faces: positions, triangle indexes, and the
+// edges as pairs of indexes (line segments).
+export function decodeMesh(run, mesh) {
+  const faces = mesh.faces.map((f) => decodeFace(run, run.faces[f]));
+  let nodes = 0, corners = 0, segments = 0;
+  for (const face of faces) {
+    nodes += face.positions.length / 3;
+    corners += face.indexes.length;
+    segments += face.edgePoints.length - face.edgeCounts.length;
+  }
+  const positions = new Float32Array(nodes * 3);
+  const Index = nodes > 65535 ? Uint32Array : Uint16Array;
+  const indexes = new Index(corners);
+  const edges = new Index(Math.max(0, segments) * 2);
+  let node = 0, corner = 0, edge = 0;
+  for (const face of faces) {
+    positions.set(face.positions, node * 3);
+    for (let i = 0; i < face.indexes.length; i++) indexes[corner++] = node + face.indexes[i];
+    let point = 0;
+    for (const count of face.edgeCounts) {
+      for (let i = 1; i < count; i++) {
+        edges[edge++] = node + face.edgePoints[point + i - 1];
+        edges[edge++] = node + face.edgePoints[point + i];
+      }
+      point += count;
+    }
+    node += face.positions.length / 3;
+  }
+  return { positions, indexes, edges: edges.subarray(0, edge) };
 }
 
 function dequantise(quantised, box) {

@@ -31,16 +31,11 @@ function geometryOf(decoded) {
   return geometry;
 }
 
+// The edges share the surface's positions, so they lie exactly on it.
 function edgesOf(decoded) {
-  const pairs = [];
-  let first = 0;
-  for (const count of decoded.edgeCounts) {
-    for (let i = 1; i < count; i++) pairs.push(first + i - 1, first + i);
-    first += count;
-  }
   const geometry = new BufferGeometry();
-  geometry.setAttribute('position', new BufferAttribute(decoded.edgePositions, 3));
-  geometry.setIndex(pairs);
+  geometry.setAttribute('position', new BufferAttribute(decoded.positions, 3));
+  geometry.setIndex(new BufferAttribute(decoded.edges, 1));
   return geometry;
 }
 

@@ -66,6 +66,17 @@ std::vector<FaceMesh> faceMeshes(const TopoDS_Shape& shape, const char* purpose)
         continue;  // covers nothing
       out.triangles.push_back({a - 1, b - 1, c - 1});
     }
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+      if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, face)) continue;
+      const Handle(Poly_PolygonOnTriangulation) polygon =
+          BRep_Tool::PolygonOnTriangulation(edge, mesh, location);
+      if (polygon.IsNull()) continue;
+      std::vector<int> line;
+      line.reserve(polygon->NbNodes());
+      for (int i = 1; i <= polygon->NbNodes(); ++i) line.push_back(polygon->Node(i) - 1);
+      out.edges.push_back(std::move(line));
+    }
     faces.push_back(std::move(out));
   }
   return faces;

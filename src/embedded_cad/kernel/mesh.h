@@ -18,6 +18,9 @@ namespace embedded_cad::kernel {
 struct FaceMesh {
   std::vector<gp_Pnt> nodes;
   std::vector<std::array<int, 3>> triangles;  // indexes into nodes
+  // The face's boundary edges a viewer sees (not seams, not degenerate edges) as polylines of
+  // indexes into nodes; an edge between two faces is in both.
+  std::vector<std::vector<int>> edges;
 };
 
 using Polyline = std::vector<gp_Pnt>;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 #include "host/json.h"
 
@@ -58,19 +59,16 @@ class Blob {
   std::string bytes_;
 };
 
-// A 16-bit grid over a box: 65536 steps along each side.
+// The box around points, and a 16-bit grid over it: 65536 steps along each side.
 class Grid {
  public:
-  explicit Grid(const SolidMesh& mesh) {
+  Grid() {
     min_.fill(std::numeric_limits<float>::infinity());
     max_.fill(-std::numeric_limits<float>::infinity());
-    const auto add = [&](const SolidMesh::Point& p) {
-      for (int a = 0; a < 3; ++a)
-        min_[a] = std::min(min_[a], p[a]), max_[a] = std::max(max_[a], p[a]);
-    };
-    for (const auto& face : mesh.faces) std::for_each(face.nodes.begin(), face.nodes.end(), add);
-    for (const auto& edge : mesh.edges) std::for_each(edge.begin(), edge.end(), add);
-    if (min_[0] > max_[0]) min_.fill(0), max_.fill(0);  // nothing to hold
+  }
+  void add(const SolidMesh::Point& p) {
+    for (int a = 0; a < 3; ++a)
+      min_[a] = std::min(min_[a], p[a]), max_[a] = std::max(max_[a], p[a]);
   }
   void put(Blob& blob, const SolidMesh::Point& p) const {
     for (int a = 0; a < 3; ++a) {
@@ -80,9 +78,10 @@ class Grid {
     }
   }
   Json box() const {
+    const bool empty = min_[0] > max_[0];
     Json box = Json::array();
-    for (float v : min_) box.push(static_cast<double>(v));
-    for (float v : max_) box.push(static_cast<double>(v));
+    for (float v : min_) box.push(empty ? 0.0 : static_cast<double>(v));
+    for (float v : max_) box.push(empty ? 0.0 : static_cast<double>(v));
     return box;
   }
 
@@ -90,49 +89,78 @@ class Grid {
   std::array<float, 3> min_, max_;
 };
 
-Json meshJson(const SolidMesh& mesh, Blob& blob) {
-  const Grid grid(mesh);
-  std::size_t nodes = 0, triangles = 0, edgePoints = 0;
-  for (const auto& face : mesh.faces)
-    nodes += face.nodes.size(), triangles += face.triangles.size();
-  for (const auto& edge : mesh.edges) edgePoints += edge.size();
+// The faces of every mesh, each distinct face once: a cut changes a few faces of the workpiece,
+// and the snapshots after it share the others.
+class FaceTable {
+ public:
+  explicit FaceTable(Blob& blob) : blob_(blob) {}
 
-  blob.align();
-  const std::size_t offset = blob.size();
-  for (const auto& face : mesh.faces)
-    for (const auto& node : face.nodes) grid.put(blob, node);
-  blob.align();
-  // The faces' nodes follow one another, so each face's indexes move up by the nodes before it.
-  const bool wide = nodes > 65536;
-  std::uint32_t first = 0;
-  for (const auto& face : mesh.faces) {
-    for (const auto& triangle : face.triangles) {
-      for (std::uint32_t corner : triangle) {
-        if (wide)
-          blob.u32(first + corner);
-        else
-          blob.u16(static_cast<std::uint16_t>(first + corner));
-      }
-    }
-    first += static_cast<std::uint32_t>(face.nodes.size());
+  int indexOf(const SolidMesh::Face& face) {
+    const std::size_t hash = embedded_cad::host::faceHash(face);
+    for (auto [it, end] = byHash_.equal_range(hash); it != end; ++it)
+      if (*stored_[it->second] == face) return it->second;
+    const int index = static_cast<int>(stored_.size());
+    stored_.push_back(&face);
+    byHash_.emplace(hash, index);
+    json_.push(write(face));
+    return index;
   }
-  blob.align();
-  for (const auto& edge : mesh.edges)
-    for (const auto& point : edge) grid.put(blob, point);
-  blob.align();
-  for (const auto& edge : mesh.edges) blob.u32(static_cast<std::uint32_t>(edge.size()));
+  Json json() && { return std::move(json_); }
 
+ private:
+  // {"box", "nodes", "triangles", "edges", "edge_points", "offset"} and at `offset` in the blob:
+  // nodes x 3 uint16 positions on the box's grid; triangles x 3 indexes; the point count of each
+  // edge (uint32); the edges' points as indexes. Indexes are uint16, or uint32 past 65536 nodes.
+  Json write(const SolidMesh::Face& face) {
+    Grid grid;
+    for (const auto& node : face.nodes) grid.add(node);
+    std::size_t edgePoints = 0;
+    for (const auto& edge : face.edges) edgePoints += edge.size();
+    const bool wide = face.nodes.size() > 65536;
+    const auto index = [&](std::uint32_t i) {
+      wide ? blob_.u32(i) : blob_.u16(static_cast<std::uint16_t>(i));
+    };
+
+    blob_.align();
+    const std::size_t offset = blob_.size();
+    for (const auto& node : face.nodes) grid.put(blob_, node);
+    blob_.align();
+    for (const auto& triangle : face.triangles)
+      for (std::uint32_t corner : triangle) index(corner);
+    blob_.align();
+    for (const auto& edge : face.edges) blob_.u32(static_cast<std::uint32_t>(edge.size()));
+    for (const auto& edge : face.edges)
+      for (std::uint32_t point : edge) index(point);
+    return Json::object()
+        .set("box", grid.box())
+        .set("nodes", static_cast<double>(face.nodes.size()))
+        .set("triangles", static_cast<double>(face.triangles.size()))
+        .set("edges", static_cast<double>(face.edges.size()))
+        .set("edge_points", static_cast<double>(edgePoints))
+        .set("offset", static_cast<double>(offset));
+  }
+
+  Blob& blob_;
+  std::vector<const SolidMesh::Face*> stored_;  // the meshes outlive the table
+  std::unordered_multimap<std::size_t, int> byHash_;
+  Json json_ = Json::array();
+};
+
+// {"handle", "color": [r, g, b], "box": [x0, y0, z0, x1, y1, z1], "faces": [index, ...]}
+Json meshJson(const SolidMesh& mesh, FaceTable& faces) {
+  Grid bounds;
+  Json indexes = Json::array();
+  for (const auto& face : mesh.faces) {
+    for (const auto& node : face.nodes) bounds.add(node);
+    indexes.push(faces.indexOf(face));
+  }
   Json color = Json::array();
   for (std::uint8_t channel : mesh.color) color.push(static_cast<int>(channel));
   return Json::object()
       .set("handle", mesh.handle)
       .set("color", color)
-      .set("box", grid.box())
-      .set("nodes", static_cast<double>(nodes))
-      .set("triangles", static_cast<double>(triangles))
-      .set("edge_points", static_cast<double>(edgePoints))
-      .set("edge_lines", static_cast<double>(mesh.edges.size()))
-      .set("offset", static_cast<double>(offset));
+      .set("box", bounds.box())
+      .set("faces", indexes);
 }
 
 // Shorter numbers where more digits only show noise: times to the microsecond, volumes and
@@ -189,10 +217,11 @@ std::string scriptSafe(const std::string& json) {
 
 std::string pageData(const ViewerRun& run) {
   Blob blob;
+  FaceTable faces(blob);
   Json solids = Json::array();
-  for (const auto& mesh : run.solids) solids.push(meshJson(*mesh, blob));
+  for (const auto& mesh : run.solids) solids.push(meshJson(*mesh, faces));
   Json tools = Json::array();
-  for (const auto& mesh : run.tools) tools.push(meshJson(*mesh, blob));
+  for (const auto& mesh : run.tools) tools.push(meshJson(*mesh, faces));
 
   Json lines = Json::object();
   for (const auto& [number, text] : run.lines) lines.set(std::to_string(number), text);
@@ -213,7 +242,7 @@ std::string pageData(const ViewerRun& run) {
   const Json data =
       Json::object()
           .set("format", "zelmo-viewer")
-          .set("version", 1)
+          .set("version", 2)
           .set("title", run.title)
           .set("units", "mm")
           .set("source", Json::object().set("name", run.sourceName).set("lines", lines))
@@ -222,6 +251,7 @@ std::string pageData(const ViewerRun& run) {
           .set("frames", frames)
           .set("solids", solids)
           .set("tools", tools)
+          .set("faces", std::move(faces).json())
           .set("warnings", warnings)
           .set("messages", messages)
           .set("blob", blob.base64());

@@ -5,13 +5,13 @@
 // template is built from viewer/ in the source tree and compiled in; writePage fills in the data.
 //
 // The data block is JSON, read by viewer/src/viewer.js:
-//   { "format": "zelmo-viewer", "version": 1, "title": ..., "units": "mm",
+//   { "format": "zelmo-viewer", "version": 2, "title": ..., "units": "mm",
 //     "source": {"name": "pocket.zelmo", "lines": {"12": "MoveTool 30.0, 20.0, -5.0", ...}},
 //     "stock_volume": V,
 //     "steps":  [{"line": 12, "op": "MoveTool", "ok": true, "ms": 0.21, "removed": 0,
 //                 "tool": 0, "at": [x, y, z], "turn": [qx, qy, qz, qw]?, "error": "..."?}, ...],
 //     "frames": [{"step": 5, "solids": [0, 3]}, ...],
-//     "solids": [MESH, ...], "tools": [MESH, ...],
+//     "solids": [MESH, ...], "tools": [MESH, ...], "faces": [FACE, ...],
 //     "warnings": [{"line": 12, "kind": "rapid_into_stock", "message": "..."}],
 //     "messages": ["message box text", ...],
 //     "blob": "BASE64" }
@@ -19,12 +19,16 @@
 // index into "tools" (-1: no tool) placed at `at` (turned by `turn` when it is turned). A frame is
 // the workpiece from step `step` on, until the next frame: indexes into "solids", each mesh stored
 // once however many frames show it. A MESH is
-//   {"handle": "20", "color": [r, g, b], "box": [x0, y0, z0, x1, y1, z1], "nodes": N,
-//    "triangles": T, "edge_points": P, "edge_lines": L, "offset": BYTE}
+//   {"handle": "20", "color": [r, g, b], "box": [x0, y0, z0, x1, y1, z1], "faces": [index, ...]}
+// its faces indexes into "faces", where each distinct face is once however many meshes hold it
+// (a cut changes a few faces of the workpiece). A FACE is
+//   {"box": [x0, y0, z0, x1, y1, z1], "nodes": N, "triangles": T, "edges": L, "edge_points": P,
+//    "offset": BYTE}
 // and its binary data, little-endian at `offset` in the decoded blob, each part starting on a
 // multiple of 4 bytes: N × 3 uint16 node positions quantised to `box` (0 = box min, 65535 = box
-// max); T × 3 indexes (uint16 when N ≤ 65536, else uint32); P × 3 uint16 edge points (same grid);
-// L uint32 point counts, one a polyline. Text from the script can hold anything: the JSON escapes
+// max); T × 3 node indexes; then L uint32 point counts of its edge polylines followed by their P
+// points as node indexes. Node indexes are uint16 when N ≤ 65536, else uint32. Text from the
+// script can hold anything: the JSON escapes
 // <, >, & and U+2028/2029, so it can neither close its script element nor break the page.
 
 #include <array>

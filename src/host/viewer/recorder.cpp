@@ -14,28 +14,14 @@ namespace {
 
 constexpr std::string_view kPart = "PART";
 
-// FNV-1a over the bytes of the mesh: equal meshes hash equal, and a collision is checked in full.
 std::size_t contentHash(const SolidMesh& mesh) {
-  std::uint64_t hash = 1469598103934665603ULL;
-  const auto add = [&](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
-  };
-  add(mesh.color.data(), mesh.color.size());
-  for (const auto& face : mesh.faces) {
-    add(face.nodes.data(), face.nodes.size() * sizeof(SolidMesh::Point));
-    add(face.triangles.data(), face.triangles.size() * sizeof(face.triangles[0]));
-  }
-  for (const auto& edge : mesh.edges) add(edge.data(), edge.size() * sizeof(SolidMesh::Point));
-  return static_cast<std::size_t>(hash);
+  std::size_t hash = mesh.color[0] | mesh.color[1] << 8 | mesh.color[2] << 16;
+  for (const auto& face : mesh.faces) hash = hash * 1099511628211ULL ^ cad::faceHash(face);
+  return hash;
 }
 
 bool sameContent(const SolidMesh& a, const SolidMesh& b) {
-  if (a.color != b.color || a.faces.size() != b.faces.size() || a.edges != b.edges) return false;
-  for (std::size_t i = 0; i < a.faces.size(); ++i)
-    if (a.faces[i].nodes != b.faces[i].nodes || a.faces[i].triangles != b.faces[i].triangles)
-      return false;
-  return true;
+  return a.color == b.color && a.faces == b.faces;
 }
 
 bool inGroup(const embedded_cad::Document& drawing, std::string_view group,
