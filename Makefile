@@ -9,14 +9,14 @@ CMAKE_FLAGS += -DZELMO_WERROR=ON
 endif
 # Seconds each fuzz target runs in `make check` (`make fuzz FUZZ_SECONDS=3600` for a long session).
 FUZZ_SECONDS ?= 120
-# The targets `make check` runs; step_import is left out until STEP files are read in a child process
-# (tests/fuzz/README.md says why), but `make fuzz FUZZ_TARGETS=step_import` runs it.
-FUZZ_TARGETS ?= script_parser component_dispatch cad_object_model
+# The targets `make check` runs (tests/fuzz/README.md says what each one checks).
+FUZZ_TARGETS ?= script_parser component_dispatch cad_object_model step_import
 
-# Leaks are checked, except Open CASCADE's once-per-process state (tests/sanitizers/lsan.supp). A
-# segfault must show its own stack: Open CASCADE's signal handler would turn it into an exception.
+# Leaks are checked, except Open CASCADE's once-per-process state (tests/sanitizers/lsan.supp, whose
+# entries need the full stacks of the slow unwinder: Open CASCADE has no frame pointers). A segfault
+# must show its own stack: Open CASCADE's signal handler would turn it into an exception.
 SANITIZER_ENV = \
-  ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=0:check_initialization_order=1:strict_init_order=1 \
+  ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:allow_user_segv_handler=0:check_initialization_order=1:strict_init_order=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -59,6 +59,11 @@ check: asan-build
 
 fuzz: asan-build
 	$(SANITIZER_ENV) scripts/run-fuzzers $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Installs zelmo and libzelmo.so under PREFIX (bin/ and lib/); the installed command finds its library.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) out

@@ -248,6 +248,13 @@ std::string Variant::debugText() const {
   }
 }
 
+Array::Array(int32_t lowerBound, std::vector<Variant> elements)
+    : lowerBound_(lowerBound), elements_(std::move(elements)) {
+  const int64_t upper = static_cast<int64_t>(lowerBound_) + static_cast<int64_t>(elements_.size()) - 1;
+  if (upper > std::numeric_limits<int32_t>::max() || upper < std::numeric_limits<int32_t>::min())
+    throw Error(ErrorCode::Overflow);
+}
+
 const Variant& Array::at(int32_t index) const {
   const int64_t offset = static_cast<int64_t>(index) - lowerBound_;
   if (offset < 0 || offset >= static_cast<int64_t>(elements_.size()))

@@ -99,8 +99,8 @@ class Variant {
 class Array {
  public:
   Array() = default;
-  Array(int32_t lowerBound, std::vector<Variant> elements)
-      : lowerBound_(lowerBound), elements_(std::move(elements)) {}
+  // Raises Overflow when the upper bound (lowerBound - 1 for no elements) leaves the 32-bit range.
+  Array(int32_t lowerBound, std::vector<Variant> elements);
   // An array of Doubles with lower bound 0: the form points and coordinate lists take.
   static Array ofDoubles(std::initializer_list<double> values);
   static Array ofDoubles(const std::vector<double>& values);

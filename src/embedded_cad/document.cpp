@@ -7,6 +7,7 @@
 #include "automation/point.h"
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/model.h"
+#include "embedded_cad/model_range.h"
 
 namespace embedded_cad {
 
@@ -142,7 +143,7 @@ namespace {
 
 gp_Pnt pointOf(const Variant& value) {
   const automation::Point3 p = automation::toPoint3(value);
-  return {p.x, p.y, p.z};
+  return requirePoint({p.x, p.y, p.z});
 }
 
 std::shared_ptr<Entity> regionArgument(const Document& document, const Variant& value) {
@@ -194,6 +195,9 @@ std::shared_ptr<Entity> ModelSpace::addLine(Variant start, Variant end) {
 }
 
 std::shared_ptr<Entity> ModelSpace::addArc(Variant centre, double radius, double startAngle, double endAngle) {
+  requireSize(radius);
+  requireAngle(startAngle);
+  requireAngle(endAngle);
   const kernel::Curve curve{kernel::ArcCurve{pointOf(centre), radius, startAngle, endAngle}, {}};
   return cadCall([&] {
     kernel::validateCurve(curve);
@@ -202,6 +206,7 @@ std::shared_ptr<Entity> ModelSpace::addArc(Variant centre, double radius, double
 }
 
 std::shared_ptr<Entity> ModelSpace::addCircle(Variant centre, double radius) {
+  requireSize(radius);
   const kernel::Curve curve{kernel::CircleCurve{pointOf(centre), radius}, {}};
   return cadCall([&] {
     kernel::validateCurve(curve);
@@ -218,6 +223,7 @@ std::shared_ptr<Entity> ModelSpace::addPolyline(Variant coordinates) {
   // The plane lies at the first vertex's z; the other z values are read (so a bad one fails) and ignored.
   polyline.elevation = numbers[2].toDouble();
   for (size_t i = 5; i < numbers.size(); i += 3) numbers[i].toDouble();
+  for (const gp_XY& vertex : polyline.vertices) requirePoint(gp_Pnt(vertex.X(), vertex.Y(), polyline.elevation));
   // Every number is finite (toDouble sees to that). Vertices may coincide, as they may after
   // Coordinate puts: such a polyline has length 0, and only what needs its wire refuses it.
   return cadCall([&] { return document_->addEntity(kernel::Curve{std::move(polyline), {}}); });
@@ -240,11 +246,16 @@ Variant ModelSpace::addRegion(Variant curves) {
 
 std::shared_ptr<Entity> ModelSpace::addCylinder(Variant centre, double radius, double height) {
   const gp_Pnt c = pointOf(centre);
+  requireSize(radius);
+  requireSize(height);
   return cadCall([&] { return document_->addSolid(kernel::cylinder(c, radius, height)); });
 }
 
 std::shared_ptr<Entity> ModelSpace::addBox(Variant centre, double length, double width, double height) {
   const gp_Pnt c = pointOf(centre);
+  requireSize(length);
+  requireSize(width);
+  requireSize(height);
   return cadCall([&] { return document_->addSolid(kernel::box(c, length, width, height)); });
 }
 
@@ -252,6 +263,7 @@ std::shared_ptr<Entity> ModelSpace::addExtrudedSolid(Variant region, double heig
   auto profile = regionArgument(*document_, region);
   // Tapered extrusion is not supported: refusing it beats silently making a straight one.
   if (taper != 0.0) throw automation::cadFailure(kInvalidInput);
+  requireSize(height);
   return cadCall([&] { return document_->addSolid(kernel::extrude(profile->region(), height)); });
 }
 
@@ -266,6 +278,7 @@ std::shared_ptr<Entity> ModelSpace::addRevolvedSolid(Variant region, Variant axi
   auto profile = regionArgument(*document_, region);
   const gp_Pnt point = pointOf(axisPoint);
   const gp_Pnt direction = pointOf(axisDirection);
+  requireAngle(angle);
   return cadCall([&] {
     return document_->addSolid(kernel::revolve(profile->region(), point, gp_Vec(direction.XYZ()), angle));
   });

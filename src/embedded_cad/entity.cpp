@@ -1,7 +1,10 @@
 #include <cmath>
 
 #include "automation/point.h"
+#include "embedded_cad/kernel/kernel_error.h"
+#include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/model.h"
+#include "embedded_cad/model_range.h"
 
 namespace embedded_cad {
 
@@ -13,7 +16,7 @@ namespace {
 
 gp_Pnt pointOf(const Variant& value) {
   const automation::Point3 p = automation::toPoint3(value);
-  return {p.x, p.y, p.z};
+  return requirePoint({p.x, p.y, p.z});
 }
 
 Variant pointVariant(const gp_Pnt& p) { return automation::pointVariant(p.X(), p.Y(), p.Z()); }
@@ -167,24 +170,44 @@ void Entity::move(Variant from, Variant to) {
   requireLive();
   const gp_Pnt a = pointOf(from);
   const gp_Pnt b = pointOf(to);
-  cadCall([&] {
-    const gp_Trsf motion = kernel::translation(gp_Vec(a, b));
-    geometry_ = std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); },
-                           geometry_);
-    ++revision_;
-  });
+  cadCall([&] { place(kernel::translation(gp_Vec(a, b))); });
 }
 
 void Entity::rotate3D(Variant p1, Variant p2, double angle) {
   requireLive();
   const gp_Pnt a = pointOf(p1);
   const gp_Pnt b = pointOf(p2);
-  cadCall([&] {
-    const gp_Trsf motion = kernel::rotation(a, b, angle);
-    geometry_ = std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); },
-                           geometry_);
-    ++revision_;
-  });
+  requireAngle(angle);
+  cadCall([&] { place(kernel::rotation(a, b, angle)); });
+}
+
+void Entity::place(const gp_Trsf& motion) {
+  Document::Geometry moved =
+      std::visit([&](const auto& g) -> Document::Geometry { return kernel::transformed(g, motion); }, geometry_);
+  std::swap(geometry_, moved);
+  // A motion may carry the entity out of the modelling range, a step at a time: then it stays put.
+  try {
+    kernel::BoundingBox box;
+    if (const auto* solid = std::get_if<kernel::Solid>(&geometry_)) {
+      box = solid->boundingBox();
+    } else {
+      try {
+        box = kernel::boundingBox(shape());
+      } catch (const kernel::KernelError&) {
+        // A polyline folded onto one point has no wire: its vertices say where it is.
+      }
+      if (const auto* curve = std::get_if<kernel::Curve>(&geometry_))
+        if (const auto* polyline = std::get_if<kernel::PolylineCurve>(&curve->geometry)) {
+          for (const gp_XY& vertex : polyline->vertices) requirePoint(gp_Pnt(vertex.X(), vertex.Y(), 0));
+          requireCoordinate(polyline->elevation);
+        }
+    }
+    requireBoxInRange(box);
+  } catch (...) {
+    std::swap(geometry_, moved);
+    throw;
+  }
+  ++revision_;
 }
 
 void Entity::update() {
@@ -259,6 +282,8 @@ void Entity::setCoordinate(int32_t index, Variant point) {
   // A point of the plane: x and y are used; a z, when given, is ignored (the plane has its elevation).
   const double x = point[0].toDouble();
   const double y = point[1].toDouble();
+  requireCoordinate(x);
+  requireCoordinate(y);
   polyline().vertices[index] = gp_XY(x, y);
 }
 
@@ -296,7 +321,7 @@ double Entity::elevation() const {
 
 void Entity::setElevation(double elevation) {
   requireLive();
-  requireFinite(elevation);
+  requireCoordinate(elevation);
   polyline().elevation = elevation;
 }
 

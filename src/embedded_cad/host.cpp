@@ -8,6 +8,7 @@
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/render.h"
 #include "embedded_cad/model.h"
+#include "embedded_cad/model_range.h"
 
 namespace embedded_cad::host {
 
@@ -125,8 +126,9 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
     double centre[3], size[3];
     for (int axis = 0; axis < 3; ++axis) {
       const double a = corners[axis], b = corners[axis + 3];
-      if (!std::isfinite(a) || !std::isfinite(b) || std::abs(b - a) < kernel::kTolerance)
-        throw automation::cadFailure(kInvalidInput);
+      requireCoordinate(a);
+      requireCoordinate(b);
+      if (std::abs(b - a) < kernel::kTolerance) throw automation::cadFailure(kInvalidInput);
       centre[axis] = (a + b) / 2;
       size[axis] = std::abs(b - a);
     }
@@ -138,8 +140,10 @@ std::vector<std::string> addStockBox(Document& document, const std::array<double
 std::vector<std::string> addStockCylinder(Document& document, double x0, double x1, double radius,
                                           std::string_view group) {
   return cadCall([&] {
-    if (!std::isfinite(x0) || !std::isfinite(x1) || std::abs(x1 - x0) < kernel::kTolerance)
-      throw automation::cadFailure(kInvalidInput);
+    requireCoordinate(x0);
+    requireCoordinate(x1);
+    requireSize(radius);
+    if (std::abs(x1 - x0) < kernel::kTolerance) throw automation::cadFailure(kInvalidInput);
     // The kernel's cylinder stands on Z about its centre; a quarter turn about Y lays its axis along X.
     const TopoDS_Shape upright = kernel::cylinder(gp_Pnt(0, 0, 0), radius, std::abs(x1 - x0));
     const TopoDS_Shape lying = kernel::transformed(upright, kernel::rotation({0, 0, 0}, {0, 1, 0}, std::numbers::pi / 2));

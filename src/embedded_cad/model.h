@@ -259,6 +259,9 @@ class Entity : public automation::Object {
   void setVisible(bool visible);
   void move(automation::Variant from, automation::Variant to);
   void rotate3D(automation::Variant p1, automation::Variant p2, double angle);
+  // Applies `motion` to the geometry; raises "Invalid input" (and leaves it) when the result leaves
+  // the modelling range (model_range.h).
+  void place(const gp_Trsf& motion);
   void update();
   std::string objectName() const;
   std::string handleText() const;

@@ -60,9 +60,10 @@ class CadSession : public Drawing {
   void exportStl(const std::filesystem::path& path) const;   // the solids of "PART"
   void renderPng(const std::filesystem::path& path, int width, int height) const;
 
- private:
   // The active drawing of the running application, or nullptr.
   std::shared_ptr<embedded_cad::Document> activeDrawing() const;
+
+ private:
   // The same; raises std::runtime_error when there is none.
   std::shared_ptr<embedded_cad::Document> requireDrawing() const;
 

@@ -177,6 +177,14 @@ TEST(VariantArray, LowerBoundAndElementAccess) {
   EXPECT_EQ(Array(5, {}).upperBound(), 4);
 }
 
+TEST(VariantArray, BoundsOutsideThe32BitRangeAreAnOverflow) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  EXPECT_EQ(Array(kMax, {Variant(1.0)}).upperBound(), kMax);
+  EXPECT_EQ(errorOf([] { Array(kMax, {Variant(1.0), Variant(2.0)}); }), code(ErrorCode::Overflow));
+  EXPECT_EQ(errorOf([] { Array(kMin, {}); }), code(ErrorCode::Overflow));
+  EXPECT_EQ(Array(kMin, {Variant(1.0)}).upperBound(), kMin);
+}
+
 TEST(VariantArray, CopyingCopiesTheArray) {
   Variant original(Array::ofDoubles({1, 2, 3}));
   Variant copy = original;

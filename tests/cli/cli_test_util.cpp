@@ -51,13 +51,13 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 }
 
 RunResult runZelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                   const std::filesystem::path& stdoutTo) {
+                   const std::filesystem::path& stdoutTo, const std::filesystem::path& stdinFrom) {
   // Output goes to files, not pipes, so a large report cannot block the child.
   const std::filesystem::path outFile = stdoutTo.empty() ? cwd / ".zelmo-test-stdout" : stdoutTo;
   const std::filesystem::path errFile = cwd / ".zelmo-test-stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinFrom.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -143,5 +143,6 @@ std::vector<std::string> jsonDifferences(const cli::Json& actual, const cli::Jso
 
 std::filesystem::path casesDir() { return ZELMO_CLI_CASES_DIR; }
 std::filesystem::path examplesDir() { return ZELMO_EXAMPLES_DIR; }
+std::filesystem::path hostileDir() { return ZELMO_CLI_HOSTILE_DIR; }
 
 }  // namespace cli_test

@@ -35,11 +35,11 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs the built zelmo with `args` in the folder `cwd`, standard input empty. Standard output goes
+// Runs the built zelmo with `args` in the folder `cwd`, standard input from `stdinFrom` (empty). Standard output goes
 // to `stdoutTo` when given (then `out` stays empty), e.g. /dev/full. Raises std::runtime_error when
 // the program cannot be started or ends by a signal.
 RunResult runZelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                   const std::filesystem::path& stdoutTo = {});
+                   const std::filesystem::path& stdoutTo = {}, const std::filesystem::path& stdinFrom = "/dev/null");
 
 // Every difference between `actual` and `expected`, each as "PATH: what". Numbers match within
 // 1e-5 relative (at least 1e-5 absolute); the timing keys "ms" and "seconds" need only be numbers
@@ -51,5 +51,6 @@ std::vector<std::string> jsonDifferences(const cli::Json& actual, const cli::Jso
 // The folders the build passes in.
 std::filesystem::path casesDir();     // tests/cli/cases
 std::filesystem::path examplesDir();  // examples
+std::filesystem::path hostileDir();   // tests/cli/hostile
 
 }  // namespace cli_test

@@ -177,7 +177,6 @@ TEST(Json, RefusesMalformedText) {
 
 class Thing : public automation::Dispatchable<Thing> {
  public:
-  static constexpr const char* kTypeName = "Thing";
   static const automation::Members<Thing>& members() {
     static const auto table = automation::Members<Thing>("Thing");
     return table;

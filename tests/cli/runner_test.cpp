@@ -14,7 +14,6 @@ using automation::Variant;
 // Answers a few members the way the component's do, and records what it was asked.
 class Calculator : public automation::Dispatchable<Calculator> {
  public:
-  static constexpr const char* kTypeName = "Calculator";
   static const automation::Members<Calculator>& members() {
     static const auto table = automation::Members<Calculator>("_Calculator")
                                   .property(1, "Name", &Calculator::name, &Calculator::setName)

@@ -491,17 +491,39 @@ INSTANTIATE_TEST_SUITE_P(
                        call(solid, "Rotate3D", {point(-1e308, 0, 0), point(1e308, 0, 0), number(1)});
                      },
                      kInvalid},
-        BadInputCase{"SecondMovePastTheRangeOfDoubles",
+        // Each move is within the modelling range; the second one would carry the line out of it.
+        BadInputCase{"SecondMovePastTheModellingRange",
                      [](auto& t, auto&, auto&) {
                        const Variant far = t.line(kOrigin, point(1, 0, 0));
-                       call(far, "Move", {kOrigin, point(1e308, 0, 0)});
+                       call(far, "Move", {kOrigin, point(9e5, 0, 0)});
                        const ErrorInfo error =
-                           errorOf([&] { call(far, "Move", {kOrigin, point(1e308, 0, 0)}); });
+                           errorOf([&] { call(far, "Move", {kOrigin, point(9e5, 0, 0)}); });
                        // The refused move left the line where the first one put it.
-                       EXPECT_EQ(get(far, "StartPoint"), point(1e308, 0, 0));
+                       EXPECT_EQ(get(far, "StartPoint"), point(9e5, 0, 0));
                        call(far, "Delete", {});
                        throw automation::Error(error);
                      },
+                     kInvalid},
+        // Past the modelling range Open CASCADE's checks spin without end or measure garbage: refused
+        // before any geometry is made.
+        BadInputCase{"HugeCircle", [](auto& t, auto&, auto&) { t.add("AddCircle", {kOrigin, number(1e20)}); },
+                     kInvalid},
+        BadInputCase{"CircleFarAway",
+                     [](auto& t, auto&, auto&) { t.add("AddCircle", {point(1e20, 0, 0), number(1)}); }, kInvalid},
+        BadInputCase{"PolylineFarAway",
+                     [](auto& t, auto&, auto&) { t.polyline({1e20, 10.5, 0, 1e20, -10.5, 0, 1e20 + 1e5, 0, 0}); },
+                     kInvalid},
+        BadInputCase{"CylinderThinnerThanTheTolerance",
+                     [](auto& t, auto&, auto&) { t.add("AddCylinder", {kOrigin, number(1e-7), number(10)}); },
+                     kInvalid},
+        BadInputCase{"CylinderLongerThanTheRange",
+                     [](auto& t, auto&, auto&) { t.add("AddCylinder", {kOrigin, number(1), number(1e75)}); },
+                     kInvalid},
+        BadInputCase{"BoxLongerThanTheRange",
+                     [](auto& t, auto&, auto&) { t.add("AddBox", {kOrigin, number(1), number(3e6), number(1)}); },
+                     kInvalid},
+        BadInputCase{"ArcOfAHugeAngle",
+                     [](auto& t, auto&, auto&) { t.add("AddArc", {kOrigin, number(1), number(0), number(1e300)}); },
                      kInvalid},
         BadInputCase{"TextForAPoint",
                      [](auto& t, auto&, auto&) { t.add("AddCircle", {Variant("centre"), number(1)}); },

@@ -1,6 +1,9 @@
 #include "embedded_cad/kernel/exchange.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BinTools.hxx>
+#include <Standard_Failure.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -24,10 +27,21 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -143,29 +157,154 @@ void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape
   });
 }
 
+namespace {
+
+// Reading a STEP file runs in a child process: Open CASCADE's reader can crash or loop on a
+// malformed file, and a fault caught as an exception inside it leaves half-built shapes behind.
+// The child reads and checks the solids and sends them back in Open CASCADE's binary shape format
+// (exact: the parent gets the very geometry and tolerances the child checked); the drawing never
+// sees anything of a reading that went wrong.
+
+// Seconds a reading may take: a generous base, and more for a big file.
+int readSecondsFor(std::uintmax_t bytes) { return 10 + static_cast<int>(bytes / (1 << 20)); }
+
+}  // namespace
+}  // namespace embedded_cad::kernel
+
+// Set by a sanitizer runtime when there is one: what runs when it stops the process.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+namespace embedded_cad::kernel {
+namespace {
+
+// What the child sends: 'S' then the shape, or 'E' then the reason.
+[[noreturn]] void childMain(const std::filesystem::path& path, int out) {
+  // The child's faults are its own: default handling, so a crash ends it; no host signal handler.
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT})
+    ::signal(signal, SIG_DFL);
+  // Under a sanitizer, whatever the parent asked for at its own death (a fuzzer saving its input)
+  // is not the child's to do: the child just ends.
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { ::_exit(70); });
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  std::string message;
+  std::ostringstream data;
+  try {
+    const QuietTranslator quiet;
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) {
+      message = "not a readable STEP file";
+    } else if (reader.TransferRoots() == 0) {
+      message = "no shape could be translated";
+    } else {
+      BRep_Builder builder;
+      TopoDS_Compound solids;
+      builder.MakeCompound(solids);
+      int count = 0;
+      for (TopExp_Explorer it(reader.OneShape(), TopAbs_SOLID); it.More() && message.empty(); it.Next()) {
+        ++count;
+        if (!BRepCheck_Analyzer(it.Current()).IsValid())
+          message = "solid " + std::to_string(count) + " is not a valid solid";
+        builder.Add(solids, it.Current());
+      }
+      if (message.empty() && count == 0) message = "it holds no solid";
+      if (message.empty()) {
+        data << 'S';
+        BinTools::Write(solids, data, /*withTriangles=*/false, /*withNormals=*/false, BinTools_FormatVersion_CURRENT);
+      }
+    }
+  } catch (const Standard_Failure& failure) {
+    message = std::string("the reader failed: ") + failure.GetMessageString();
+  } catch (const std::exception& error) {
+    message = std::string("the reader failed: ") + error.what();
+  }
+  const std::string text = message.empty() ? data.str() : "E" + message;
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t written = ::write(out, text.data() + at, text.size() - at);
+    if (written <= 0) ::_exit(3);
+    at += static_cast<size_t>(written);
+  }
+  // No exit handlers: they belong to the parent.
+  ::_exit(0);
+}
+
+// The child's answer, or the reason there is none. Waits at most `seconds`.
+std::string runReader(const std::filesystem::path& path, int seconds, std::string& failure) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    failure = std::string("cannot start the reader: ") + std::strerror(errno);
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    failure = std::string("cannot start the reader: ") + std::strerror(errno);
+    ::close(pipeEnds[0]), ::close(pipeEnds[1]);
+    return {};
+  }
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    childMain(path, pipeEnds[1]);
+  }
+  ::close(pipeEnds[1]);
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool timedOut = false;
+  char buffer[64 * 1024];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd watch{pipeEnds[0], POLLIN, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  if (timedOut) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    failure = "reading it took longer than " + std::to_string(seconds) + " s";
+  } else if (WIFSIGNALED(status)) {
+    failure = std::string("the reader crashed (") + strsignal(WTERMSIG(status)) + ")";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) {
+    failure = "the reader failed";
+  }
+  return answer;
+}
+
+}  // namespace
+
 std::vector<TopoDS_Solid> readStepSolids(const std::filesystem::path& path) {
   std::error_code error;
+  if (path.native().find('\0') != std::string::npos)
+    throw KernelError("Cannot read STEP file: a file name cannot hold a NUL character");
   if (!std::filesystem::is_regular_file(path, error)) {
     const bool exists = std::filesystem::exists(path, error);
     throw KernelError("Cannot read STEP file " + quoted(path) +
                       (exists ? ": not a file" : ": no such file"));
   }
-  const QuietTranslator quiet;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  std::string failure;
+  const std::string answer = runReader(path, readSecondsFor(error ? 0 : bytes), failure);
+  const auto refuse = [&](const std::string& why) {
+    return KernelError("Cannot read STEP file " + quoted(path) + ": " + why);
+  };
+  if (!failure.empty()) throw refuse(failure);
+  if (answer[0] == 'E') throw refuse(answer.substr(1));
   return detail::protect("STEP import", [&] {
-    STEPControl_Reader reader;
-    if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) {
-      throw KernelError("Cannot read STEP file " + quoted(path) + ": not a readable STEP file");
-    }
-    if (reader.TransferRoots() == 0) {
-      throw KernelError("Cannot read STEP file " + quoted(path) + ": no shape could be translated");
-    }
+    std::istringstream data(answer.substr(1));
+    TopoDS_Shape compound;
+    BinTools::Read(compound, data);
     std::vector<TopoDS_Solid> solids;
-    for (TopExp_Explorer it(reader.OneShape(), TopAbs_SOLID); it.More(); it.Next()) {
-      solids.push_back(TopoDS::Solid(it.Current()));
-    }
-    if (solids.empty()) {
-      throw KernelError("Cannot read STEP file " + quoted(path) + ": it holds no solid");
-    }
+    for (TopExp_Explorer it(compound, TopAbs_SOLID); it.More(); it.Next()) solids.push_back(TopoDS::Solid(it.Current()));
+    if (solids.empty()) throw refuse("the reader's answer holds no solid");
     return solids;
   });
 }
