@@ -199,7 +199,7 @@ class Player {
     if (this.steps.length < 2) return;
     if (this.step >= this.steps.length - 1) this.seek(0);
     this.playing = true;
-    $('play').textContent = '❚❚';
+    $('play').classList.add('playing');
     $('play').setAttribute('aria-label', 'Pause');
     let last = performance.now();
     const tick = (now) => {
@@ -216,7 +216,7 @@ class Player {
 
   pause() {
     this.playing = false;
-    $('play').textContent = '▶';
+    $('play').classList.remove('playing');
     $('play').setAttribute('aria-label', 'Play');
   }
 }

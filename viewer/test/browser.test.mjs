@@ -113,6 +113,7 @@ const page = await browser.newPage();
 await page.setViewport({ width: 1280, height: 800 });
 const refused = [];
 const problems = [];
+await page.setOfflineMode(true);
 await page.setRequestInterception(true);
 page.on('request', (request) => {
   const url = request.url();
