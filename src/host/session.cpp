@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <system_error>
@@ -44,7 +45,7 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
   interrupt::install();
   component_ = automation::Variant(createComponent());
   if (request.outputs.html)
-    html_ = std::make_unique<viewer::HtmlOutput>(viewer::HtmlRequest{*request.outputs.html, request.outputs.htmlFrames});
+    html_ = std::make_unique<viewer::HtmlOutput>(viewer::HtmlRequest{*request.outputs.html, std::max(1, request.outputs.htmlFrames)});
 }
 
 RunSession::~RunSession() {
