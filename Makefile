@@ -41,8 +41,9 @@ test: build
 run: build
 	@scripts/run-pocket $(BUILD_DIR)
 
+# The long programs, tiled and untiled: several minutes (the 10,000-move pocket untiled is most of it).
 bench: build
-	$(BUILD_DIR)/bench/zelmo_bench_cuts
+	$(BUILD_DIR)/bin/zelmo_bench_pocket
 
 # The sanitizer build: clang, AddressSanitizer and UndefinedBehaviorSanitizer on all of our code and
 # the tests, and the libFuzzer targets.

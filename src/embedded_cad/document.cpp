@@ -95,7 +95,10 @@ std::shared_ptr<Entity> Document::addEntity(Geometry geometry) {
   return entity;
 }
 
-std::shared_ptr<Entity> Document::addSolid(const TopoDS_Shape& shape) { return addEntity(kernel::Solid(shape)); }
+std::shared_ptr<Entity> Document::addSolid(const TopoDS_Shape& shape) {
+  const auto application = application_.lock();
+  return addEntity(kernel::Solid(shape, application ? application->solidTiling() : kernel::Tiling::standard()));
+}
 
 void Document::remove(const Entity& entity) {
   std::erase_if(entities_, [&](const auto& e) { return e.get() == &entity; });

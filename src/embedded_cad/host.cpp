@@ -239,6 +239,10 @@ void setUpdateObserver(Application& application, UpdateObserver observer) {
   application.setUpdateObserver(std::move(observer));
 }
 
+void setSolidTiles(Application& application, bool tiled) {
+  application.setSolidTiling(tiled ? kernel::Tiling::standard() : kernel::Tiling::off());
+}
+
 void exportStep(const Document& document, const std::filesystem::path& path) {
   cadCall([&] { kernel::writeStep(path, visibleSolids(document)); });
 }

@@ -164,6 +164,14 @@ TopoDS_Shape entityShape(const automation::ObjectPtr& entity);
 void setUpdateObserver(Application& application, UpdateObserver observer);
 
 // ---------------------------------------------------------------------------------------------------------
+// Solid geometry
+
+// Whether the solids made from now on in `application`'s drawings keep their geometry in tiles (the
+// default: a cut costs what its neighbourhood costs) or as one shape cut whole, to compare the two in
+// one process. Every measure and export is the same either way; solids already made keep theirs.
+void setSolidTiles(Application& application, bool tiled);
+
+// ---------------------------------------------------------------------------------------------------------
 // Exports. Each writes the file in place at `path` (write to a temporary name and rename it when the
 // file must appear whole); a file that cannot be written raises.
 

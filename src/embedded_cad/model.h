@@ -83,6 +83,9 @@ class Application : public automation::Dispatchable<Application> {
   const std::shared_ptr<Document>& activeDocument() const { return active_; }
   const std::vector<std::shared_ptr<Document>>& documentList() const { return documents_; }
   void setUpdateObserver(host::UpdateObserver observer) { observer_ = std::move(observer); }
+  // How the solids of its drawings keep their geometry (host::setSolidTiles).
+  const kernel::Tiling& solidTiling() const { return solidTiling_; }
+  void setSolidTiling(const kernel::Tiling& tiling) { solidTiling_ = tiling; }
   // Calls the observer, if any. Whatever it throws passes on.
   void notifyUpdate(Document& document, const std::string& handle);
 
@@ -92,6 +95,7 @@ class Application : public automation::Dispatchable<Application> {
   std::shared_ptr<Document> active_;
   std::weak_ptr<Documents> documentsView_;
   host::UpdateObserver observer_;
+  kernel::Tiling solidTiling_ = kernel::Tiling::standard();
   uint32_t runningCookie_ = 0;
 };
 
@@ -137,7 +141,8 @@ class Document : public automation::Dispatchable<Document> {
   // Model. Entities made here take the current colour and the next handle, and go to the end of model space.
   using Geometry = std::variant<kernel::Curve, kernel::Region, kernel::Solid>;
   std::shared_ptr<Entity> addEntity(Geometry geometry);
-  // A 3dSolid of `shape` (a solid or a compound of solids, as the kernel's makers give them).
+  // A 3dSolid of `shape` (a solid or a compound of solids, as the kernel's makers give them), tiled as
+  // the application says.
   std::shared_ptr<Entity> addSolid(const TopoDS_Shape& shape);
   // Removes the entity from model space and from every group (the entity marks itself erased).
   void remove(const Entity& entity);

@@ -245,6 +245,25 @@ TEST_F(LatheLineTest, EndPointOnTheAxisCutsThePathOnly) {
   EXPECT_NEAR(removed(), kPi * (20 * 20 - 10 * 10) * 40, 1e-6 * kStock);
 }
 
+class LatheLineOnTheSurface : public LatheLineTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(LatheLineOnTheSurface, CutsTheBandBelowIt) {
+  // The path's top edge at the stock's radius 20 (or a hair above it), the insert's top side at 20:
+  // the band between radii 16 and 20 over x 60..100, and the insert's square from 56 to 60.
+  const double top = GetParam();
+  latheLine(area(60, 100, 16, top), pointVariant(56, 16, 0));
+  EXPECT_NEAR(removed(), kPi * (20 * 20 - 16 * 16) * 44, 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+  // A second pass over the same band finds nothing left, a third one deeper cuts the next ring.
+  latheLine(area(60, 100, 16, top), pointVariant(56, 16, 0));
+  EXPECT_NEAR(removed(), kPi * (20 * 20 - 16 * 16) * 44, 1e-6 * kStock);
+  latheLine(area(60, 100, 12, 16), pointVariant(60, 0, 0));
+  EXPECT_NEAR(removed(), kPi * (20 * 20 - 16 * 16) * 44 + kPi * (16 * 16 - 12 * 12) * 40, 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lathe, LatheLineOnTheSurface, ::testing::Values(20.0, 20 + 3e-7, 20 - 3e-7));
+
 TEST_F(LatheLineTest, PathThatFailsLeavesTheToolWhereItWas) {
   // Fourteen elements are enough for the clamp, not for the polyline.
   const Variant path = doubles({60, 10, 0, 60, 25, 0, 100, 25, 0, 100, 10, 0, 60, 10});
@@ -276,6 +295,32 @@ TEST_F(LatheTest, HalfTurnBetweenConcentricArcsRemovesASphericalShell) {
   call("LatheArc", {doubles({50, 0, 10, 0, 180}), doubles({50, 0, 12, 0, 180}), Variant(),
                     Variant(), pointVariant(38, 0, 0)});
   EXPECT_NEAR(removed(), 4.0 / 3 * kPi * (12 * 12 * 12 - 10 * 10 * 10), 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+}
+
+TEST_F(LatheTest, ArcBandsWhoseClosingLinesLieOnTheStockSurface) {
+  // The band of the test above about (50, 20): its closing lines lie on the stock's radius (a hair
+  // off it, the arcs' ends being degrees times 0.017453293) and revolve into the stock's own
+  // cylinder. The centroid is 56 / 9π below radius 20.
+  auto latheArc = [&](double x) {
+    call("LatheArc", {doubles({x, 20, 2, 180, 360}), doubles({0, 0, 4, 180, 360}), Variant(), Variant(),
+                      pointVariant(54, 20, 5)});
+  };
+  latheArc(50);
+  const double band = 2 * kPi * (20 - 56 / (9 * kPi)) * 6 * kPi;
+  EXPECT_NEAR(removed(), band, 1e-6 * kStock);
+  EXPECT_TRUE(isValidSolid(part));
+  // About (97, 20) and (3, 20) the band reaches 1 past the stock's end faces: the segment of the
+  // outer circle beyond its chord 3 from the centre is not cut. It spans ±α, cos α = 3/4, sin α =
+  // √7/4; its lower half has area 8·(α − sin α·cos α) and first moment −11/6 about the centre's
+  // height, the whole band 6π and −112/3.
+  const double alpha = std::acos(0.75);
+  const double area = 6 * kPi - 8 * (alpha - 3 * std::sqrt(7.0) / 16);
+  const double clipped = 2 * kPi * (20 * area + (-112.0 / 3 + 11.0 / 6));
+  latheArc(97);
+  EXPECT_NEAR(removed(), band + clipped, 1e-6 * kStock);
+  latheArc(3);
+  EXPECT_NEAR(removed(), band + 2 * clipped, 1e-6 * kStock);
   EXPECT_TRUE(isValidSolid(part));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -326,6 +327,166 @@ INSTANTIATE_TEST_SUITE_P(
         SolidBooleanCase{"ApartSubtraction", BooleanOperation::kSubtraction, {20, 0, 0}, 1000.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Machining brings the tool's faces onto the stock's: a pass along its surface, a slot along its
+// side, a second pass at the same depth. Exactly coincident faces, and faces a hair apart (a few
+// times Open CASCADE's tolerance of 1e-7, within the drawing's 1e-6), both give the cut that the
+// nominal faces give. A plain Boolean gave some hair cases an invalid solid, a valid one with the
+// wrong volume, or never returned.
+struct CoincidentCase {
+  const char* name;
+  std::function<TopoDS_Shape()> stock;
+  std::function<TopoDS_Shape()> tool;
+  BooleanOperation operation;
+  double volume;  // of the result, worked out by hand for the nominal faces
+};
+
+void PrintTo(const CoincidentCase& c, std::ostream* os) { *os << c.name; }
+
+class CoincidentFacesTest : public ::testing::TestWithParam<CoincidentCase> {
+ protected:
+  static void SetUpTestSuite() { initialise(); }
+};
+
+double maxTolerance(const TopoDS_Shape& shape) {
+  return std::max(BRep_Tool::MaxTolerance(shape, TopAbs_VERTEX),
+                  BRep_Tool::MaxTolerance(shape, TopAbs_EDGE));
+}
+
+TEST_P(CoincidentFacesTest, CutIsTheNominalOne) {
+  const CoincidentCase& c = GetParam();
+  const TopoDS_Shape stock = c.stock();
+  const TopoDS_Shape tool = c.tool();
+  const double stockVolume = volume(stock), toolVolume = volume(tool);
+  const double stockTolerance = maxTolerance(stock), toolTolerance = maxTolerance(tool);
+  const TopoDS_Shape result = solidBoolean(stock, tool, c.operation);
+  expectValidSolid(result);
+  // A hair of at most 7e-7 over the near faces (up to the stock's whole cylinder, 12,600 square
+  // units) moves the volume by less than 1e-2.
+  EXPECT_NEAR(volume(result), c.volume, 1e-2);
+  // Exact geometry (revolved arcs are tori, whose crossings with planes are exact): tolerances
+  // grow to about the fuzzy value that joins the near faces, no further than twice the drawing's.
+  EXPECT_LE(maxTolerance(result), 2 * kTolerance);
+  // The operands are untouched.
+  EXPECT_EQ(volume(stock), stockVolume);
+  EXPECT_EQ(volume(tool), toolVolume);
+  EXPECT_EQ(maxTolerance(stock), stockTolerance);
+  EXPECT_EQ(maxTolerance(tool), toolTolerance);
+}
+
+// The 100 x 60 x 20 box stock, X 0..100, Y 0..60, Z 0..20.
+TopoDS_Shape boxStock() { return box(gp_Pnt(50, 30, 10), 100, 60, 20); }
+TopoDS_Shape corners(gp_Pnt min, gp_Pnt max) {
+  return box(gp_Pnt((min.X() + max.X()) / 2, (min.Y() + max.Y()) / 2, (min.Z() + max.Z()) / 2),
+             max.X() - min.X(), max.Y() - min.Y(), max.Z() - min.Z());
+}
+std::function<TopoDS_Shape()> boxTool(gp_Pnt min, gp_Pnt max) {
+  return [=] { return corners(min, max); };
+}
+// The box stock after a slot X 20..80, Y 20..40 down to Z 15.
+TopoDS_Shape slottedStock() {
+  return solidBoolean(boxStock(), corners({20, 20, 15}, {80, 40, 25}),
+                      BooleanOperation::kSubtraction);
+}
+// A round stock of radius 20 along X from 0 to 100, as the lathe holds it.
+TopoDS_Shape roundStock() {
+  const TopoDS_Shape upright = cylinder({0, 0, 0}, 20, 100);
+  return transformed(transformed(upright, rotation({0, 0, 0}, {0, 1, 0}, kPi / 2)),
+                     translation({50, 0, 0}));
+}
+// The rectangle X x0..x1, Y y0..y1 turned about the X axis.
+TopoDS_Shape turned(double x0, double y0, double x1, double y1) {
+  return revolve(onlyRegion({rectangle(x0, y0, x1, y1)}), {0, 0, 0}, {1, 0, 0}, 2 * kPi);
+}
+std::function<TopoDS_Shape()> turnedTool(double x0, double y0, double x1, double y1) {
+  return [=] { return turned(x0, y0, x1, y1); };
+}
+// The lower half of the annulus of radii 2 and 4 about (x, y), drawn as the lathe draws it: arcs
+// from 180° to 360° in radians by the factor 0.017453293, which leaves their ends 1.7e-7 to 6.9e-7
+// off Y 20, closed by lines between their ends, and turned about the X axis.
+TopoDS_Shape turnedArcBand(double x, double y = 20) {
+  const double from = 180 * 0.017453293, to = 360 * 0.017453293;
+  const Curve inner = arc({x, y, 0}, 2, from, to);
+  const Curve outer = arc({x, y, 0}, 4, from, to);
+  const Region band =
+      onlyRegion({inner, outer, line(curveStartPoint(inner), curveStartPoint(outer)),
+                  line(curveEndPoint(inner), curveEndPoint(outer))});
+  return revolve(band, {0, 0, 0}, {1, 0, 0}, 2 * kPi);
+}
+
+std::function<TopoDS_Shape()> arcBandTool(double x, double y = 20) {
+  return [=] { return turnedArcBand(x, y); };
+}
+
+const double kBoxStock = 100.0 * 60.0 * 20.0;
+const double kRoundStock = kPi * 20 * 20 * 100;
+// The second pass X 30..90, Y 25..45 down to Z 15 takes what the slot left of it: 60 x 20 x 5 less
+// the 50 x 15 x 5 the slot already took.
+const double kSecondPass = 60.0 * 20.0 * 5.0 - 50.0 * 15.0 * 5.0;
+// The ring between radii 16 and 20 over X 60..100.
+const double kTurnedBand = kPi * (20 * 20 - 16 * 16) * 40;
+const double kTurnedArcBand = 2 * kPi * (20 - 56 / (9 * kPi)) * 6 * kPi;
+// The segment of the outer circle beyond a chord 3 from its centre spans ±α, cos α = 3/4, sin α =
+// √7/4: its lower half has area 16·(α − sin α·cos α)/2 and first moment −∫₃⁴ (16 − u²)/2 du = −11/6
+// about Y 20.
+const double kArcSegmentAngle = std::acos(0.75);
+const double kClippedArcBand =
+    2 * kPi *
+    (20 * (6 * kPi - 8 * (kArcSegmentAngle - 3 * std::sqrt(7.0) / 16)) + (-112.0 / 3 + 11.0 / 6));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CoincidentFacesTest,
+    ::testing::Values(
+        // A facing pass at the top and a slot along the side: 60 x 20 x 5 either way.
+        CoincidentCase{"FacingPassAtTheTop", boxStock, boxTool({20, 20, 15}, {80, 40, 20}),
+                       BooleanOperation::kSubtraction, kBoxStock - 6000},
+        CoincidentCase{"SlotAlongTheSide", boxStock, boxTool({20, 40, 15}, {80, 60, 25}),
+                       BooleanOperation::kSubtraction, kBoxStock - 6000},
+        CoincidentCase{"SlotAHairOutsideTheSide", boxStock,
+                       boxTool({20, 40, 15}, {80, 60 + 3e-7, 25}), BooleanOperation::kSubtraction,
+                       kBoxStock - 6000},
+        CoincidentCase{"SlotAHairInsideTheSide", boxStock,
+                       boxTool({20, 40, 15}, {80, 60 - 3e-7, 25}), BooleanOperation::kSubtraction,
+                       kBoxStock - 6000},
+        // Out through the end face, a hair past it: X 20..100, 20 wide, 5 deep.
+        CoincidentCase{"SlotAHairPastTheEnd", boxStock, boxTool({20, 20, 15}, {100 + 3e-7, 40, 25}),
+                       BooleanOperation::kSubtraction, kBoxStock - 8000},
+        CoincidentCase{"SecondPassAtTheSameDepth", slottedStock,
+                       boxTool({30, 25, 15}, {90, 45, 25}), BooleanOperation::kSubtraction,
+                       kBoxStock - 6000 - kSecondPass},
+        CoincidentCase{"SecondPassAHairAboveTheFloor", slottedStock,
+                       boxTool({30, 25, 15 + 3e-7}, {90, 45, 25}), BooleanOperation::kSubtraction,
+                       kBoxStock - 6000 - kSecondPass},
+        CoincidentCase{"SecondPassFurtherAboveTheFloor", slottedStock,
+                       boxTool({30, 25, 15 + 5.4e-7}, {90, 45, 25}), BooleanOperation::kSubtraction,
+                       kBoxStock - 6000 - kSecondPass},
+        // The common of the slot a hair outside the side is the slot within the stock.
+        CoincidentCase{"CommonOfASlotAHairOutsideTheSide", boxStock,
+                       boxTool({20, 40, 15}, {80, 60 + 3e-7, 25}), BooleanOperation::kIntersection,
+                       6000},
+        CoincidentCase{"TurningPassAlongTheSurface", roundStock, turnedTool(60, 16, 100, 20),
+                       BooleanOperation::kSubtraction, kRoundStock - kTurnedBand},
+        CoincidentCase{"TurningPassAHairAboveTheSurface", roundStock,
+                       turnedTool(60, 16, 100, 20 + 3e-7), BooleanOperation::kSubtraction,
+                       kRoundStock - kTurnedBand},
+        CoincidentCase{"TurningPassAHairInsideTheSurface", roundStock,
+                       turnedTool(60, 16, 100, 20 - 7e-7), BooleanOperation::kSubtraction,
+                       kRoundStock - kTurnedBand},
+        // The band's area is 6π, its centroid 4·(4³ − 2³) / (3π·(4² − 2²)) = 56 / 9π below Y 20
+        // (Pappus). What it leaves of the ring inside it, radii below 2 about (50, 20), is a second
+        // solid.
+        CoincidentCase{"ArcBandClosedOnTheSurface", roundStock, arcBandTool(50),
+                       BooleanOperation::kSubtraction, kRoundStock - kTurnedArcBand},
+        // About (97, 20) and (3, 20) the band reaches 1 past the end faces; the segment of the
+        // outer circle beyond its chord 3 from the centre stays (kClippedArcBand).
+        CoincidentCase{"ArcBandAcrossTheFarEnd", roundStock, arcBandTool(97),
+                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand},
+        CoincidentCase{"ArcBandAcrossTheNearEnd", roundStock, arcBandTool(3),
+                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand},
+        // Its centre 7.1e-7 lower: one closing line 3.6e-7, the other 1.06e-6 inside the surface.
+        CoincidentCase{"ArcBandAcrossTheEndAHairInside", roundStock, arcBandTool(97, 20 - 7.1e-7),
+                       BooleanOperation::kSubtraction, kRoundStock - kClippedArcBand}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GeometryTest, InterferenceOnlyForACommonVolume) {
   const TopoDS_Shape a = box({5, 5, 5}, 10, 10, 10);
   const std::optional<TopoDS_Shape> overlap = interference(a, box({12, 12, 12}, 10, 10, 10));
@@ -372,6 +533,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RevolutionCase{"QuarterTurn", 5, 10, kPi / 2, kRing / 4},
                       RevolutionCase{"EdgeOnTheAxis", 0, 5, 2 * kPi, kPi * 25.0 * 10.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GeometryTest, ArcsOffTheAxisRevolveIntoExactTori) {
+  // The disc of radius 2 about (5, 10): Pappus gives 2π·10 · 4π a full turn. About −X (a negative
+  // angle) the circle turns the other way round the axis than about +X.
+  const Region disc = onlyRegion({circle({5, 10, 0}, 2)});
+  for (const double angle : {2 * kPi, -2 * kPi, kPi / 2, -kPi / 2}) {
+    SCOPED_TRACE(angle);
+    const TopoDS_Shape solid = revolve(disc, {0, 0, 0}, {1, 0, 0}, angle);
+    expectValidSolid(solid);
+    EXPECT_NEAR(volume(solid), 80 * kPi * kPi * std::abs(angle) / (2 * kPi), kMeasureTolerance);
+    int tori = 0;
+    for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next())
+      tori += BRepAdaptor_Surface(TopoDS::Face(it.Current())).GetType() == GeomAbs_Torus;
+    EXPECT_EQ(tori, 1);
+    // A quarter turn carries +Y to +Z about +X, to −Z about −X.
+    const bool full = std::abs(angle) > kPi;
+    expectBox(solid, {3, full ? -12 : 0, full || angle < 0 ? -12 : 0},
+              {7, 12, full || angle > 0 ? 12 : 0}, 1e-6);
+  }
+}
 
 TEST_F(GeometryTest, RevolutionFollowsTheRightHandRule) {
   // About +X by a quarter turn, +Y goes to +Z; the other way, to −Z.

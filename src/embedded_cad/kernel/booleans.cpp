@@ -1,8 +1,6 @@
 #include "embedded_cad/kernel/booleans.h"
 
-#include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepBndLib.hxx>
-#include <BRepCheck_Analyzer.hxx>
 #include <Bnd_Box.hxx>
 
 #include "embedded_cad/kernel/measures.h"
@@ -11,15 +9,6 @@
 namespace embedded_cad::kernel {
 namespace detail {
 namespace {
-
-// Below this a common volume is a touching contact, not an interference.
-constexpr double kVolumeEpsilon = 1e-9;
-
-Bnd_Box looseBox(const TopoDS_Shape& shape) {
-  Bnd_Box box;
-  if (!shape.IsNull()) BRepBndLib::Add(shape, box, false);
-  return box;
-}
 
 bool boxesMeet(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   const Bnd_Box boxA = looseBox(a);
@@ -39,23 +28,6 @@ BOPAlgo_Operation bopOf(BooleanOperation operation) {
       return BOPAlgo_CUT;
   }
   invalidInput();
-}
-
-// Runs one Open CASCADE Boolean, history off and inputs untouched.
-TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
-                          BOPAlgo_Operation operation) {
-  TopTools_ListOfShape arguments, tools;
-  arguments.Append(a);
-  tools.Append(b);
-  BRepAlgoAPI_BooleanOperation bop;
-  bop.SetArguments(arguments);
-  bop.SetTools(tools);
-  bop.SetOperation(operation);
-  bop.SetToFillHistory(false);
-  bop.SetNonDestructive(true);
-  bop.Build();
-  if (!bop.IsDone() || bop.HasErrors()) operationFailed(what, "Open CASCADE could not compute it");
-  return bop.Shape();
 }
 
 }  // namespace detail
@@ -81,15 +53,9 @@ TopoDS_Shape solidBoolean(const TopoDS_Shape& a, const TopoDS_Shape& b,
           return orEmpty(a);
       }
     }
-    const TopoDS_Shape raw = plainBoolean("solid Boolean", a, b, bop);
     // Merging same-domain faces keeps the workpiece from fragmenting cut after cut (the difference
-    // between linear and quadratic growth); the merger is sometimes wrong, so its result is
-    // checked.
-    const TopoDS_Shape merged = unified(raw);
-    if (!merged.IsNull() && BRepCheck_Analyzer(merged).IsValid()) return merged;
-    if (!BRepCheck_Analyzer(raw).IsValid())
-      operationFailed("solid Boolean", "the result is not valid");
-    return raw;
+    // between linear and quadratic growth).
+    return checkedBoolean("solid Boolean", a, b, bop);
   });
 }
 

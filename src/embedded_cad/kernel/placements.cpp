@@ -4,10 +4,8 @@
 
 namespace embedded_cad::kernel {
 namespace detail {
-namespace {
 
-// A placement composed of finite motions can still overflow (two moves by 1e308); refusing it
-// keeps infinite and NaN coordinates out of every later measurement.
+// Refusing an overflowed placement keeps infinite and NaN coordinates out of every later measurement.
 void requireFinite(const gp_Trsf& placement) {
   bool ok = finite(gp_Pnt(placement.TranslationPart()));
   for (int row = 1; row <= 3; ++row) {
@@ -16,7 +14,6 @@ void requireFinite(const gp_Trsf& placement) {
   if (!ok) invalidInput();
 }
 
-}  // namespace
 }  // namespace detail
 
 using namespace detail;

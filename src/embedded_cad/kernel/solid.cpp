@@ -1,47 +1,228 @@
 #include "embedded_cad/kernel/solid.h"
 
+#include <BRepBuilderAPI_Copy.hxx>
+#include <tbb/parallel_for.h>
+
+#include <mutex>
+
 #include "embedded_cad/kernel/booleans.h"
 #include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/placements.h"
 #include "embedded_cad/kernel/support.h"
+#include "embedded_cad/kernel/tiles.h"
 
 namespace embedded_cad::kernel {
 
-// One Open CASCADE shape, never null (an empty solid is an empty compound).
+using detail::TilePtr;
+
+// Measured on the 4,000 one-millimetre cuts of bench/jobs.h's published pocket, straight on kernel
+// solids (bench/tiling_rule_bench.cpp), total seconds (kept whole, the same cuts take 185 s through
+// the component, the cut time growing from 19 to 70 ms): split in two above 16 faces 105, above 20
+// 103, above 30 133, above 40 153; cells of 10 mm 156, 20 mm 109, 40 mm 101; above 20 faces with
+// several tiles cut on several threads 100, cells of 10 mm so 116. Bounds of 16 to 20 faces and cells
+// of 20 to 40 mm are alike and flat; the face bound needs no size guessed from the part or the tool,
+// and parallel cutting spares the cuts that meet two tiles.
+Tiling Tiling::standard() {
+  Tiling tiling;
+  tiling.enabled = true;
+  tiling.maxFaces = 20;
+  tiling.minSide = 2.0;
+  tiling.parallel = true;
+  return tiling;
+}
+
+// Untiled: `whole` is the shape as given, location and all, and `placement` stays the identity.
+// Tiled: `tiles` fill the solid in its own frame and `placement` takes the frame to the world; `whole`
+// is the tiles fused, in the frame, made when first asked for. A body never changes once made (the
+// cached fusion aside, which only spares work), so solids share bodies freely.
 struct Solid::Body {
-  TopoDS_Shape shape;
+  Tiling tiling;
+  gp_Trsf placement;
+  // The placement as one location, made once: locations compare by identity, so the same location on
+  // the same fused shape makes shape() give the same shape every time.
+  TopLoc_Location location;
+  std::vector<TilePtr> tiles;
+
+  void place(const gp_Trsf& trsf) {
+    placement = trsf;
+    location = trsf.Form() == gp_Identity ? TopLoc_Location() : TopLoc_Location(trsf);
+  }
+
+  // `shape` (in the world) in this solid's frame.
+  TopoDS_Shape inFrame(const TopoDS_Shape& shape) const {
+    return location.IsIdentity() ? shape : kernel::transformed(shape, placement.Inverted());
+  }
+
+  // `shape` (in the frame) in the world.
+  TopoDS_Shape placed(const TopoDS_Shape& shape) const {
+    return location.IsIdentity() ? shape : shape.Located(location * shape.Location());
+  }
+
+  TopoDS_Shape frameShape() const {
+    if (!tiling.enabled) return whole;
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    if (whole.IsNull()) {
+      std::vector<TopoDS_Shape> solids;
+      for (const TilePtr& tile : tiles) solids.push_back(tile->shape);
+      whole = detail::protect("fusing tiles", [&] { return detail::fuseSeamless(solids); });
+    }
+    return whole;
+  }
+
+  mutable TopoDS_Shape whole;
+  mutable std::mutex cacheMutex;
 };
 
 Solid::Solid() : Solid(TopoDS_Shape()) {}
 
-Solid::Solid(const TopoDS_Shape& shape)
-    : body_(std::make_shared<const Body>(Body{detail::orEmpty(shape)})) {}
+Solid::Solid(const TopoDS_Shape& shape, const Tiling& tiling) {
+  auto body = std::make_shared<Body>();
+  body->tiling = tiling;
+  const TopoDS_Shape local = detail::orEmpty(shape);
+  if (!tiling.enabled) {
+    body->whole = local;
+    body_ = std::move(body);
+    return;
+  }
+  // The shape's own location becomes the placement, so the tiles stay in the frame it was made in.
+  body->placement = local.Location().Transformation();
+  body->location = local.Location();
+  const TopoDS_Shape inFrame = local.Located(TopLoc_Location());
+  body->tiles = detail::protect("solid", [&] { return detail::tilesOf(inFrame); });
+  // One tile per solid of the shape: the shape itself is already the seamless whole.
+  body->whole = inFrame;
+  body_ = std::move(body);
+}
 
 Solid::Solid(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
 
 Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
-  return Solid(solidBoolean(body_->shape, other.body_->shape, operation));
+  const Tiling& tiling = body_->tiling;
+  if (!tiling.enabled || operation != BooleanOperation::kSubtraction)
+    return Solid(solidBoolean(shape(), other.shape(), operation), tiling);
+
+  return detail::protect("solid Boolean", [&] {
+    // The tool in this solid's frame: one location, so the cost does not grow with the motions.
+    const TopoDS_Shape tool = body_->inFrame(other.shape());
+    const Bnd_Box toolBox = detail::looseBox(tool);
+    std::vector<std::size_t> touched;
+    for (std::size_t i = 0; i < body_->tiles.size(); ++i)
+      if (detail::boxesOverlap(body_->tiles[i]->box, toolBox)) touched.push_back(i);
+    if (touched.empty()) return *this;
+
+    // Each touched tile is cut on its own, so a tool across a tile boundary cuts the tiles at once.
+    std::vector<std::vector<TilePtr>> cut(touched.size());
+    const bool parallel = tiling.parallel && touched.size() > 1;
+    // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
+    // and faces, and those are shared with nothing only in a copy.
+    std::vector<TopoDS_Shape> tools(touched.size(), tool);
+    if (parallel) {
+      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool).Shape();
+    }
+    const auto cutOne = [&](std::size_t k) {
+      cut[k] = detail::protect("solid Boolean",
+                               [&] { return detail::cutTile(*body_->tiles[touched[k]], tools[k], tiling); });
+    };
+    if (parallel) {
+      tbb::parallel_for(std::size_t(0), touched.size(), cutOne);
+    } else {
+      for (std::size_t k = 0; k < touched.size(); ++k) cutOne(k);
+    }
+
+    auto body = std::make_shared<Body>();
+    body->tiling = tiling;
+    body->placement = body_->placement;
+    body->location = body_->location;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < body_->tiles.size(); ++i) {
+      if (next < touched.size() && touched[next] == i) {
+        body->tiles.insert(body->tiles.end(), cut[next].begin(), cut[next].end());
+        ++next;
+      } else {
+        body->tiles.push_back(body_->tiles[i]);
+      }
+    }
+    return Solid(std::shared_ptr<const Body>(std::move(body)));
+  });
 }
 
 std::optional<Solid> Solid::interference(const Solid& other) const {
-  std::optional<TopoDS_Shape> common = kernel::interference(body_->shape, other.body_->shape);
-  if (!common) return std::nullopt;
-  return Solid(*common);
+  const Tiling& tiling = body_->tiling;
+  if (!tiling.enabled) {
+    std::optional<TopoDS_Shape> common = kernel::interference(shape(), other.shape());
+    if (!common) return std::nullopt;
+    return Solid(*common, tiling);
+  }
+  return detail::protect("interference", [&]() -> std::optional<Solid> {
+    const TopoDS_Shape tool = body_->inFrame(other.shape());
+    const Bnd_Box toolBox = detail::looseBox(tool);
+    std::vector<TopoDS_Shape> pieces;
+    for (const TilePtr& tile : body_->tiles) {
+      if (!detail::boxesOverlap(tile->box, toolBox)) continue;
+      for (const TopoDS_Shape& piece : detail::tileCommon(*tile, tool)) pieces.push_back(piece);
+    }
+    if (pieces.empty()) return std::nullopt;
+    // The pieces of neighbouring tiles fuse into the one common volume the untiled solid gives.
+    return Solid(body_->placed(detail::fuseSeamless(pieces)), tiling);
+  });
 }
 
 Solid Solid::transformed(const gp_Trsf& motion) const {
-  return Solid(kernel::transformed(body_->shape, motion));
+  if (!body_->tiling.enabled) return Solid(kernel::transformed(body_->whole, motion), body_->tiling);
+  const gp_Trsf placement = motion * body_->placement;
+  detail::requireFinite(placement);
+  auto body = std::make_shared<Body>();
+  body->tiling = body_->tiling;
+  body->place(placement);
+  body->tiles = body_->tiles;
+  // The fused tiles are the same in the frame wherever the frame goes.
+  {
+    std::lock_guard<std::mutex> lock(body_->cacheMutex);
+    body->whole = body_->whole;
+  }
+  return Solid(std::shared_ptr<const Body>(std::move(body)));
 }
 
-double Solid::volume() const { return kernel::volume(body_->shape); }
+double Solid::volume() const {
+  if (!body_->tiling.enabled) return kernel::volume(body_->whole);
+  double total = 0.0;
+  for (const TilePtr& tile : body_->tiles) total += tile->volume();
+  return total;
+}
 
-BoundingBox Solid::boundingBox() const { return kernel::boundingBox(body_->shape); }
+BoundingBox Solid::boundingBox() const {
+  if (!body_->tiling.enabled) return kernel::boundingBox(body_->whole);
+  // The union of the tiles' tight boxes is the tight box of the whole, and needs no fusion.
+  BoundingBox total;
+  for (const TilePtr& tile : body_->tiles) {
+    const BoundingBox box = kernel::boundingBox(body_->placed(tile->shape));
+    if (box.empty) continue;
+    if (total.empty) {
+      total = box;
+      continue;
+    }
+    total.min.SetCoord(std::min(total.min.X(), box.min.X()), std::min(total.min.Y(), box.min.Y()),
+                       std::min(total.min.Z(), box.min.Z()));
+    total.max.SetCoord(std::max(total.max.X(), box.max.X()), std::max(total.max.Y(), box.max.Y()),
+                       std::max(total.max.Z(), box.max.Z()));
+  }
+  return total;
+}
 
-bool Solid::isValid() const { return kernel::isValid(body_->shape); }
+bool Solid::isValid() const { return kernel::isValid(shape()); }
 
-int Solid::faceCount() const { return kernel::faceCount(body_->shape); }
+int Solid::faceCount() const { return kernel::faceCount(shape()); }
 
-TopoDS_Shape Solid::shape() const { return body_->shape; }
+TopoDS_Shape Solid::shape() const {
+  if (!body_->tiling.enabled) return body_->whole;
+  return body_->placed(body_->frameShape());
+}
+
+const Tiling& Solid::tiling() const { return body_->tiling; }
+
+int Solid::tileCount() const {
+  return body_->tiling.enabled ? static_cast<int>(body_->tiles.size()) : 1;
+}
 
 Solid transformed(const Solid& solid, const gp_Trsf& motion) { return solid.transformed(motion); }
 

@@ -5,6 +5,7 @@
 // OCC_CONVERT_SIGNALS, which the kernel's target alone defines, so `protect` lives here.
 
 #include <BOPAlgo_Operation.hxx>
+#include <Bnd_Box.hxx>
 #include <BRep_Builder.hxx>
 #include <Geom_Curve.hxx>
 #include <Precision.hxx>
@@ -26,6 +27,8 @@ namespace embedded_cad::kernel::detail {
 inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Parallel directions, for normals and planes.
 inline constexpr double kAngularTolerance = 1e-9;
+// Below this a common volume is a touching contact, not an interference.
+inline constexpr double kVolumeEpsilon = 1e-9;
 
 [[noreturn]] inline void invalidInput(const std::string& detail = {}) {
   throw KernelError(detail.empty() ? "Invalid input" : "Invalid input: " + detail);
@@ -55,6 +58,10 @@ inline bool finite(const gp_Pnt& p) {
   return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z());
 }
 
+// Raises "Invalid input" unless every number of `placement` is finite: a placement composed of finite
+// motions can still overflow (two moves by 1e308).
+void requireFinite(const gp_Trsf& placement);
+
 inline TopoDS_Compound emptyCompound() {
   TopoDS_Compound compound;
   BRep_Builder().MakeCompound(compound);
@@ -64,6 +71,10 @@ inline TopoDS_Compound emptyCompound() {
 inline TopoDS_Shape orEmpty(const TopoDS_Shape& shape) {
   return shape.IsNull() ? emptyCompound() : shape;
 }
+
+// A box of `shape` enlarged by its tolerances (not tight); void for an empty or null
+// shape. For overlap tests.
+Bnd_Box looseBox(const TopoDS_Shape& shape);
 
 inline bool hasFaces(const TopoDS_Shape& shape) {
   return !shape.IsNull() && TopExp_Explorer(shape, TopAbs_FACE).More();
@@ -96,7 +107,7 @@ std::vector<Segment> segmentsOf(const Curve& curve);
 TopoDS_Wire wireOf(const std::vector<Segment>& segments, bool closed);
 
 // ---------------------------------------------------------------------------------------------------------
-// Faces and Booleans (regions.cpp, booleans.cpp).
+// Faces and Booleans (regions.cpp, booleans.cpp, checked_boolean.cpp).
 
 // The faces of `shape` as a region shape facing `normal`: one face alone, else a compound (maybe
 // empty). Raises when a face is not planar.
@@ -114,6 +125,27 @@ BOPAlgo_Operation bopOf(BooleanOperation operation);
 // failed: <what>: ..." when it fails.
 TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
                           BOPAlgo_Operation operation);
+
+// The Boolean of solids, history off and inputs untouched, same-domain faces merged when the merged
+// result stays valid. Where a plane or cylinder of `a` lies within kTolerance of one of `b` but not
+// within their own tolerances, it runs with a fuzzy value of 2.5 times the widest such gap (at
+// least kTolerance; then twice that), taking a valid result that came without warnings; elsewhere
+// it runs plain, and once more with kTolerance as fuzzy value when Open CASCADE fails, warns or
+// gives no valid result (checked_boolean.cpp says why). Raises "Modeling operation failed: <what>:
+// Open CASCADE could not compute it" or "...: the result is not valid" when no run gives a valid
+// result.
+TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
+                            BOPAlgo_Operation operation);
+
+// `shape` with every face that is a circle revolved about an axis in its plane (off the circle)
+// made an exact torus, the same surface that Open CASCADE keeps as a surface of revolution
+// (revolved_tori.cpp). `shape` itself when there is none; inputs untouched.
+TopoDS_Shape withExactTori(const TopoDS_Shape& shape);
+
+// `raw` (a Boolean's result) with same-domain faces merged when the merged shape passes the checker,
+// else `raw` itself when it passes; raises "Modeling operation failed: <what>: the result is not valid"
+// when neither does.
+TopoDS_Shape mergedAndChecked(const char* what, const TopoDS_Shape& raw);
 
 // Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
 // solid and passes the checker.

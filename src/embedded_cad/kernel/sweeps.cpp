@@ -1,6 +1,7 @@
 #include "embedded_cad/kernel/sweeps.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -87,6 +88,14 @@ TopoDS_Shape snappedToAxis(const TopoDS_Shape& profile, const gp_Ax1& axis, cons
   return facesAlong(result, plane.Axis().Direction());
 }
 
+// A prism of valid planar faces along a direction out of their plane is a valid solid by
+// construction, so the faces are checked instead of the prism: the checker costs over ten times the
+// making of a slot prism, and a cut makes one per move.
+void requirePrismOfValidRegion(const char* what, const TopoDS_Shape& region, const TopoDS_Shape& prism) {
+  if (!BRepCheck_Analyzer(region).IsValid() || prism.IsNull() || !TopExp_Explorer(prism, TopAbs_SOLID).More())
+    operationFailed(what, "the result is not a valid solid");
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -98,7 +107,7 @@ TopoDS_Shape extrude(const Region& region, double height) {
       invalidInput();
     BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(region.plane.Axis().Direction()) * height);
     if (!prism.IsDone()) operationFailed("extrusion", "Open CASCADE could not extrude the region");
-    requireValidSolid("extrusion", prism.Shape());
+    requirePrismOfValidRegion("extrusion", region.shape, prism.Shape());
     return prism.Shape();
   });
 }
@@ -112,7 +121,12 @@ TopoDS_Shape sweep(const Region& region, const Curve& path) {
       // solid, with exact planes and cylinders where a pipe would approximate its swept arcs.
       BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(segments.front().start(), segments.front().end()));
       if (!prism.IsDone()) operationFailed("sweep", "Open CASCADE could not sweep the region along the path");
-      requireValidSolid("sweep", prism.Shape());
+      const gp_Vec along(segments.front().start(), segments.front().end());
+      // A path in the region's plane makes no valid prism; only the checker can tell how bad it is.
+      if (std::abs(along.Normalized().Dot(gp_Vec(region.plane.Axis().Direction()))) > kAngularTolerance)
+        requirePrismOfValidRegion("sweep", region.shape, prism.Shape());
+      else
+        requireValidSolid("sweep", prism.Shape());
       return prism.Shape();
     }
     const TopoDS_Wire spine = wireOf(segments, curveIsClosed(path));
@@ -189,6 +203,10 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
     if (!revol->IsDone())
       operationFailed("revolution", "Open CASCADE could not revolve the region");
     requireValidSolid("revolution", revol->Shape());
+    // Exact tori where arcs became surfaces of revolution, so that cuts by the solid meet planes
+    // and cylinders in exact curves.
+    const TopoDS_Shape exact = withExactTori(revol->Shape());
+    if (!exact.IsSame(revol->Shape()) && BRepCheck_Analyzer(exact).IsValid()) return exact;
     return revol->Shape();
   });
 }

@@ -1,0 +1,191 @@
+// One Open CASCADE Boolean whose result is checked, with a fuzzy value where faces of the operands
+// lie a hair apart.
+//
+// Machining brings faces together all the time: a pass along the stock's surface, a second pass at
+// the same depth, a facing pass at the top. Exactly coincident faces are fine. Faces a few times
+// Open CASCADE's own tolerance (1e-7) apart, but within the drawing's (kTolerance), are not: 180°
+// times 0.017453293 puts an arc's end 1.7e-7 off its line, and a revolved closing line 3.5e-7 off
+// the stock's cylinder. Measured on OCCT 7.6.3, such gaps gave results that fail BRepCheck
+// (intersecting wires, a shell of volume 0), valid solids that removed nothing or everything, with
+// or without a warning, and an edge-edge intersection of two circles 3e-7 apart that never ended.
+// A fuzzy value of 2.5 times the widest gap (at least kTolerance) made every such cut right, and
+// the near faces one. A fuzzy value is not for every Boolean: it raises tolerances to about its
+// size, and gaps from about 0.6 to 2 times it have the same trouble.
+
+#include <BRepAlgoAPI_BooleanOperation.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <TopoDS.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "embedded_cad/kernel/support.h"
+
+namespace embedded_cad::kernel::detail {
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Faces a hair apart: planes and cylinders, the surfaces cuts put onto each other.
+
+struct FaceSurface {
+  TopoDS_Face face;
+  std::variant<gp_Pln, gp_Cylinder> surface;
+  double tolerance;
+};
+
+std::vector<FaceSurface> planesAndCylinders(const TopoDS_Shape& shape) {
+  std::vector<FaceSurface> result;
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(it.Current());
+    TopLoc_Location location;
+    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, location);
+    const gp_Trsf placement = location.Transformation();
+    const double tolerance = BRep_Tool::Tolerance(face);
+    if (const auto plane = Handle(Geom_Plane)::DownCast(surface)) {
+      result.push_back({face, plane->Pln().Transformed(placement), tolerance});
+    } else if (const auto cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface)) {
+      result.push_back({face, cylinder->Cylinder().Transformed(placement), tolerance});
+    }
+  }
+  return result;
+}
+
+// How far apart two surfaces of the same kind are when they are parallel (planes) or coaxial
+// (cylinders), else none. Parallel within kAngularTolerance: 1e-9 tilts a face 1e-6 over 1,000.
+std::optional<double> gapBetween(const gp_Pln& p, const gp_Pln& q) {
+  if (!p.Axis().IsParallel(q.Axis(), kAngularTolerance)) return std::nullopt;
+  return p.Distance(q.Location());
+}
+
+std::optional<double> gapBetween(const gp_Cylinder& c, const gp_Cylinder& d) {
+  if (!c.Axis().IsParallel(d.Axis(), kAngularTolerance)) return std::nullopt;
+  const double offset = gp_Lin(c.Axis()).Distance(d.Location());
+  if (offset > kTolerance) return std::nullopt;
+  return std::abs(c.Radius() - d.Radius()) + offset;
+}
+
+template <class A, class B>
+std::optional<double> gapBetween(const A&, const B&) {
+  return std::nullopt;
+}
+
+Bnd_Box faceBox(const TopoDS_Face& face) {
+  Bnd_Box box;
+  BRepBndLib::Add(face, box, false);
+  box.Enlarge(kTolerance);
+  return box;
+}
+
+// Where a face of `a` and one of `b` lie closer than the drawing's tolerance but further apart than
+// their own tolerances, and their boxes meet: the widest such gap up to twice that tolerance (a
+// fuzzy value must cover those too). None when no face pair is that close.
+std::optional<double> widestHair(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+  const std::vector<FaceSurface> facesA = planesAndCylinders(a);
+  if (facesA.empty()) return std::nullopt;
+  const std::vector<FaceSurface> facesB = planesAndCylinders(b);
+  bool near = false;
+  double widest = 0.0;
+  for (const FaceSurface& fa : facesA) {
+    for (const FaceSurface& fb : facesB) {
+      const std::optional<double> gap = std::visit(
+          [](const auto& p, const auto& q) { return gapBetween(p, q); }, fa.surface, fb.surface);
+      if (!gap || *gap > 2 * kTolerance || *gap <= std::max(fa.tolerance, fb.tolerance)) continue;
+      if (*gap <= widest && (near || *gap > kTolerance)) continue;
+      if (faceBox(fa.face).IsOut(faceBox(fb.face))) continue;
+      near = near || *gap <= kTolerance;
+      widest = std::max(widest, *gap);
+    }
+  }
+  if (!near) return std::nullopt;
+  return widest;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Runs and results.
+
+struct Run {
+  std::optional<TopoDS_Shape> shape;  // none when Open CASCADE failed
+  bool warned = false;
+};
+
+Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operation, double fuzzy) {
+  TopTools_ListOfShape arguments, tools;
+  arguments.Append(a);
+  tools.Append(b);
+  BRepAlgoAPI_BooleanOperation bop;
+  bop.SetArguments(arguments);
+  bop.SetTools(tools);
+  bop.SetOperation(operation);
+  bop.SetToFillHistory(false);
+  bop.SetNonDestructive(true);
+  if (fuzzy > 0.0) bop.SetFuzzyValue(fuzzy);
+  bop.Build();
+  if (!bop.IsDone() || bop.HasErrors()) return {std::nullopt, true};
+  return {bop.Shape(), bop.HasWarnings()};
+}
+
+// The result with its same-domain faces merged, else as it came, whichever first passes the
+// checker. The merger is sometimes wrong, hence the check.
+std::optional<TopoDS_Shape> validResult(const TopoDS_Shape& raw) {
+  const TopoDS_Shape merged = unified(raw);
+  if (!merged.IsNull() && BRepCheck_Analyzer(merged).IsValid()) return merged;
+  if (BRepCheck_Analyzer(raw).IsValid()) return raw;
+  return std::nullopt;
+}
+
+[[noreturn]] void failed(const char* what, const Run& run) {
+  if (!run.shape) operationFailed(what, "Open CASCADE could not compute it");
+  operationFailed(what, "the result is not valid");
+}
+
+}  // namespace
+
+TopoDS_Shape mergedAndChecked(const char* what, const TopoDS_Shape& raw) {
+  if (const std::optional<TopoDS_Shape> valid = validResult(raw)) return *valid;
+  operationFailed(what, "the result is not valid");
+}
+
+TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
+                          BOPAlgo_Operation operation) {
+  const Run plain = run(a, b, operation, 0.0);
+  if (!plain.shape) operationFailed(what, "Open CASCADE could not compute it");
+  return *plain.shape;
+}
+
+TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
+                            BOPAlgo_Operation operation) {
+  if (const std::optional<double> hair = widestHair(a, b)) {
+    // The plain Boolean may never return here, so it is not tried. A fuzzy value less than about
+    // twice the gap still gave wrong solids (with a warning), hence 2.5 times, and twice that
+    // once more.
+    Run fuzzy;
+    for (const double value : {2.5, 5.0}) {
+      fuzzy = run(a, b, operation, std::max(kTolerance, value * *hair));
+      if (!fuzzy.shape || fuzzy.warned) continue;
+      if (const std::optional<TopoDS_Shape> result = validResult(*fuzzy.shape)) return *result;
+    }
+    failed(what, fuzzy);
+  }
+
+  const Run plain = run(a, b, operation, 0.0);
+  const std::optional<TopoDS_Shape> result = plain.shape ? validResult(*plain.shape) : std::nullopt;
+  if (result && !plain.warned) return *result;
+  // Near coincidences of other surfaces show as a failure, an invalid result or a warning (which
+  // came with every wrong valid result measured): once more with the fuzzy value, taken only when
+  // it is valid and Open CASCADE has nothing to say about it.
+  const Run fuzzy = run(a, b, operation, kTolerance);
+  if (fuzzy.shape && !fuzzy.warned) {
+    if (const std::optional<TopoDS_Shape> retried = validResult(*fuzzy.shape)) return *retried;
+  }
+  if (result) return *result;  // valid, only warned about
+  failed(what, plain);
+}
+
+}  // namespace embedded_cad::kernel::detail

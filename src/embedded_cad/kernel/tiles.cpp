@@ -1,0 +1,181 @@
+#include "embedded_cad/kernel/tiles.h"
+
+#include <BRepAlgoAPI_BooleanOperation.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "embedded_cad/kernel/measures.h"
+#include "embedded_cad/kernel/support.h"
+
+namespace embedded_cad::kernel::detail {
+namespace {
+
+// Grid planes nearer than this fraction of a cell to a tile's side would cut off slivers.
+constexpr double kSliverOfCell = 0.05;
+
+std::array<double, 3> sides(const Bnd_Box& box) {
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  return {x1 - x0, y1 - y0, z1 - z0};
+}
+
+int longestAxis(const Bnd_Box& box) {
+  const std::array<double, 3> side = sides(box);
+  return static_cast<int>(std::max_element(side.begin(), side.end()) - side.begin());
+}
+
+double lowCorner(const Bnd_Box& box, int axis) { return box.CornerMin().Coord(axis + 1); }
+double highCorner(const Bnd_Box& box, int axis) { return box.CornerMax().Coord(axis + 1); }
+
+// A planar face normal to `axis` at `position`, reaching past every side of `box`.
+TopoDS_Shape cuttingPlane(const Bnd_Box& box, int axis, double position) {
+  gp_Pnt centre = box.CornerMin().Translated(gp_Vec(box.CornerMin(), box.CornerMax()) / 2.0);
+  centre.SetCoord(axis + 1, position);
+  const gp_Dir normal(axis == 0 ? 1 : 0, axis == 1 ? 1 : 0, axis == 2 ? 1 : 0);
+  const double reach = box.CornerMin().Distance(box.CornerMax()) + 1.0;
+  return BRepBuilderAPI_MakeFace(gp_Pln(centre, normal), -reach, reach, -reach, reach).Face();
+}
+
+// The planes the tiling rule would split `tile` along; none when it is within the rule.
+std::vector<std::pair<int, double>> splittingPlanes(const Tile& tile, const Tiling& tiling) {
+  std::vector<std::pair<int, double>> planes;
+  const std::array<double, 3> side = sides(tile.box);
+  if (tiling.cellSize > 0.0) {
+    // Grid planes at whole multiples of the cell size, so cells of neighbouring tiles line up.
+    for (int axis = 0; axis < 3; ++axis) {
+      if (side[axis] <= tiling.cellSize * (1.0 + kSliverOfCell) || side[axis] < tiling.minSide)
+        continue;
+      const double low = lowCorner(tile.box, axis) + kSliverOfCell * tiling.cellSize;
+      const double high = highCorner(tile.box, axis) - kSliverOfCell * tiling.cellSize;
+      for (double at = std::ceil(low / tiling.cellSize) * tiling.cellSize; at < high;
+           at += tiling.cellSize)
+        planes.emplace_back(axis, at);
+    }
+  } else if (tiling.maxFaces > 0 && tile.faces > tiling.maxFaces) {
+    const int axis = longestAxis(tile.box);
+    if (side[axis] >= tiling.minSide)
+      planes.emplace_back(axis, (lowCorner(tile.box, axis) + highCorner(tile.box, axis)) / 2.0);
+  }
+  return planes;
+}
+
+// The tile cut along the planes, or none when Open CASCADE cannot split it into valid solids that
+// keep its volume.
+std::optional<std::vector<TilePtr>> splitAlong(const Tile& tile,
+                                               const std::vector<std::pair<int, double>>& planes) {
+  TopTools_ListOfShape arguments, tools;
+  arguments.Append(tile.shape);
+  for (const auto& [axis, at] : planes) tools.Append(cuttingPlane(tile.box, axis, at));
+  BRepAlgoAPI_Splitter splitter;
+  splitter.SetArguments(arguments);
+  splitter.SetTools(tools);
+  splitter.SetToFillHistory(false);
+  splitter.SetNonDestructive(true);
+  splitter.Build();
+  if (!splitter.IsDone() || splitter.HasErrors()) return std::nullopt;
+  std::vector<TilePtr> pieces;
+  double total = 0.0;
+  for (TopExp_Explorer it(splitter.Shape(), TopAbs_SOLID); it.More(); it.Next()) {
+    if (!BRepCheck_Analyzer(it.Current()).IsValid()) return std::nullopt;
+    pieces.push_back(makeTile(it.Current()));
+    total += pieces.back()->volume();
+  }
+  if (pieces.size() < 2 || std::abs(total - tile.volume()) > 1e-9 * std::max(1.0, tile.volume()))
+    return std::nullopt;
+  return pieces;
+}
+
+}  // namespace
+
+bool boxesOverlap(const Bnd_Box& a, const Bnd_Box& b) {
+  if (a.IsVoid() || b.IsVoid()) return false;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double low = std::max(lowCorner(a, axis), lowCorner(b, axis));
+    const double high = std::min(highCorner(a, axis), highCorner(b, axis));
+    if (high - low <= kTolerance) return false;
+  }
+  return true;
+}
+
+double Tile::volume() const {
+  std::call_once(volumeOnce_, [this] { volume_ = kernel::volume(shape); });
+  return volume_;
+}
+
+TilePtr makeTile(const TopoDS_Shape& solid) {
+  auto tile = std::make_shared<Tile>();
+  tile->shape = solid;
+  tile->box = looseBox(solid);
+  tile->faces = faceCount(solid);
+  return tile;
+}
+
+std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
+  std::vector<TilePtr> tiles;
+  if (shape.IsNull()) return tiles;
+  for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next())
+    tiles.push_back(makeTile(it.Current()));
+  return tiles;
+}
+
+std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
+  const auto planes = splittingPlanes(*tile, tiling);
+  if (planes.empty()) return {tile};
+  const auto pieces = splitAlong(*tile, planes);
+  if (!pieces) return {tile};
+  std::vector<TilePtr> result;
+  for (const TilePtr& piece : *pieces) {
+    // A grid split leaves every piece within a cell; a split in two may leave a half still too
+    // rich.
+    if (tiling.cellSize > 0.0) {
+      result.push_back(piece);
+    } else {
+      for (const TilePtr& part : splitByRule(piece, tiling)) result.push_back(part);
+    }
+  }
+  return result;
+}
+
+std::vector<TilePtr> cutTile(const Tile& tile, const TopoDS_Shape& tool, const Tiling& tiling) {
+  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile.shape, tool, BOPAlgo_CUT);
+  std::vector<TilePtr> tiles;
+  for (TopExp_Explorer it(cut, TopAbs_SOLID); it.More(); it.Next()) {
+    for (const TilePtr& piece : splitByRule(makeTile(it.Current()), tiling)) tiles.push_back(piece);
+  }
+  return tiles;
+}
+
+std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool) {
+  const TopoDS_Shape common = checkedBoolean("interference", tile.shape, tool, BOPAlgo_COMMON);
+  std::vector<TopoDS_Shape> solids;
+  for (TopExp_Explorer it(common, TopAbs_SOLID); it.More(); it.Next())
+    if (volume(it.Current()) > kVolumeEpsilon) solids.push_back(it.Current());
+  return solids;
+}
+
+TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids) {
+  if (solids.empty()) return emptyCompound();
+  if (solids.size() == 1) return solids.front();
+  TopTools_ListOfShape arguments, tools;
+  arguments.Append(solids.front());
+  for (std::size_t i = 1; i < solids.size(); ++i) tools.Append(solids[i]);
+  BRepAlgoAPI_BooleanOperation fuse;
+  fuse.SetArguments(arguments);
+  fuse.SetTools(tools);
+  fuse.SetOperation(BOPAlgo_FUSE);
+  fuse.SetToFillHistory(false);
+  fuse.SetNonDestructive(true);
+  fuse.Build();
+  if (!fuse.IsDone() || fuse.HasErrors())
+    operationFailed("fusing tiles", "Open CASCADE could not compute it");
+  // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
+  // faces wipes them out.
+  return mergedAndChecked("fusing tiles", fuse.Shape());
+}
+
+}  // namespace embedded_cad::kernel::detail

@@ -1,0 +1,60 @@
+#pragma once
+
+// The tiles of a solid (solid.h): what a tile keeps, and the operations on tiles that a Solid is
+// made of. Private to the kernel. Every function here runs inside `protect` (support.h) and is safe
+// to run on several tiles at once: none changes a tile, and none reads or writes shared state.
+
+#include <Bnd_Box.hxx>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "embedded_cad/kernel/solid.h"
+
+namespace embedded_cad::kernel::detail {
+
+// One tile: a valid Open CASCADE solid in its solid's frame, with what the solid asks of it worked
+// out once.
+struct Tile {
+  TopoDS_Shape shape;
+  Bnd_Box box;  // loose (Open CASCADE's quick box); for the overlap test only
+  int faces = 0;
+
+  // Worked out when first asked for and kept: most tiles are cut again before anyone asks (and a
+  // tool's never is asked), so working it out for every cut would be wasted.
+  double volume() const;
+
+ private:
+  mutable std::once_flag volumeOnce_;
+  mutable double volume_ = 0.0;
+};
+using TilePtr = std::shared_ptr<const Tile>;
+
+// Whether the loose boxes of a tile and a tool overlap by more than the coincidence tolerance along
+// every axis: a tool that only touches a tile (on a tile boundary, say) cannot change its volume.
+bool boxesOverlap(const Bnd_Box& a, const Bnd_Box& b);
+
+// The tile of one solid.
+TilePtr makeTile(const TopoDS_Shape& solid);
+
+// One tile for every solid in `shape` (none for an empty shape).
+std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
+
+// `tile` minus `tool` (both in the frame), same-domain faces merged and the result checked as
+// solidBoolean checks it, then split as `tiling` says: the tiles left, none when nothing is left,
+// several when the cut parts the tile. Raises as solidBoolean.
+std::vector<TilePtr> cutTile(const Tile& tile, const TopoDS_Shape& tool, const Tiling& tiling);
+
+// Splits `tile` until no piece breaks the rule of `tiling`; pieces that cannot be split stay whole,
+// so this never fails (splitting is only a matter of speed).
+std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling);
+
+// The common volume of `tile` and `tool`: its solids, each above the volume of a touching contact.
+std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool);
+
+// The shapes (solids, each valid) fused into one shape with no internal faces and with same-domain
+// faces merged: one solid for a connected whole, a compound of solids otherwise, an empty compound
+// for none. Raises "Modeling operation failed: fusing tiles..." when Open CASCADE fails.
+TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids);
+
+}  // namespace embedded_cad::kernel::detail

@@ -1,0 +1,301 @@
+// Tiled solids against the same solids kept whole: each sequence of cuts and motions runs once
+// untiled and once per tiling, and the tiled result must measure the same and leave the kernel as
+// one seamless solid (no face on a tile boundary, no more faces than the whole solid's plus a
+// slack).
+
+#include <gtest/gtest.h>
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "embedded_cad/kernel/geometry.h"
+
+namespace embedded_cad::kernel {
+namespace {
+
+// Faces a tiled solid may have beyond the whole solid's: the fusion merges same-domain faces as
+// every cut does, but the merger does not always find the same faces on two histories of one solid.
+constexpr int kFaceSlack = 2;
+constexpr double kCell = 10.0;
+
+// The stock: (0, 0, -20)-(40, 30, 0).
+TopoDS_Shape stock() { return box(gp_Pnt(20, 15, -10), 40, 30, 20); }
+
+// A flat end mill's slot of radius `r` from (x0, y0) to (x1, y1), tip at z, reaching 20 up.
+TopoDS_Shape slot(double x0, double y0, double x1, double y1, double r, double z) {
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  const double nx = -(y1 - y0) / length * r, ny = (x1 - x0) / length * r;
+  const Curve outline{PolylineCurve{{{x0 - nx, y0 - ny},
+                                     {x1 - nx, y1 - ny},
+                                     {x1 + nx, y1 + ny},
+                                     {x0 + nx, y0 + ny},
+                                     {x0 - nx, y0 - ny}},
+                                    {0, 1, 0, 1},
+                                    z},
+                      {}};
+  return extrude(regionsFromCurves({outline}).front(), 20.0);
+}
+
+// A plunge of radius r at (x, y) down to z, reaching 20 up.
+TopoDS_Shape plunge(double x, double y, double r, double z) {
+  return cylinder(gp_Pnt(x, y, z + 10), r, 20);
+}
+
+// A box from (x0, y0, z0) to (x1, y1, z1).
+TopoDS_Shape block(double x0, double y0, double z0, double x1, double y1, double z1) {
+  return box(gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), x1 - x0, y1 - y0, z1 - z0);
+}
+
+// One step: a cut by `tool` (in the world), or a motion of the workpiece.
+struct Step {
+  TopoDS_Shape tool;
+  gp_Trsf motion;
+};
+Step cut(TopoDS_Shape tool) { return {std::move(tool), {}}; }
+Step move(const gp_Trsf& motion) { return {TopoDS_Shape(), motion}; }
+
+struct CutCase {
+  const char* name;
+  std::vector<Step> steps;
+  int solids;  // in the result
+};
+
+Solid run(const CutCase& c, const Tiling& tiling) {
+  Solid work(stock(), tiling);
+  for (const Step& step : c.steps) {
+    if (step.tool.IsNull())
+      work = work.transformed(step.motion);
+    else
+      work = work.boolean(Solid(step.tool, tiling), BooleanOperation::kSubtraction);
+  }
+  return work;
+}
+
+int count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+  int n = 0;
+  for (TopExp_Explorer it(shape, type); it.More(); it.Next()) ++n;
+  return n;
+}
+
+double surfaceArea(const TopoDS_Shape& shape) {
+  GProp_GProps props;
+  BRepGProp::SurfaceProperties(shape, props);
+  return props.Mass();
+}
+
+// Planar faces of `shape`, in the frame the grid was laid in (`frame` takes the world to it), that
+// lie on a grid plane strictly inside the stock: the seams a fusion must not leave.
+int facesOnInnerGridPlanes(const TopoDS_Shape& shape, const gp_Trsf& frame) {
+  int seams = 0;
+  for (TopExp_Explorer it(shape.Moved(TopLoc_Location(frame)), TopAbs_FACE); it.More(); it.Next()) {
+    const BRepAdaptor_Surface surface(TopoDS::Face(it.Current()));
+    if (surface.GetType() != GeomAbs_Plane) continue;
+    const gp_Pln plane = surface.Plane();
+    const gp_Dir n = plane.Axis().Direction();
+    const gp_Pnt p = plane.Location();
+    const double inner[3][2] = {{0, 40}, {0, 30}, {-20, 0}};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (std::abs(std::abs(n.Coord(axis + 1)) - 1.0) > 1e-9) continue;
+      const double at = p.Coord(axis + 1);
+      const double onGrid = std::round(at / kCell) * kCell;
+      if (std::abs(at - onGrid) < 1e-6 && at > inner[axis][0] + 1e-6 && at < inner[axis][1] - 1e-6)
+        ++seams;
+    }
+  }
+  return seams;
+}
+
+// Cells of 10 mm, a tool across several cut on several threads.
+Tiling grid() {
+  Tiling t;
+  t.enabled = true;
+  t.cellSize = kCell;
+  t.parallel = true;
+  return t;
+}
+
+Tiling bisectAbove(int faces) {
+  Tiling t;
+  t.enabled = true;
+  t.maxFaces = faces;
+  t.minSide = 1.0;
+  return t;
+}
+
+gp_Trsf turnAboutZ(double x, double y, double angle) {
+  return rotation(gp_Pnt(x, y, 0), gp_Pnt(x, y, 1), angle);
+}
+
+class TiledCutTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(TiledCutTest, MeasuresAsTheWholeSolidAndExportsWithoutSeams) {
+  const CutCase& c = GetParam();
+  const Solid whole = run(c, Tiling::off());
+  const TopoDS_Shape wholeShape = whole.shape();
+  ASSERT_TRUE(isValid(wholeShape));
+  ASSERT_EQ(count(wholeShape, TopAbs_SOLID), c.solids);
+  const BoundingBox wholeBox = whole.boundingBox();
+
+  // The grid frame in the world: the motions of the case, composed.
+  gp_Trsf placement;
+  for (const Step& step : c.steps)
+    if (step.tool.IsNull()) placement = step.motion * placement;
+
+  const std::vector<std::pair<const char*, Tiling>> tilings = {
+      {"grid of 10", grid()},
+      {"split above 8 faces", bisectAbove(8)},
+      {"standard", Tiling::standard()}};
+  for (const auto& [label, tiling] : tilings) {
+    SCOPED_TRACE(label);
+    const Solid tiled = run(c, tiling);
+    if (tiling.cellSize > 0.0) {
+      EXPECT_GT(tiled.tileCount(), c.solids) << "the cuts did not reach several tiles";
+    }
+    EXPECT_NEAR(tiled.volume(), whole.volume(), 1e-9 * whole.volume());
+    const BoundingBox box = tiled.boundingBox();
+    ASSERT_FALSE(box.empty);
+    EXPECT_LT(box.min.Distance(wholeBox.min), 1e-6);
+    EXPECT_LT(box.max.Distance(wholeBox.max), 1e-6);
+
+    const TopoDS_Shape shape = tiled.shape();
+    EXPECT_TRUE(isValid(shape));
+    EXPECT_EQ(count(shape, TopAbs_SOLID), c.solids);
+    EXPECT_EQ(count(shape, TopAbs_SHELL), c.solids);
+    for (TopExp_Explorer shell(shape, TopAbs_SHELL); shell.More(); shell.Next())
+      EXPECT_TRUE(BRep_Tool::IsClosed(shell.Current()));
+    // An internal face would add its area twice over; a split outer face adds a face.
+    EXPECT_NEAR(surfaceArea(shape), surfaceArea(wholeShape), 1e-6 * surfaceArea(wholeShape));
+    EXPECT_LE(count(shape, TopAbs_FACE), count(wholeShape, TopAbs_FACE) + kFaceSlack);
+    EXPECT_NEAR(volume(shape), whole.volume(), 1e-9 * whole.volume());
+    if (tiling.cellSize > 0.0) {
+      EXPECT_EQ(facesOnInnerGridPlanes(shape, placement.Inverted()), 0);
+    }
+
+    // Union, intersection and interference give what the whole solid gives.
+    const Solid probe(block(12, 8, -14, 33, 24, 4));
+    for (BooleanOperation op : {BooleanOperation::kUnion, BooleanOperation::kIntersection}) {
+      const Solid tiledResult = tiled.boolean(probe, op);
+      const Solid wholeResult = whole.boolean(probe, op);
+      EXPECT_NEAR(tiledResult.volume(), wholeResult.volume(), 1e-9 * wholeResult.volume());
+      EXPECT_TRUE(tiledResult.isValid());
+    }
+    const std::optional<Solid> tiledCommon = tiled.interference(probe);
+    const std::optional<Solid> wholeCommon = whole.interference(probe);
+    ASSERT_EQ(tiledCommon.has_value(), wholeCommon.has_value());
+    if (tiledCommon) {
+      EXPECT_NEAR(tiledCommon->volume(), wholeCommon->volume(), 1e-9 * wholeCommon->volume());
+      EXPECT_EQ(count(tiledCommon->shape(), TopAbs_SOLID),
+                count(wholeCommon->shape(), TopAbs_SOLID));
+      EXPECT_LE(count(tiledCommon->shape(), TopAbs_FACE),
+                count(wholeCommon->shape(), TopAbs_FACE) + kFaceSlack);
+      EXPECT_TRUE(tiledCommon->isValid());
+    }
+  }
+}
+
+// No tool face lies on a grid plane (x = 10, 20, 30; y = 10, 20; z = -10), so any planar face found
+// there is a seam.
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, TiledCutTest,
+    ::testing::Values(CutCase{"StraightSlots",
+                              {cut(slot(5, 15, 35, 15, 3, -5)), cut(slot(24, 4, 24, 26, 3, -8)),
+                               cut(slot(5, 6, 6, 6, 2.5, -4.5)), cut(slot(6, 6, 7, 6, 2.5, -4.5)),
+                               cut(slot(7, 6, 8, 6, 2.5, -4.5)), cut(slot(8, 6, 9, 6, 2.5, -4.5)),
+                               cut(slot(9, 6, 11.5, 6, 2.5, -4.5)),
+                               cut(slot(11.5, 6, 12.5, 6, 2.5, -4.5))},
+                              1},
+                      CutCase{"Plunges",
+                              {cut(plunge(5, 5, 2, -12)), cut(plunge(15, 25, 2, -12)),
+                               cut(plunge(33, 12, 2.5, -3)), cut(plunge(26, 16, 3, -25))},
+                              1},
+                      CutCase{"CutsStraddlingATileCorner",
+                              {cut(plunge(20, 10, 3, -15)), cut(slot(10, 20, 30, 20, 1.5, -10.5)),
+                               cut(plunge(30, 20, 4, -13))},
+                              1},
+                      CutCase{"ToolLargerThanATile",
+                              {cut(block(7, 6, -13, 33, 24, 5)), cut(plunge(20, 15, 7, -18))},
+                              1},
+                      CutCase{"MoveAndRotationBetweenCuts",
+                              {cut(slot(5, 15, 35, 15, 3, -5)),
+                               move(translation(gp_Vec(100, 50, 0))), cut(plunge(112, 63, 2, -12)),
+                               move(turnAboutZ(120, 65, 0.5)), cut(block(115, 55, -7, 125, 75, 3)),
+                               move(rotation(gp_Pnt(0, 0, -20), gp_Pnt(1, 0, -20), 0.3)),
+                               cut(plunge(118, 62, 1.5, -40))},
+                              1},
+                      CutCase{"CutThatSplitsThePartInTwo",
+                              {cut(slot(3, 15, 37, 15, 2, -6)),
+                               cut(block(18.5, -1, -21, 21.5, 31, 1)), cut(plunge(33, 8, 2, -9))},
+                              2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What leaves a tiled solid is fused once and kept: asking again, or after a motion, costs nothing.
+TEST(TiledSolidTest, KeepsItsFusedShapeUntilTheNextCut) {
+  Tiling tiling = grid();
+  Solid work = Solid(stock(), tiling)
+                   .boolean(Solid(slot(5, 15, 35, 15, 3, -5)), BooleanOperation::kSubtraction);
+  const TopoDS_Shape first = work.shape();
+  EXPECT_TRUE(work.shape().IsSame(first));
+  const Solid moved = work.transformed(translation(gp_Vec(5, 0, 0)));
+  EXPECT_TRUE(moved.shape().TShape() == first.TShape());
+  EXPECT_EQ(moved.tileCount(), work.tileCount());
+  const Solid cut = moved.boolean(Solid(plunge(25, 15, 2, -10)), BooleanOperation::kSubtraction);
+  EXPECT_FALSE(cut.shape().TShape() == first.TShape());
+  // The solid it was cut from is left as it was.
+  EXPECT_TRUE(moved.shape().TShape() == first.TShape());
+  EXPECT_NEAR(moved.volume(), work.volume(), 1e-9);
+}
+
+// A tool that misses the part, or only touches it on a face, leaves every tile as it was; a tool
+// that takes a whole tile away drops it.
+TEST(TiledSolidTest, TouchingToolsChangeNothingAndEmptiedTilesGo) {
+  const Solid work =
+      Solid(stock(), grid()).boolean(Solid(plunge(5, 5, 2, -5)), BooleanOperation::kSubtraction);
+  const int tiles = work.tileCount();
+  const Solid touched =
+      work.boolean(Solid(block(40, 0, -20, 50, 30, 0)), BooleanOperation::kSubtraction);
+  EXPECT_EQ(touched.tileCount(), tiles);
+  EXPECT_TRUE(touched.shape().IsSame(work.shape()));
+  // The cell (30, 20, -10)-(40, 30, 0) and a little of its neighbours.
+  const Solid emptied =
+      work.boolean(Solid(block(29, 19, -11, 41, 31, 1)), BooleanOperation::kSubtraction);
+  EXPECT_LT(emptied.tileCount(), tiles + 4);
+  EXPECT_NEAR(emptied.volume(), work.volume() - 11.0 * 11.0 * 11.0, 1e-6);
+  const Solid gone =
+      work.boolean(Solid(block(-1, -1, -21, 41, 31, 1)), BooleanOperation::kSubtraction);
+  EXPECT_EQ(gone.tileCount(), 0);
+  EXPECT_EQ(gone.volume(), 0.0);
+  EXPECT_TRUE(gone.boundingBox().empty);
+  EXPECT_EQ(count(gone.shape(), TopAbs_SOLID), 0);
+}
+
+// A prism of a valid region is valid by construction (extrusion checks the region, not the prism):
+// regions with holes and regions left in pieces by a Boolean extrude into solids the checker
+// passes.
+TEST(TiledSolidTest, PrismsOfValidRegionsPassTheChecker) {
+  const Curve outer{CircleCurve{gp_Pnt(0, 0, 0), 10}, {}};
+  const Curve inner{CircleCurve{gp_Pnt(2, 0, 0), 4}, {}};
+  const Region disc = regionsFromCurves({outer}).front();
+  const Region hole = regionsFromCurves({inner}).front();
+  const Region ring = regionBoolean(disc, hole, BooleanOperation::kSubtraction);
+  const Curve bar{PolylineCurve{{{-12, -1}, {12, -1}, {12, 1}, {-12, 1}, {-12, -1}}, {}, 0.0}, {}};
+  const Region pieces =
+      regionBoolean(ring, regionsFromCurves({bar}).front(), BooleanOperation::kSubtraction);
+  for (const Region& region : {ring, pieces}) {
+    for (double height : {5.0, -3.0}) {
+      const TopoDS_Shape prism = extrude(region, height);
+      EXPECT_TRUE(isValid(prism));
+      EXPECT_NEAR(volume(prism), area(region.shape) * std::abs(height), 1e-6);
+    }
+  }
+  EXPECT_NEAR(area(ring.shape), std::numbers::pi * (100 - 16), 1e-6);
+}
+
+}  // namespace
+}  // namespace embedded_cad::kernel
