@@ -29,6 +29,7 @@
 #include "bench/jobs.h"
 #include "embedded_cad/host.h"
 #include "host/runner.h"
+#include "host/script_file.h"
 #include "host/script.h"
 
 namespace {
@@ -116,7 +117,7 @@ int count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
 
 Result run(const bench::Job& job, bool tiled) {
   loadComponent();
-  const cli::Script script = cli::parseScript(bench::script(job), job.name);
+  cli::ScriptFile script(job.name, "", cli::textBytes(bench::script(job)));
   Result result;
   resetPeakRss();
   const auto start = Clock::now();
@@ -127,11 +128,13 @@ Result run(const bench::Job& job, bool tiled) {
     auto document = host::addDocument(*application);
     BenchDrawing drawing(*document);
     const automation::Variant zelmo(automation::registry::createObject("Zelmo.Zelmo3"));
-    const cli::RunOutcome outcome = cli::runScript(script, zelmo, drawing, {});
+    cli::RunSettings settings;
+    settings.onCall = [&](const cli::CallRecord& call, int) {
+      if (call.op == "ToolExtrudeLine") result.cutMs.push_back(call.ms);
+    };
+    const cli::RunOutcome outcome = cli::runStatements(script, zelmo, drawing, settings);
     if (!outcome.ok()) throw std::runtime_error(job.name + ": a call failed");
     result.totalS = std::chrono::duration<double>(Clock::now() - start).count();
-    for (const cli::CallRecord& call : outcome.calls)
-      if (call.op == "ToolExtrudeLine") result.cutMs.push_back(call.ms);
     result.volume = host::groupVolume(*document, "PART");
     const auto exportStart = Clock::now();
     const std::string part = host::listGroups(*document).front().handles.front();

@@ -107,7 +107,9 @@ class Array {
 
   int32_t lowerBound() const { return lowerBound_; }
   // lowerBound - 1 for an empty array, as automation languages report it.
-  int32_t upperBound() const { return lowerBound_ + static_cast<int32_t>(elements_.size()) - 1; }
+  int32_t upperBound() const {
+    return static_cast<int32_t>(int64_t{lowerBound_} + static_cast<int64_t>(elements_.size()) - 1);
+  }
   size_t size() const { return elements_.size(); }
 
   // The element at `index` (by the array's own bounds); outside them: SubscriptOutOfRange.

@@ -27,34 +27,86 @@ const automation::Members<Zelmo3>& Zelmo3::members() {
   static const auto table =
       automation::Members<Zelmo3>(std::string(kInterfaceName))
           .property(1, "Name", &Zelmo3::getName, &Zelmo3::setName)
+          .help("A text the host keeps in the instance; no operation reads or changes it")
           .method(3, "StartAcad", &Zelmo3::StartAcad)
+          .help("Attaches to the running CAD application, or starts one, and makes the placeholder tool; 1 when a CAD application was reached, 0 when none")
           .method(4, "MakeRegion", &Zelmo3::MakeRegion, {"PolyLine"})
+          .help("The regions the CAD makes of a closed curve; the curve stays in the drawing", {{"PolyLine", "a CAD curve object, usually a closed polyline"}})
           .method(5, "ToolExtrudeLine", &Zelmo3::ToolExtrudeLine,
                   {"point1", "point2", "point3", "point4", "point5", "z"})
+          .help("Cuts a straight slot: the outline of the move, seen from above, extruded by z and subtracted from PART; 1 on success",
+                {{"point1", "first corner of the outline, [x, y, z] in drawing units"},
+                 {"point2", "second corner, [x, y, z]"}, {"point3", "third corner, [x, y, z]"},
+                 {"point4", "fourth corner, [x, y, z]"},
+                 {"point5", "the closing point, [x, y, z], normally point1 again"},
+                 {"z", "depth of the cut below the outline's plane, drawing units (negative cuts down)"}})
           .method(6, "ToolPolyCreate", &Zelmo3::ToolPolyCreate)
+          .help("Draws the work polyline (a unit square at x = -101..-100) that the straight cuts reshape")
           .method(7, "MoveTool", &Zelmo3::MoveTool, {"x", "y", "z"})
+          .help("Moves the tool solid so that the centre of its tip stands at (x, y, z)",
+                {{"x", "tool tip x, drawing units (a number)"}, {"y", "tool tip y, drawing units (a number)"},
+                 {"z", "tool tip z, drawing units"}})
           .method(8, "MakeToolMill", &Zelmo3::MakeToolMill, {"centerpoint", "dia", "length", "CornerRad"},
                   "Cad3dSolid")
+          .help("Makes the milling tool, a cylinder with a rounded tip corner, standing on its tip at centerpoint; returns it",
+                {{"centerpoint", "centre of the tool tip, [x, y, z] in drawing units"},
+                 {"dia", "diameter, drawing units (brought within the tool limits)"},
+                 {"length", "length of the cutting part, drawing units"},
+                 {"CornerRad", "radius of the tip corner, drawing units; 0 for a flat end mill, dia / 2 or more for a ball"}})
           .method(9, "MakeToolLathe", &Zelmo3::MakeToolLathe, {"NumPoints", "NumRad", "ToolPoints", "ToolRadii"},
                   "Cad3dSolid")
+          .help("Makes the lathe insert from its corner points and radii; returns it",
+                {{"NumPoints", "number of corner points (16-bit integer)"},
+                 {"NumRad", "number of entries of ToolRadii (16-bit integer)"},
+                 {"ToolPoints", "the corners, [x1, y1, z1, x2, ...] in drawing units"},
+                 {"ToolRadii", "the insert's radii, drawing units"}})
           .method(10, "SubtractToolFromGroup", &Zelmo3::SubtractToolFromGroup)
+          .help("Subtracts the last cut solid from every solid of group PART")
           .method(11, "SubtractArcToolFromGroup", &Zelmo3::SubtractArcToolFromGroup)
+          .help("Subtracts the last arc cut solid from every solid of group PART")
           .method(12, "ToolRevolveArc", &Zelmo3::ToolRevolveArc,
                   {"centerpoint", "vpoint1", "vpoint2", "vpoint3", "vpoint4", "sweep", "EndPoint", "dia"})
+          .help("Cuts an arc move: the tool's silhouette revolved about the arc's centre and subtracted from PART",
+                {{"centerpoint", "centre of the arc, [x, y, z] in drawing units"},
+                 {"vpoint1", "first corner of the silhouette, [x, y, z]"}, {"vpoint2", "second corner, [x, y, z]"},
+                 {"vpoint3", "third corner, [x, y, z]"}, {"vpoint4", "fourth corner, [x, y, z]"},
+                 {"sweep", "angle of the arc, radians (2 pi or more: a full circle)"},
+                 {"EndPoint", "where the tool stands afterwards, [x, y, z]"}, {"dia", "tool diameter, drawing units"}})
           .method(13, "ToolExtrudePath", &Zelmo3::ToolExtrudePath, {"StartPoint", "EndPoint"})
+          .help("Cuts a straight move by sweeping the tool's side silhouette from StartPoint to EndPoint",
+                {{"StartPoint", "start of the move, [x, y, z] in drawing units"},
+                 {"EndPoint", "end of the move, [x, y, z] in drawing units"}})
           .method(14, "subtract", &Zelmo3::subtract, {"tool:Cad3dSolid"})
+          .help("Holds the given solid for the call and returns; changes nothing", {{"tool", "a 3D solid of the drawing"}})
           .method(15, "drill_path", &Zelmo3::drill_path, {"x", "y", "z", "height", "radius"})
+          .help("Drills a hole: a cylinder on the Z axis through (x, y), from z up by height, subtracted from PART",
+                {{"x", "x of the hole's axis, drawing units"}, {"y", "y of the hole's axis, drawing units"},
+                 {"z", "height of the hole's bottom, drawing units"},
+                 {"height", "length of the hole along Z, from z upward, drawing units"},
+                 {"radius", "radius of the hole, drawing units"}})
           .method(16, "distance", &Zelmo3::distance, {"x1", "y1", "x2", "y2"})
+          .help("The distance between (x1, y1) and (x2, y2); needs no CAD",
+                {{"x1", "first point x"}, {"y1", "first point y"}, {"x2", "second point x"}, {"y2", "second point y"}})
           .method(17, "setcolor", &Zelmo3::setcolor, {"color"})
+          .help("Sets the colour of the entities made from now on (the CAD variable CECOLOR)",
+                {{"color", "a colour index 1 to 255 (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 white), "
+                           "or the text BYLAYER, BYBLOCK or RGB:r,g,b (each 0 to 255)"}})
           .method(18, "RotateAxis", &Zelmo3::RotateAxis, {"Axis", "angle"})
+          .help("Turns the entities of group ROTARYA about the rotary axis",
+                {{"Axis", "1 about X, 2 about Y, 3 about Z (16-bit integer)"},
+                 {"angle", "the turn, degrees, added to where the group stands; 0 and 360 turn nothing"}})
           .method(19, "ToolMillArc", &Zelmo3::ToolMillArc,
                   {"centerpoint", "EndPoint", "vpoint1", "vpoint2", "vpoint3", "vpoint4", "r1", "r2", "startangle",
                    "endangle"})
+          .help("Mills along an arc from its outline: the ring or sector between radii r1 and r2, subtracted from PART")
           .method(20, "LatheInsert", &Zelmo3::LatheInsert,
                   {"NumPoints", "NumRad", "ToolPoints", "ToolRadii", "StartPoint", "EndPoint", "sp"})
+          .help("Makes the lathe insert and cuts PART with it revolved about the spindle where it stands")
           .method(21, "LatheLine", &Zelmo3::LatheLine,
                   {"NumPoints", "NumRad", "ToolPoints", "ToolRadii", "PathPoints", "StartPoint", "EndPoint", "sp"})
-          .method(22, "LatheArc", &Zelmo3::LatheArc, {"Arc1", "Arc2", "Line1", "Line2", "EndPoint"});
+          .help("Turns a straight line: the insert swept from StartPoint to EndPoint and revolved, subtracted from PART")
+          .method(22, "LatheArc", &Zelmo3::LatheArc, {"Arc1", "Arc2", "Line1", "Line2", "EndPoint"})
+          .help("Turns an arc (a rounded shoulder) from its outline, revolved about the spindle and subtracted from PART");
   return table;
 }
 

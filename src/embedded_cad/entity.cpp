@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 
 #include "automation/point.h"
 #include "embedded_cad/kernel/kernel_error.h"
@@ -303,8 +304,21 @@ void Entity::setBulge(int32_t index, double bulge) {
   requireIndex(index, polyline().vertices.size());
   requireFinite(bulge);
   std::vector<double>& bulges = polyline().bulges;
+  const std::vector<double> before = bulges;
   if (bulges.size() <= static_cast<size_t>(index)) bulges.resize(index + 1, 0.0);
   bulges[index] = bulge;
+  // A polyline whose vertices coincide has no spans yet: only the arc a bulge makes is checked.
+  const size_t count = polyline().vertices.size();
+  const gp_XY& from = polyline().vertices[index];
+  const gp_XY& to = polyline().vertices[(static_cast<size_t>(index) + 1) % count];
+  if (static_cast<size_t>(index) + 1 < count && (to - from).Modulus() > kernel::kTolerance) {
+    const double theta = 4.0 * std::atan(std::abs(bulge));
+    const double radius = (to - from).Modulus() / (2.0 * std::sin(theta / 2.0));
+    if (theta > std::numbers::pi && !(radius <= kModelRange)) {
+      bulges = before;
+      throw automation::cadFailure(kInvalidInput);
+    }
+  }
 }
 
 double Entity::getBulge(int32_t index) const {

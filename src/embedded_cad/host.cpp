@@ -37,19 +37,32 @@ std::vector<std::string> addToGroup(Document& document, const std::vector<TopoDS
   return handles;
 }
 
-std::vector<kernel::ColoredShape> visibleSolids(const Document& document) {
+// "PART 20", "tool 25": what a CAD program's tree shows for the solid.
+std::string solidName(const Document& document, const Entity& entity, const SolidLabels& labels) {
+  if (const auto label = labels.find(entity.handle()); label != labels.end())
+    return label->second + " " + entity.handle();
+  for (const auto& group : document.groupList())
+    for (const auto& member : group->memberList())
+      if (member.get() == &entity) return group->name() + " " + entity.handle();
+  return "solid " + entity.handle();
+}
+
+std::vector<kernel::ColoredShape> visibleSolids(const Document& document, const SolidLabels& labels = {}) {
   std::vector<kernel::ColoredShape> shapes;
   for (const auto& entity : document.entities())
     if (entity->kind() == EntityKind::kSolid && entity->isVisible() && hasSolid(*entity))
-      shapes.push_back({entity->solid().shape(), entity->color().displayRgb()});
+      shapes.push_back(
+          {entity->solid().shape(), entity->color().displayRgb(), solidName(document, *entity, labels)});
   return shapes;
 }
 
-std::vector<kernel::ColoredShape> groupSolids(const Document& document, std::string_view name) {
+std::vector<kernel::ColoredShape> groupSolids(const Document& document, std::string_view name,
+                                              const SolidLabels& labels = {}) {
   std::vector<kernel::ColoredShape> shapes;
   for (const auto& entity : existingGroup(document, name)->memberList())
     if (entity->kind() == EntityKind::kSolid && hasSolid(*entity))
-      shapes.push_back({entity->solid().shape(), entity->color().displayRgb()});
+      shapes.push_back(
+          {entity->solid().shape(), entity->color().displayRgb(), solidName(document, *entity, labels)});
   return shapes;
 }
 
@@ -243,12 +256,13 @@ void setSolidTiles(Application& application, bool tiled) {
   application.setSolidTiling(tiled ? kernel::Tiling::standard() : kernel::Tiling::off());
 }
 
-void exportStep(const Document& document, const std::filesystem::path& path) {
-  cadCall([&] { kernel::writeStep(path, visibleSolids(document)); });
+void exportStep(const Document& document, const std::filesystem::path& path, const SolidLabels& labels) {
+  cadCall([&] { kernel::writeStep(path, visibleSolids(document, labels)); });
 }
 
-void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group) {
-  cadCall([&] { kernel::writeStep(path, groupSolids(document, group)); });
+void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group,
+                const SolidLabels& labels) {
+  cadCall([&] { kernel::writeStep(path, groupSolids(document, group, labels)); });
 }
 
 void exportStl(const Document& document, const std::filesystem::path& path, std::string_view group) {

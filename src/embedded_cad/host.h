@@ -177,11 +177,15 @@ void setSolidTiles(Application& application, bool tiled);
 
 // Every visible solid of model space, in model space order, in its colour, as one STEP AP214 file. Solids
 // left empty by a Boolean have no geometry to write and are left out (so are they below).
-void exportStep(const Document& document, const std::filesystem::path& path);
+// Each solid is named after what it is and its handle: the first group it belongs to ("PART 20"), the
+// label `labels` gives its handle ("tool 25"), or "solid" for one in no group.
+using SolidLabels = std::map<std::string, std::string>;  // handle -> label
+void exportStep(const Document& document, const std::filesystem::path& path, const SolidLabels& labels = {});
 
 // The solids of group `group` alone (in group order, visible or not), in their colours, as one STEP
 // AP214 file. Raises "Key not found" when there is no such group.
-void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group);
+void exportStep(const Document& document, const std::filesystem::path& path, std::string_view group,
+                const SolidLabels& labels = {});
 
 // The solids of group `group` (in group order; visible or not) as one binary STL file. Raises
 // "Key not found" when there is no such group.

@@ -18,7 +18,7 @@
 
 namespace embedded_cad {
 
-inline constexpr double kModelRange = 1e6;
+using kernel::kModelRange;
 
 inline void requireCoordinate(double value) {
   if (!(std::abs(value) <= kModelRange)) throw automation::cadFailure(kInvalidInput);

@@ -111,10 +111,13 @@ double CadSession::partVolume() const {
 
 std::optional<std::string> CadSession::handleOf(const automation::ObjectPtr& object) { return cad::handleOf(object); }
 
-void CadSession::exportStep(const std::filesystem::path& path) const { cad::exportStep(*requireDrawing(), path); }
+void CadSession::exportStep(const std::filesystem::path& path, const std::map<std::string, std::string>& labels) const {
+  cad::exportStep(*requireDrawing(), path, labels);
+}
 
-void CadSession::exportStepPart(const std::filesystem::path& path) const {
-  cad::exportStep(*requireDrawing(), path, "PART");
+void CadSession::exportStepPart(const std::filesystem::path& path,
+                                const std::map<std::string, std::string>& labels) const {
+  cad::exportStep(*requireDrawing(), path, "PART", labels);
 }
 
 void CadSession::exportStl(const std::filesystem::path& path) const { cad::exportStl(*requireDrawing(), path); }

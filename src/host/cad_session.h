@@ -4,6 +4,7 @@
 // script, the directives, and what is read and written from the drawing afterwards.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,8 +56,11 @@ class CadSession : public Drawing {
   // Outputs of the active drawing, written at `path` as it is (callers make them atomic). Each
   // raises std::runtime_error when there is no drawing and automation::Error when the CAD cannot
   // write the file.
-  void exportStep(const std::filesystem::path& path) const;  // every visible solid, in its colour
-  void exportStepPart(const std::filesystem::path& path) const;  // the solids of "PART" alone
+  // STEP solids are named "GROUP HANDLE"; `labels` names others by handle ("tool" for the tool's).
+  void exportStep(const std::filesystem::path& path,
+                  const std::map<std::string, std::string>& labels = {}) const;  // every visible solid, in its colour
+  void exportStepPart(const std::filesystem::path& path,
+                      const std::map<std::string, std::string>& labels = {}) const;  // the solids of "PART" alone
   void exportStl(const std::filesystem::path& path) const;   // the solids of "PART"
   void renderPng(const std::filesystem::path& path, int width, int height) const;
 

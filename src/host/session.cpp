@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <system_error>
 
 #include "automation/message_box.h"
+#include "automation/type_info.h"
 #include "host/component_loader.h"
 #include "host/exit_codes.h"
 #include "host/interrupt.h"
@@ -73,6 +75,10 @@ RunOutcome RunSession::run(StatementSource& source, int expectedCalls) {
   settings.onCall = [&](const CallRecord& call, int done) {
     if (report_) report_->addCall(call);
     if (html_) html_->afterCall(call);
+    const bool makesTool =
+        automation::equalsIgnoreCase(call.op, "MakeToolMill") || automation::equalsIgnoreCase(call.op, "MakeToolLathe");
+    if (call.ok && makesTool && call.result.isObject())
+      if (const Json* handle = call.result.find("handle"); handle && handle->isString()) toolHandle_ = handle->asString();
     progress.update(done);
   };
   if (html_) settings.onDirective = [&](const Statement& s, const std::string* error) { html_->afterDirective(s, error); };
@@ -106,12 +112,21 @@ bool writeFile(const std::string& what, const std::filesystem::path& target,
 
 }  // namespace
 
+// The solid the latest tool-making call returned, so a STEP file calls it "tool".
+std::map<std::string, std::string> RunSession::solidLabels() const {
+  std::map<std::string, std::string> labels;
+  if (!toolHandle_.empty()) labels[toolHandle_] = "tool";
+  return labels;
+}
+
 bool RunSession::writeOutputs() {
   const OutputRequest& out = request_.outputs;
   bool ok = true;
-  if (out.step) ok &= writeFile("the STEP file", *out.step, [&](const auto& file) { cad_->exportStep(file); });
+  const auto labels = solidLabels();
+  if (out.step) ok &= writeFile("the STEP file", *out.step, [&](const auto& file) { cad_->exportStep(file, labels); });
   if (out.stepPart)
-    ok &= writeFile("the STEP file of PART", *out.stepPart, [&](const auto& file) { cad_->exportStepPart(file); });
+    ok &= writeFile("the STEP file of PART", *out.stepPart,
+                    [&](const auto& file) { cad_->exportStepPart(file, labels); });
   if (out.stl) ok &= writeFile("the STL file", *out.stl, [&](const auto& file) { cad_->exportStl(file); });
   if (out.png)
     ok &= writeFile("the picture", *out.png, [&](const auto& file) { cad_->renderPng(file, out.width, out.height); });

@@ -10,6 +10,7 @@
 //   return session.finish(outcome);              // outputs and report; the exit code
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,7 @@ class RunSession {
 
  private:
   bool writeOutputs();
+  std::map<std::string, std::string> solidLabels() const;
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
 
   RunRequest request_;
@@ -83,6 +85,7 @@ class RunSession {
   std::unique_ptr<viewer::HtmlOutput> html_;  // watches the CAD session's application
   automation::Variant component_;   // released before the CAD session ends
   double stockVolume_ = 0;
+  std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made
   bool terminal_ = false;           // progress and summary go to a terminal
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -294,7 +295,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"UnknownOption", {"run", "a.zelmo", "--fast"}, 2, "", "unknown option '--fast'"},
                     CommandCase{"BadSize", {"run", "a.zelmo", "--size", "big"}, 2, "", "--size takes WIDTHxHEIGHT"},
                     CommandCase{"MissingScript", {"run", "no-such.zelmo"}, 2, "", "cannot read the script no-such.zelmo"},
-                    CommandCase{"ScriptIsAFolder", {"run", "."}, 2, "", "cannot read the script .: it is a folder"}),
+                    CommandCase{"ScriptIsAFolder", {"run", "."}, 2, "", "cannot read the script .: it is a folder"},
+                    CommandCase{"ScriptAsCommand", {"slot.zelmo"}, 2, "", "to run the script: zelmo run slot.zelmo"},
+                    CommandCase{"PictureNotPng", {"run", "a.zelmo", "--png", "a.jpg"}, 2, "",
+                                "--png takes a file name ending in .png"},
+                    CommandCase{"DescribeOneMemberWithItsHelp", {"describe", "setcolor"}, 0,
+                                "color As Variant  a colour index 1 to 255 (1 red", ""},
+                    CommandCase{"DescribeMisspeltMember", {"describe", "MakeToolMil"}, 2, "",
+                                "has no member MakeToolMil; did you mean MakeToolMill?"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(Describe, ListsTheComponentsMembersInInterfaceOrder) {
@@ -314,6 +322,50 @@ TEST(Describe, ListsTheComponentsMembersInInterfaceOrder) {
     EXPECT_GE(at, last) << line << " is out of order in:\n" << run.out;
     last = at;
   }
+}
+
+// --- STEP files a CAD program can open ----------------------------------------------------------------
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(StepExport, NamesEverySolidKeepsTheToolsColourAndWritesThePartAlone) {
+  ScratchDir dir;
+  const cli_test::RunResult run = runZelmo(
+      {"run", (examplesDir() / "slot.zelmo").string(), "--step", "all.step", "--step-part", "part.step"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string all = readFile(dir.path() / "all.step");
+  EXPECT_EQ(count(all, "PRODUCT('PART 20'"), 1u);
+  EXPECT_EQ(count(all, "PRODUCT('tool 25'"), 1u) << "the moved tool is a product of its own";
+  // The part in its grey (200/255), the tool in red: each solid has a style.
+  EXPECT_EQ(count(all, "STYLED_ITEM('color'"), 2u);
+  EXPECT_EQ(count(all, "DRAUGHTING_PRE_DEFINED_COLOUR('red')"), 1u);
+  const std::string part = readFile(dir.path() / "part.step");
+  EXPECT_EQ(count(part, "PRODUCT("), 1u);
+  EXPECT_EQ(count(part, "PRODUCT('PART 20'"), 1u);
+
+  // Read back as stock, the part alone is the slotted block.
+  cli_test::writeFile(dir.path() / "again.zelmo", "@stock step \"part.step\"\n");
+  const cli_test::RunResult again = runZelmo({"run", "again.zelmo", "--report", "-"}, dir.path());
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  const cli::Json summary = *cli::parseJson(again.out).find("summary");
+  EXPECT_NEAR(summary.find("part_volume")->asNumber(), 120000 - (80 * 6 + 3.141592653589793 * 9) * 5, 1e-3);
+}
+
+TEST(Install, TheInstalledCommandFindsItsLibrary) {
+  ScratchDir dir;
+  const std::string install = std::string("cmake --install ") + ZELMO_BUILD_DIR + " --prefix " +
+                              (dir.path() / "prefix").string() + " > /dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  const std::string run = (dir.path() / "prefix/bin/zelmo").string() + " run " +
+                          (examplesDir() / "slot.zelmo").string() + " --report " +
+                          (dir.path() / "report.json").string();
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_NEAR(cli::parseJson(readFile(dir.path() / "report.json")).find("summary")->find("part_volume")->asNumber(),
+              117458.62833058846, 1e-6);
 }
 
 }  // namespace

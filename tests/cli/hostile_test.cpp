@@ -161,6 +161,40 @@ TEST(HostileOutputs, DevicesAndFifosAreWrittenIntoAndSymlinksFollowed) {
   }
 }
 
+// A STEP file is read back before it counts as written: one that would not give every solid back
+// valid fails the export (exit 3, no file), and the report still says what the drawing holds.
+TEST(HostileOutputs, StepFileThatWouldNotReadBackValidIsNotWritten) {
+  ScratchDir dir;
+  const cli_test::RunResult run =
+      runZelmo({"run", (hostileDir() / "step_export_tiny_edge.zelmo").string(), "--step", "model.step", "--report",
+                "report.json"},
+               dir.path());
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_NE(run.err.find("cannot write model.step: the STEP file would not read back valid: solid"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"report.json"});
+}
+
+// A tool moved far from the origin used to come back from STEP invalid: its placement is now
+// written into its geometry, and the file reads back as the tool.
+TEST(HostileOutputs, FarToolReadsBackFromStepAsItWas) {
+  ScratchDir dir;
+  const cli_test::RunResult run = runZelmo(
+      {"run", (hostileDir() / "step_export_far_tool.zelmo").string(), "--step", "tool.step", "--report", "-"},
+      dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  double toolVolume = 0;
+  const cli::Json report = cli::parseJson(run.out);
+  for (const cli::Json& entity : report.find("entities")->items())
+    if (entity.find("type")->asString() == "3dSolid") toolVolume = entity.find("volume")->asNumber();
+  cli_test::writeFile(dir.path() / "again.zelmo", "@stock step \"tool.step\"\n");
+  const cli_test::RunResult again = runZelmo({"run", "again.zelmo", "--report", "-"}, dir.path());
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NEAR(cli::parseJson(again.out).find("summary")->find("part_volume")->asNumber(), toolVolume,
+              1e-6 * toolVolume);
+}
+
 // --- scripts that never end or cannot be read whole
 // --------------------------------------------------
 
@@ -191,8 +225,9 @@ TEST(HostileScriptStreams, StandardInputIsAScriptToo) {
 #define ZELMO_UNDER_ASAN 1
 #endif
 
-// A script far bigger than its statements, under an address-space limit: read as a stream it runs
-// to its last line, which fails. Read whole, it used to run its first part and exit 0.
+// A script far bigger than its statements, under an address-space limit: read as a stream, with the
+// call records kept on disk, it runs to its last line, which fails. Read whole, it used to run its
+// first part and exit 0 (and a big script took some 160 times its size in memory).
 TEST(HostileScriptStreams, AScriptBiggerThanMemoryRunsToItsLastLine) {
 #ifdef ZELMO_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
@@ -201,8 +236,9 @@ TEST(HostileScriptStreams, AScriptBiggerThanMemoryRunsToItsLastLine) {
   {
     std::ofstream script(dir.path() / "big.zelmo");
     script << "Name = \"first\"\n";
+    // 40 MB: a hundred thousand calls, each with a long comment after it.
     const std::string comment = "# " + std::string(97, 'c') + "\n";
-    for (int i = 0; i < 400'000; ++i) script << comment;  // 40 MB
+    for (int i = 0; i < 100'000; ++i) script << "distance 0.0, 0.0, 3.0, 4.0\n" << comment << comment << comment;
     script << "distance \"not a number\", 0.0, 0.0, 0.0\n";
   }
   const pid_t pid = ::fork();
@@ -224,7 +260,7 @@ TEST(HostileScriptStreams, AScriptBiggerThanMemoryRunsToItsLastLine) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the last line fails";
   const cli::Json report = cli::parseJson(readFile(dir.path() / "report.json"));
-  EXPECT_EQ(report.find("summary")->find("calls")->asNumber(), 2);
+  EXPECT_EQ(report.find("summary")->find("calls")->asNumber(), 100'002);
   EXPECT_EQ(report.find("calls")->items().back().find("line")->asNumber(), 400'002);
 #endif
 }

@@ -522,6 +522,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"BoxLongerThanTheRange",
                      [](auto& t, auto&, auto&) { t.add("AddBox", {kOrigin, number(1), number(3e6), number(1)}); },
                      kInvalid},
+        // Nearly a full turn on a 10-unit chord: a circle some 1e300 across.
+        BadInputCase{"BulgeThatTakesTheArcPastTheRange",
+                     [](auto& t, auto&, auto&) {
+                       const Variant bent = t.polyline({0, 0, 0, 10, 0, 0, 10, 10, 0});
+                       const ErrorInfo error =
+                           errorOf([&] { call(bent, "SetBulge", {Variant(int16_t{0}), number(1e300)}); });
+                       EXPECT_EQ(call(bent, "GetBulge", {Variant(int16_t{0})}), number(0));
+                       call(bent, "Delete", {});
+                       throw automation::Error(error);
+                     },
+                     kInvalid},
         BadInputCase{"ArcOfAHugeAngle",
                      [](auto& t, auto&, auto&) { t.add("AddArc", {kOrigin, number(1), number(0), number(1e300)}); },
                      kInvalid},

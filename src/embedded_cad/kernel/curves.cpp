@@ -9,6 +9,7 @@
 #include <TopoDS_Vertex.hxx>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <variant>
 
 #include "embedded_cad/kernel/support.h"
@@ -81,6 +82,13 @@ void validateGeometry(const PolylineCurve& polyline) {
     if (!std::isfinite(b)) invalidInput();
   }
   if (polylineSpans(polyline).empty()) invalidInput();
+  // An arc of more than half a turn spans its diameter: a bulge so large that the circle leaves the
+  // modelling range on a short chord would make geometry no measure can trust.
+  for (const PolylineSpan& span : polylineSpans(polyline)) {
+    const double theta = 4.0 * std::atan(std::abs(span.bulge));
+    const double radius = (span.to - span.from).Modulus() / (2.0 * std::sin(theta / 2.0));
+    if (theta > std::numbers::pi && !(radius <= kModelRange)) invalidInput();
+  }
 }
 
 void validatePlacement(const gp_Trsf& placement) {

@@ -1,6 +1,7 @@
 #include "embedded_cad/kernel/exchange.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BinTools.hxx>
 #include <Standard_Failure.hxx>
@@ -19,6 +20,8 @@
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StlAPI_Writer.hxx>
+#include <TCollection_ExtendedString.hxx>
+#include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -138,11 +141,26 @@ void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape
     const Handle(XCAFDoc_ColorTool) colorTool =
         XCAFDoc_DocumentTool::ColorTool(document.get()->Main());
     for (const ColoredShape& entry : shapes) {
-      const TDF_Label label = shapeTool->AddShape(entry.shape, /*makeAssembly=*/false);
+      // A placed shape would be written as a placed instance of its unplaced prototype, and the
+      // writer keeps neither colour nor name on those: the placement goes into the geometry.
+      TopoDS_Shape shape = entry.shape;
+      if (!shape.Location().IsIdentity())
+        shape = BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()), shape.Location().Transformation(),
+                                         /*copy=*/true)
+                    .Shape();
+      const TDF_Label label = shapeTool->AddShape(shape, /*makeAssembly=*/false);
       // The STEP writer stores colours as sRGB, which is what our 8-bit channels are.
       const Quantity_Color color(entry.color.r / 255.0, entry.color.g / 255.0,
                                  entry.color.b / 255.0, Quantity_TOC_sRGB);
-      colorTool->SetColor(label, color, XCAFDoc_ColorSurf);
+      // A moved solid is added as a placed reference to its unplaced shape, and the writer takes the
+      // product's colour and name from the shape referred to: both labels get them.
+      std::vector<TDF_Label> labels{label};
+      TDF_Label referred;
+      if (XCAFDoc_ShapeTool::GetReferredShape(label, referred)) labels.push_back(referred);
+      for (const TDF_Label& each : labels) {
+        colorTool->SetColor(each, color, XCAFDoc_ColorSurf);
+        if (!entry.name.empty()) TDataStd_Name::Set(each, TCollection_ExtendedString(entry.name.c_str(), true));
+      }
     }
 
     STEPCAFControl_Writer writer;
@@ -155,6 +173,27 @@ void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape
       throw KernelError("Cannot write STEP file " + quoted(path));
     }
   });
+  if (!shapes.empty()) verifyStepFile(path, shapes);
+}
+
+void verifyStepFile(const std::filesystem::path& path, const std::vector<ColoredShape>& shapes) {
+  int expected = 0;
+  for (const ColoredShape& entry : shapes)
+    for (TopExp_Explorer it(entry.shape, TopAbs_SOLID); it.More(); it.Next()) ++expected;
+  std::vector<TopoDS_Solid> solids;
+  try {
+    solids = readStepSolids(path);
+  } catch (const KernelError& error) {
+    // "Cannot read STEP file 'F': why": the why is what the user can act on.
+    const std::string text = error.what();
+    const size_t why = text.find("': ");
+    throw KernelError("the STEP file would not read back valid: " +
+                      (why == std::string::npos ? text : text.substr(why + 3)));
+  }
+  if (static_cast<int>(solids.size()) != expected) {
+    throw KernelError("the STEP file would not read back valid: it gives " + std::to_string(solids.size()) +
+                      " solids for " + std::to_string(expected));
+  }
 }
 
 namespace {
@@ -177,6 +216,9 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace embedded_cad::kernel {
 namespace {
 
+// The child's exit when a sanitizer stopped it: a crash, as a signal would be without one.
+constexpr int kSanitizerStopped = 70;
+
 // What the child sends: 'S' then the shape, or 'E' then the reason.
 [[noreturn]] void childMain(const std::filesystem::path& path, int out) {
   // The child's faults are its own: default handling, so a crash ends it; no host signal handler.
@@ -184,7 +226,7 @@ namespace {
     ::signal(signal, SIG_DFL);
   // Under a sanitizer, whatever the parent asked for at its own death (a fuzzer saving its input)
   // is not the child's to do: the child just ends.
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { ::_exit(70); });
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { ::_exit(kSanitizerStopped); });
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::string message;
   std::ostringstream data;
@@ -273,6 +315,8 @@ std::string runReader(const std::filesystem::path& path, int seconds, std::strin
     failure = "reading it took longer than " + std::to_string(seconds) + " s";
   } else if (WIFSIGNALED(status)) {
     failure = std::string("the reader crashed (") + strsignal(WTERMSIG(status)) + ")";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerStopped) {
+    failure = "the reader crashed (stopped by the sanitizer)";
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) {
     failure = "the reader failed";
   }

@@ -3,6 +3,7 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Solid.hxx>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "embedded_cad/kernel/colors.h"
@@ -14,6 +15,7 @@ namespace embedded_cad::kernel {
 struct ColoredShape {
   TopoDS_Shape shape;
   Rgb color;
+  std::string name{};  // the product's name in a STEP file ("PART 20"); "" leaves the writer's own
 };
 
 // Writes `shapes` to `path` as one STEP AP214 file, each shape a product of its own with its colour
@@ -21,7 +23,14 @@ struct ColoredShape {
 // STEP file of one product with no geometry. The file is written in place: the caller makes it
 // atomic if it needs to. Raises KernelError when a shape is null, a shape cannot be translated, or
 // the file cannot be written.
+// The file is read back (as readStepSolids reads it) before the export counts as done: a solid that
+// would not come back valid, as Open CASCADE's writer can leave a solid with an edge about the
+// coincidence tolerance long, fails the export.
 void writeStep(const std::filesystem::path& path, const std::vector<ColoredShape>& shapes);
+
+// Raises KernelError("the STEP file would not read back valid: ...") unless the file at `path`
+// reads back as valid solids, as many as `shapes` hold.
+void verifyStepFile(const std::filesystem::path& path, const std::vector<ColoredShape>& shapes);
 
 // Reads every solid of the STEP file at `path`, in the order of the file, in millimetres.
 // Raises KernelError when the file cannot be opened, is not STEP, cannot be translated, or holds no

@@ -31,6 +31,8 @@ namespace embedded_cad::kernel {
 
 // Coincidence tolerance for points, in drawing units.
 inline constexpr double kTolerance = 1e-6;
+// Coordinates the object model takes lie within ±kModelRange (embedded_cad/model_range.h says why).
+inline constexpr double kModelRange = 1e6;
 
 // Installs Open CASCADE's signal handling once per process (floating-point traps off) so that a
 // fault inside Open CASCADE becomes an exception. Idempotent and thread-safe; every kernel function

@@ -184,8 +184,18 @@ int ViewerRecorder::meshIndex(const std::shared_ptr<const SolidMesh>& mesh) {
 void ViewerRecorder::snapshot(const embedded_cad::Document& drawing, int step) {
   Frame frame;
   frame.step = step;
-  for (const auto& mesh : mesher_.visibleSolids(drawing, toolHandle_))
-    frame.solids.push_back(meshIndex(mesh));
+  std::vector<std::shared_ptr<const SolidMesh>> meshes;
+  try {
+    meshes = mesher_.visibleSolids(drawing, toolHandle_);
+  } catch (const automation::Error& error) {
+    // A drawing the CAD cannot mesh at this point: the page goes on showing the last snapshot it
+    // has, and the step says why.
+    const int line = step < static_cast<int>(run_.steps.size()) ? run_.steps[step].line : 0;
+    run_.warnings.push_back({line, "snapshot_failed",
+                             "no snapshot of the workpiece here: " + error.info().description});
+    return;
+  }
+  for (const auto& mesh : meshes) frame.solids.push_back(meshIndex(mesh));
   if (!run_.frames.empty() && run_.frames.back().solids == frame.solids) return;  // nothing changed
   if (!run_.frames.empty() && run_.frames.back().step == step) run_.frames.pop_back();
   run_.frames.push_back(std::move(frame));

@@ -60,9 +60,9 @@ class ViewerRecorder {
   // not in group "PART": MoveTool and MakeToolMill redraw it, cuts redraw the workpiece.
   void noteUpdate(const std::string& handle);
 
-  // afterDirective, afterCall and finish raise automation::Error when the CAD fails to measure or
-  // mesh the drawing; the run itself is not affected, and the host decides what to do with the
-  // page.
+  // afterDirective, afterCall and finish raise automation::Error when the CAD fails to measure the
+  // drawing; the run itself is not affected, and the host decides what to do with the page. A
+  // snapshot the CAD cannot mesh is left out, with a "snapshot_failed" warning on its step.
 
   // A directive changed the drawing: what it added to "PART" is stock, and a snapshot follows.
   void afterDirective();
