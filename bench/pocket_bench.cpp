@@ -31,6 +31,7 @@
 #include "host/runner.h"
 #include "host/script_file.h"
 #include "host/script.h"
+#include "host/script_file.h"
 
 namespace {
 

@@ -324,6 +324,24 @@ TEST(Describe, ListsTheComponentsMembersInInterfaceOrder) {
   }
 }
 
+// A failing call's message keeps the automation error and adds what the type information knows.
+TEST(Messages, SayWhatTheTypeInformationKnows) {
+  ScratchDir dir;
+  const cli_test::RunResult run =
+      runZelmo({"run", (casesDir() / "messages.zelmo").string(), "--keep-going", "--quiet"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  for (const char* line :
+       {"messages.zelmo:3: MakeToolMill failed: Wrong number of arguments or invalid property assignment "
+        "(0x800A01C2)\n  MakeToolMill takes 4 arguments, 2 given: Function MakeToolMill(centerpoint As Variant, "
+        "dia As Double, length As Double, CornerRad As Double) As Cad3dSolid\n",
+        "messages.zelmo:4: MakeToolMil failed: Object doesn't support this property or method (0x800A01B6)\n"
+        "  did you mean MakeToolMill?",
+        "messages.zelmo:5: distance failed: Type mismatch (0x800A000D)\n  argument 1, x1 As Double, cannot take "
+        "String \"abc\"",
+        "messages.zelmo:6: setcolor failed: Invalid input (0x80200000)\n  color: a colour index 1 to 255 (1 red"})
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << "\nis not in:\n" << run.err;
+}
+
 // --- STEP files a CAD program can open ----------------------------------------------------------------
 
 size_t count(const std::string& text, const std::string& what) {

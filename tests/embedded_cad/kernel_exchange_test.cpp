@@ -322,8 +322,9 @@ TEST(Render, RedBoxIsShadedFittedAndOutlined) {
   const Picture picture = render({{box40x20x10(), kRed}});
   EXPECT_EQ(file.rgb, picture.pixels());
 
-  // The view ray through the picture centre passes the box centre (20, 10, 5) and leaves the box
-  // through its top face at (25, 15, 10): n·L = 3/√14, so 255 × (0.3 + 0.7 × 0.8018) = 220.
+  // The view from +X, -Y, +Z: the ray through the picture centre passes the box centre (20, 10, 5)
+  // and leaves the box through its top face at (25, 5, 10): n·L = 3/√14, so 255 × (0.3 + 0.7 ×
+  // 0.8018) = 220.
   const Rgb centre = picture.at(512, 384);
   EXPECT_EQ(centre, (Rgb{220, 0, 0}));
   struct Probe {
@@ -334,14 +335,14 @@ TEST(Render, RedBoxIsShadedFittedAndOutlined) {
   const Probe probes[] = {
       {"top face", {20, 10, 10}, {litRed(3 / std::sqrt(14.0)), 0, 0}},  // 220
       {"+X face", {40, 10, 5}, {litRed(2 / std::sqrt(14.0)), 0, 0}},    // 172
-      {"+Y face", {20, 20, 5}, {litRed(1 / std::sqrt(14.0)), 0, 0}},    // 124
-      {"near vertical edge", {40, 20, 5}, kEdgeColor},
+      {"-Y face", {20, 0, 5}, {litRed(1 / std::sqrt(14.0)), 0, 0}},     // 124
+      {"near vertical edge", {40, 0, 5}, kEdgeColor},
       {"top/+X edge", {40, 10, 10}, kEdgeColor},
-      {"top/+Y edge", {20, 20, 10}, kEdgeColor},
-      // Hidden edges: their view rays leave the box through the top face, at (5, 5, 10) and (30,
+      {"top/-Y edge", {20, 0, 10}, kEdgeColor},
+      // Hidden edges: their view rays leave the box through the top face, at (5, 15, 10) and (30,
       // 10, 10).
-      {"far vertical edge", {0, 0, 5}, {220, 0, 0}},
-      {"far bottom edge", {20, 0, 0}, {220, 0, 0}},
+      {"far vertical edge", {0, 20, 5}, {220, 0, 0}},
+      {"far bottom edge", {20, 20, 0}, {220, 0, 0}},
   };
   for (const Probe& probe : probes) {
     SCOPED_TRACE(probe.where);
@@ -350,6 +351,11 @@ TEST(Render, RedBoxIsShadedFittedAndOutlined) {
   for (const auto& [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}}) {
     EXPECT_EQ(picture.at(x, y), kBackground) << x << "," << y;
   }
+  // The axis triad stands 11.5 pixels in from the bottom left corner, each axis 46 pixels long: Z
+  // straight up in blue from (57.6, 710.4), X down to the right in red (its screen direction is
+  // (1/√2, 1/√6) of its length).
+  EXPECT_EQ(picture.at(57, 680), (Rgb{40, 80, 220}));
+  EXPECT_EQ(picture.at(73, 719), (Rgb{220, 40, 40}));
 
   // Fit: the box spans 60/√6 + 20/√6 = 32.66 up the screen and 60/√2 = 42.43 across, so the height
   // limits: 90 % of 768 = 691.2 rows from row 38.4 to row 729.6 (plus a pixel of edge line).

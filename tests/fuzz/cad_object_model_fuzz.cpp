@@ -1,6 +1,7 @@
 // Random sequences of geometry calls on the object model of the embedded CAD, from the application
 // object down to what its calls return (drawings, model space, curves, regions, solids, groups);
-// then the invariants of drawing_checks.h.
+// then the invariants of drawing_checks.h, with the stricter one of the CAD: a call that fails,
+// for whatever reason, changes nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,14 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     calls.addObject(embedded_cad::host::applicationObject(application));
     calls.addObject(
         embedded_cad::host::documentObject(embedded_cad::host::activeDocument(*application)));
-    fuzzing::RandomCall call;
-    for (int i = 0; i < kMaxCalls && data.remaining_bytes() > 0; ++i) {
-      const std::string before = fuzzing::snapshot(cad);
-      if (!calls.next(call)) break;
-      fuzzing::checkRefusalChangedNothing(call, before, cad);
-      fuzzing::checkSolids(cad, call.text());
-      records.push_back(fuzzing::recordOf(call, i + 1));
-    }
+    records = fuzzing::runCheckedCalls(calls, data, cad, kMaxCalls,
+                                       fuzzing::FailureRule::FailuresChangeNothing);
   }
   fuzzing::checkReport(records, cad);
   return 0;

@@ -33,15 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (data.ConsumeBool()) cad.stockBox({0, 0, -20, 100, 60, 0});
     fuzzing::RandomCalls calls(data);
     calls.addObject(component);
-    fuzzing::RandomCall call;
-    for (int i = 0; i < kMaxCalls && data.remaining_bytes() > 0; ++i) {
-      // Mostly the component's own members; sometimes those of what it returned.
-      const std::string before = fuzzing::snapshot(cad);
-      if (!calls.next(call)) break;
-      fuzzing::checkRefusalChangedNothing(call, before, cad);
-      fuzzing::checkSolids(cad, call.text());
-      records.push_back(fuzzing::recordOf(call, i + 1));
-    }
+    records = fuzzing::runCheckedCalls(calls, data, cad, kMaxCalls,
+                                       fuzzing::FailureRule::RefusalsChangeNothing);
   }
   fuzzing::checkReport(records, cad);
   return 0;

@@ -64,6 +64,14 @@ void checkRefusalChangedNothing(const RandomCall& call, const std::string& befor
     broken(call.text() + " was refused before it ran, yet the drawing changed");
 }
 
+void checkFailureChangedNothing(const RandomCall& call, const std::string& before,
+                                const cli::CadSession& session) {
+  if (call.result.ok()) return;
+  if (snapshot(session) != before)
+    broken(call.text() + " failed (" + call.result.error->description +
+           "), yet the drawing changed");
+}
+
 cli::CallRecord recordOf(const RandomCall& call, int line) {
   cli::CallRecord record;
   record.line = line;
@@ -88,6 +96,24 @@ void checkReport(const std::vector<cli::CallRecord>& calls, const cli::CadSessio
   } catch (const cli::JsonError& error) {
     broken(std::string("the report does not parse: ") + error.what());
   }
+}
+
+std::vector<cli::CallRecord> runCheckedCalls(RandomCalls& calls, FuzzedDataProvider& data,
+                                             const cli::CadSession& cad, int maxCalls,
+                                             FailureRule rule) {
+  std::vector<cli::CallRecord> records;
+  RandomCall call;
+  for (int i = 0; i < maxCalls && data.remaining_bytes() > 0; ++i) {
+    const std::string before = snapshot(cad);
+    if (!calls.next(call)) break;
+    if (rule == FailureRule::FailuresChangeNothing)
+      checkFailureChangedNothing(call, before, cad);
+    else
+      checkRefusalChangedNothing(call, before, cad);
+    checkSolids(cad, call.text());
+    records.push_back(recordOf(call, i + 1));
+  }
+  return records;
 }
 
 void keepSignalsForTheFuzzer() {

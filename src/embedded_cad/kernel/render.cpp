@@ -23,13 +23,19 @@ namespace {
 
 constexpr int kMaxSize = 16384;
 constexpr double kMargin = 0.05;  // of each side of the picture
+// The axis triad: each axis this fraction of the picture's shorter side long, its origin inset from
+// the bottom left corner by kTriadInset of it (inside the margin, which the model leaves free).
+constexpr double kTriadSize = 0.06;
+constexpr double kTriadInset = 0.015;
+constexpr Rgb kTriadX{220, 40, 40}, kTriadY{40, 160, 40}, kTriadZ{40, 80, 220};
 
 // The view frame: screen right, screen up and the viewing direction (depth grows away from the
-// camera).
-const gp_Vec kRight = gp_Vec(-1, 1, 0) / std::sqrt(2.0);
-const gp_Vec kUp = gp_Vec(-1, -1, 2) / std::sqrt(6.0);
-const gp_Vec kForward = gp_Vec(-1, -1, -1) / std::sqrt(3.0);
-const gp_Vec kToLight = gp_Vec(2, 1, 3) / std::sqrt(14.0);
+// camera). The usual south-east isometric view: from +X, -Y, +Z, with Z up; the light comes from
+// over the viewer's right shoulder.
+const gp_Vec kRight = gp_Vec(1, 1, 0) / std::sqrt(2.0);
+const gp_Vec kUp = gp_Vec(-1, 1, 2) / std::sqrt(6.0);
+const gp_Vec kForward = gp_Vec(-1, 1, -1) / std::sqrt(3.0);
+const gp_Vec kToLight = gp_Vec(2, -1, 3) / std::sqrt(14.0);
 
 double along(const gp_Pnt& point, const gp_Vec& axis) {
   return point.X() * axis.X() + point.Y() * axis.Y() + point.Z() * axis.Z();
@@ -183,6 +189,29 @@ struct Extent {
   double middle() const { return (min + max) / 2; }
 };
 
+// The directions of X (red), Y (green) and Z (blue) as the view shows them, in the bottom left
+// corner over everything else: short lines from one point, so the reader knows which way is which.
+void drawAxisTriad(Picture& picture) {
+  const double side = std::min(picture.width(), picture.height());
+  const double length = side * kTriadSize;
+  const double originX = side * kTriadInset + length, originY = picture.height() - side * kTriadInset - length;
+  const double halfWidth = std::max(0.75, side / 640.0);
+  const std::pair<gp_Vec, Rgb> axes[] = {{gp_Vec(1, 0, 0), kTriadX}, {gp_Vec(0, 1, 0), kTriadY},
+                                         {gp_Vec(0, 0, 1), kTriadZ}};
+  for (const auto& [axis, color] : axes) {
+    const double dx = axis.Dot(kRight) * length, dy = -axis.Dot(kUp) * length;
+    const int steps = 1 + static_cast<int>(std::ceil(std::hypot(dx, dy) * 2));
+    for (int s = 0; s <= steps; ++s) {
+      const double cx = originX + dx * s / steps, cy = originY + dy * s / steps;
+      for (int y = static_cast<int>(std::floor(cy - halfWidth)); y <= static_cast<int>(cy + halfWidth); ++y)
+        for (int x = static_cast<int>(std::floor(cx - halfWidth)); x <= static_cast<int>(cx + halfWidth); ++x)
+          if (x >= 0 && y >= 0 && x < picture.width() && y < picture.height() &&
+              std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= halfWidth)
+            picture.set(x, y, color);
+    }
+  }
+}
+
 // Pixels per model unit that fit extents of the given sizes into the picture inside its margin.
 double fittingScale(double across, double upward, int width, int height) {
   const double roomAcross = width * (1 - 2 * kMargin);
@@ -270,6 +299,7 @@ Picture render(const std::vector<ColoredShape>& shapes, const RenderOptions& opt
     Rasterizer rasterizer(picture, lineWidth, 3.0 / picture.scale_);
     for (const Triangle& triangle : triangles) rasterizer.fill(triangle);
     for (const Polyline& edge : edges) rasterizer.stroke(edge);
+    drawAxisTriad(picture);
     return picture;
   });
 }
