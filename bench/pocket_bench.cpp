@@ -29,6 +29,7 @@
 #include "bench/jobs.h"
 #include "embedded_cad/host.h"
 #include "host/runner.h"
+#include "host/script_file.h"
 #include "host/script.h"
 #include "host/script_file.h"
 

@@ -208,6 +208,7 @@ void Entity::place(const gp_Trsf& motion) {
     std::swap(geometry_, moved);
     throw;
   }
+  ++revision_;
 }
 
 void Entity::update() {
@@ -359,6 +360,7 @@ void Entity::boolean(int32_t operation, Variant other) {
       result = solid().boolean(operand->solid(), op);
     // Commit only once the result exists, so a failure leaves both operands as they were.
     geometry_ = std::move(result);
+    ++revision_;
     operand->erase();
   });
 }

@@ -301,6 +301,9 @@ class Entity : public automation::Object {
   const kernel::Curve& curve() const { return std::get<kernel::Curve>(geometry_); }
   const kernel::Region& region() const { return std::get<kernel::Region>(geometry_); }
   const kernel::Solid& solid() const { return std::get<kernel::Solid>(geometry_); }
+  // Counts the changes of the geometry (Booleans, moves, turns), so a host can tell an unchanged
+  // entity without comparing shapes.
+  std::uint64_t geometryRevision() const { return revision_; }
   std::shared_ptr<Document> document() const { return document_.lock(); }
   // The solid, the region's faces or the curve's wire, placement applied.
   TopoDS_Shape shape() const;
@@ -320,6 +323,7 @@ class Entity : public automation::Object {
   EntityKind kind_;
   bool visible_ = true;
   bool erased_ = false;
+  std::uint64_t revision_ = 0;
 };
 
 // The live entity of `document` behind an automation argument; kInvalidInput when it is not one of ours or

@@ -86,7 +86,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   }
 
   bool haveScript = false;
-  bool haveCad = false, haveSize = false;
+  bool haveCad = false, haveSize = false, haveFrames = false;
   bool haveStock = false, haveTolerance = false, haveRampStep = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -109,6 +109,17 @@ Options parseOptions(const std::vector<std::string>& args) {
       // A picture under another name is easily taken for something else, or overwrites it.
       if (!endsWithIgnoringCase(options.png->string(), ".png"))
         throw UsageError("--png takes a file name ending in .png, not '" + options.png->string() + "'");
+    }
+    else if (arg == "--html") path(options.html);
+    else if (arg == "--html-frames") {
+      const std::string text = value(haveFrames);
+      haveFrames = true;
+      int frames = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), frames);
+      if (ec != std::errc() || end != text.data() + text.size() || frames < 1 || frames > kMaxHtmlFrames)
+        throw UsageError("--html-frames takes a whole number from 1 to " + std::to_string(kMaxHtmlFrames) +
+                         ", not '" + text + "'");
+      options.htmlFrames = frames;
     }
     else if (arg == "--report") {
       std::string text = value(options.report.has_value());
@@ -163,6 +174,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!haveScript) throw UsageError(gcode ? "'gcode' needs a PROGRAM" : "'run' needs a SCRIPT");
+  if (haveFrames && !options.html) throw UsageError("--html-frames needs --html");
   return options;
 }
 
@@ -183,6 +195,8 @@ options of run:
   --stl FILE           write the solids of group PART as binary STL
   --png FILE.png       write a picture of every visible solid as PNG
   --size WxH           size of the picture (default 1024x768)
+  --html FILE          write a viewer page that replays the run in a browser (one file, offline)
+  --html-frames N      snapshots of the workpiece in the viewer page (default 100)
   --report FILE|-      write the JSON report to FILE, or to standard output with -
   --keep-going         run every call even after one failed (the exit is still 1)
   --quiet              no progress bar and no summary on the terminal

@@ -3,6 +3,7 @@
 // The command line of zelmo (DESIGN §5):
 //   zelmo run SCRIPT|- [--step F] [--step-part F] [--stl F] [--png F.png] [--report F|-]
 //                      [--keep-going] [--quiet] [--cad running|startable|none] [--size WxH]
+//                      [--html F [--html-frames N]]
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
 //                       [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
@@ -34,6 +35,8 @@ struct Options {
   std::optional<std::filesystem::path> stepPart;  // the solids of "PART" alone
   std::optional<std::filesystem::path> stl;     // the solids of group "PART"
   std::optional<std::filesystem::path> png;     // a picture of every visible solid
+  std::optional<std::filesystem::path> html;    // the viewer page that replays the run
+  int htmlFrames = 100;                         // about this many snapshots in it
   std::optional<std::string> report;            // a file, or "-" for standard output
   bool keepGoing = false;
   bool quiet = false;
@@ -58,10 +61,13 @@ class UsageError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+inline constexpr int kMaxHtmlFrames = 100000;
+
 // Reads the arguments after the program name. Raises UsageError for an unknown command or option (a
 // command that names a script is told `zelmo run SCRIPT`), a missing or repeated value, a --size
-// that is not WxH with both in 1..16384, a --png name that does not end in .png, options given to
-// a command that takes none, and a missing or second SCRIPT.
+// that is not WxH with both in 1..16384, a --png name that does not end in .png, an --html-frames
+// that is not a whole number in 1..kMaxHtmlFrames or comes without --html, options given to a
+// command that takes none, and a missing or second SCRIPT.
 Options parseOptions(const std::vector<std::string>& args);
 
 // The text of `zelmo --help`.

@@ -101,11 +101,16 @@ RunOutcome runStatements(StatementSource& source, const automation::Variant& com
     if (settings.onStatement) settings.onStatement(s);
 
     if (!callsComponent(s)) {
+      std::optional<std::string> failure;
       try {
         runDirective(source, s, drawing);
       } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      if (settings.onDirective) settings.onDirective(s, failure ? &*failure : nullptr);
+      if (failure) {
         ++outcome.failedDirectives;
-        const std::string message = std::string(directiveName(s.kind)) + " failed: " + error.what();
+        const std::string message = std::string(directiveName(s.kind)) + " failed: " + *failure;
         if (!outcome.failedDirective) outcome.failedDirective = FailedDirective{s.at.line, s.source, message};
         report(printable(source.name()) + ":" + std::to_string(s.at.line) + ": " + printable(message));
         if (!settings.keepGoing) {

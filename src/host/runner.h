@@ -42,6 +42,8 @@ struct RunSettings {
   std::function<bool()> beforeCall;
   // After each call, with its record and the number of calls made so far.
   std::function<void(const CallRecord&, int done)> onCall;
+  // After each directive, with its error when it failed (nullptr when it did its work).
+  std::function<void(const Statement&, const std::string* error)> onDirective;
   // "SOURCE:LINE: ..." for each failure, with what the type information adds on further lines.
   std::function<void(const std::string&)> onFailure;
 };

@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "host/messages.h"
 #include "host/output.h"
 #include "host/progress.h"
+#include "host/viewer/html_output.h"
 
 namespace cli {
 
@@ -21,8 +23,8 @@ RunRequest runRequestOf(const Options& options) {
   request.cad = options.cad;
   request.keepGoing = options.keepGoing;
   request.quiet = options.quiet;
-  request.outputs = {options.step, options.stepPart, options.stl, options.png, options.width, options.height,
-                     options.report};
+  request.outputs = {options.step,  options.stepPart, options.stl,  options.png,       options.width,
+                     options.height, options.report,   options.html, options.htmlFrames};
   return request;
 }
 
@@ -35,6 +37,7 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
   }
   automation::setMessageBoxHandler([this](const std::string& text, const std::string& title) {
     if (report_) report_->addMessageBox(text);
+    if (html_) html_->addMessage(text);
     if (!request_.quiet) say("zelmo: message box \"" + printable(title) + "\": " + printable(text));
   });
   loadComponentLibrary(componentLibraryPath());
@@ -43,15 +46,19 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
   cad_ = std::make_unique<CadSession>(request.cad);
   interrupt::install();
   component_ = automation::Variant(createComponent());
+  if (request.outputs.html)
+    html_ = std::make_unique<viewer::HtmlOutput>(viewer::HtmlRequest{*request.outputs.html, std::max(1, request.outputs.htmlFrames)});
 }
 
 RunSession::~RunSession() {
   // The component lets go of its CAD objects before the session that holds the application ends.
   component_ = automation::Variant();
+  html_.reset();
   automation::setMessageBoxHandler({});
 }
 
 RunOutcome RunSession::run(StatementSource& source, int expectedCalls) {
+  if (html_) html_->start(source.name(), expectedCalls);
   ProgressBar progress(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;
@@ -59,6 +66,7 @@ RunOutcome RunSession::run(StatementSource& source, int expectedCalls) {
   settings.onStatement = [&](const Statement& s) {
     interrupt::setStage("at " + printable(source.name()) + ":" + std::to_string(s.at.line) + " (" +
                         (callsComponent(s) ? s.op : directiveName(s.kind)) + ")");
+    if (html_) html_->beforeStatement(s);
   };
   settings.beforeCall = [&] {
     stockVolume_ = cad_->partVolume();
@@ -66,12 +74,14 @@ RunOutcome RunSession::run(StatementSource& source, int expectedCalls) {
   };
   settings.onCall = [&](const CallRecord& call, int done) {
     if (report_) report_->addCall(call);
+    if (html_) html_->afterCall(call);
     const bool makesTool =
         automation::equalsIgnoreCase(call.op, "MakeToolMill") || automation::equalsIgnoreCase(call.op, "MakeToolLathe");
     if (call.ok && makesTool && call.result.isObject())
       if (const Json* handle = call.result.find("handle"); handle && handle->isString()) toolHandle_ = handle->asString();
     progress.update(done);
   };
+  if (html_) settings.onDirective = [&](const Statement& s, const std::string* error) { html_->afterDirective(s, error); };
   settings.onFailure = [&](const std::string& message) {
     progress.clear();
     say(message);
@@ -120,6 +130,7 @@ bool RunSession::writeOutputs() {
   if (out.stl) ok &= writeFile("the STL file", *out.stl, [&](const auto& file) { cad_->exportStl(file); });
   if (out.png)
     ok &= writeFile("the picture", *out.png, [&](const auto& file) { cad_->renderPng(file, out.width, out.height); });
+  if (html_) ok &= attempt("while writing the viewer page " + printable(html_->file().string()), [&] { html_->write(); });
   return ok;
 }
 
@@ -138,6 +149,17 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
   if (outcome.readError) return kExitUsage;
   interrupt::setStage("while measuring the drawing");
   const DrawingSummary drawing = cad_->summary();
+  if (html_) {
+    for (const auto& [key, section] : extras.sections) {
+      if (key != "warnings" || !section.isArray()) continue;
+      for (const Json& w : section.items()) {
+        const Json *line = w.find("line"), *kind = w.find("kind"), *message = w.find("message");
+        html_->addWarning({line && line->isNumber() ? static_cast<int>(line->asNumber()) : 0,
+                           kind && kind->isString() ? kind->asString() : "",
+                           message && message->isString() ? message->asString() : ""});
+      }
+    }
+  }
   bool outputsOk = writeOutputs();
   outputsOk &= writeReport(outcome, drawing, extras);
   if (terminal_) {

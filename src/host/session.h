@@ -23,6 +23,10 @@
 
 namespace cli {
 
+namespace viewer {
+class HtmlOutput;
+}
+
 // What a run writes; each output is left out when not asked for.
 struct OutputRequest {
   std::optional<std::filesystem::path> step;      // every visible solid, in its colour
@@ -31,6 +35,8 @@ struct OutputRequest {
   std::optional<std::filesystem::path> png;       // a picture of every visible solid
   int width = 1024, height = 768;                 // of the picture
   std::optional<std::string> report;              // a file, or "-" for standard output
+  std::optional<std::filesystem::path> html;      // the viewer page that replays the run
+  int htmlFrames = 100;                           // about this many snapshots in it
 };
 
 struct RunRequest {
@@ -62,6 +68,10 @@ class RunSession {
   int finish(const RunOutcome& outcome, const ReportExtras& extras = {});
 
   CadSession& cad() { return *cad_; }
+  // The viewer page being recorded (--html); nullptr when none is asked for. A host
+  // may give it the program's text (setSourceText) before the run. Warnings in a "warnings"
+  // section of finish()'s extras ({line, kind, message} each) are marked in it.
+  viewer::HtmlOutput* html() { return html_.get(); }
   const automation::Variant& component() const { return component_; }
 
  private:
@@ -72,6 +82,7 @@ class RunSession {
   RunRequest request_;
   std::unique_ptr<Report> report_;  // when a report is asked for
   std::unique_ptr<CadSession> cad_;
+  std::unique_ptr<viewer::HtmlOutput> html_;  // watches the CAD session's application
   automation::Variant component_;   // released before the CAD session ends
   double stockVolume_ = 0;
   std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made

@@ -62,6 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(o.width, 640);
                       EXPECT_EQ(o.height, 480);
                     }},
+        OptionsCase{"Html", {"run", "a.zelmo", "--html", "a.html", "--html-frames", "250"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.html, std::filesystem::path("a.html"));
+                      EXPECT_EQ(o.htmlFrames, 250);
+                    }},
+        OptionsCase{"HtmlFramesDefault", {"run", "a.zelmo", "--html", "a.html"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.htmlFrames, 100); }},
         OptionsCase{"CadNone", {"run", "a.zelmo", "--cad", "none"},
                     [](const cli::Options& o) { EXPECT_EQ(o.cad, cli::CadSituation::None); }},
         OptionsCase{"Describe", {"describe"},
@@ -113,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"SizeZero", {"run", "a", "--size", "0x480"}, "each 1 to 16384"},
                     UsageCase{"SizeTooLarge", {"run", "a", "--size", "640x20000"}, "each 1 to 16384"},
                     UsageCase{"SizeNotNumbers", {"run", "a", "--size", "wide x tall"}, "each 1 to 16384"},
+                    UsageCase{"HtmlFramesZero", {"run", "a", "--html", "a.html", "--html-frames", "0"}, "from 1 to 100000"},
+                    UsageCase{"HtmlFramesNotANumber", {"run", "a", "--html", "a.html", "--html-frames", "5x"}, "not '5x'"},
+                    UsageCase{"HtmlFramesAlone", {"run", "a", "--html-frames", "5"}, "--html-frames needs --html"},
+                    UsageCase{"HtmlWithoutFile", {"run", "a", "--html", ""}, "--html needs a file name"},
                     UsageCase{"DescribeWithTwoMembers", {"describe", "x", "y"}, "'describe' takes one MEMBER at most"},
                     UsageCase{"HelpWithArguments", {"--help", "x"}, "'--help' takes no arguments"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });

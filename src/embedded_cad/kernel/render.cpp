@@ -2,21 +2,9 @@
 
 #include <png.h>
 
-#include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
-#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
-#include <GCPnts_TangentialDeflection.hxx>
-#include <Poly_Polygon3D.hxx>
-#include <Poly_PolygonOnTriangulation.hxx>
-#include <Poly_Triangulation.hxx>
-#include <TopExp.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
-#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <algorithm>
 #include <array>
@@ -26,6 +14,7 @@
 #include <string>
 
 #include "embedded_cad/kernel/kernel_error.h"
+#include "embedded_cad/kernel/mesh.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel {
@@ -58,8 +47,6 @@ struct Triangle {
   Rgb color;
 };
 
-using Polyline = std::vector<gp_Pnt>;
-
 // A screen point: pixel coordinates and depth along kForward (model units).
 struct ScreenPoint {
   double x, y, z;
@@ -70,88 +57,28 @@ std::uint8_t shade(std::uint8_t channel, double intensity) {
 }
 
 // Triangles of every face with per-node normals averaged over the face's own triangles: smooth
-// inside a face, sharp between faces. Winding follows the face orientation (and a mirroring
-// location), so the normals point out of the material.
+// inside a face, sharp between faces, pointing out of the material as the mesh winds.
 void collectTriangles(const TopoDS_Shape& shape, Rgb color, std::vector<Triangle>& out) {
-  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
-    const TopoDS_Face& face = TopoDS::Face(it.Current());
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
-    if (mesh.IsNull() || mesh->NbTriangles() == 0) {
-      throw KernelError("Cannot mesh the model for the picture: a face has no mesh");
-    }
-    const gp_Trsf& placement = location.Transformation();
-    const bool flip = (face.Orientation() == TopAbs_REVERSED) != placement.IsNegative();
-
-    std::vector<gp_Pnt> nodes(mesh->NbNodes());
-    for (int i = 1; i <= mesh->NbNodes(); ++i) nodes[i - 1] = mesh->Node(i).Transformed(placement);
-    std::vector<std::array<int, 3>> corners(mesh->NbTriangles());
-    std::vector<gp_Vec> nodeNormals(nodes.size(), gp_Vec(0, 0, 0));
-    for (int t = 1; t <= mesh->NbTriangles(); ++t) {
-      int a, b, c;
-      mesh->Triangle(t).Get(a, b, c);
-      if (flip) std::swap(b, c);
-      corners[t - 1] = {a - 1, b - 1, c - 1};
+  for (const FaceMesh& face : faceMeshes(shape, "the picture")) {
+    std::vector<gp_Vec> nodeNormals(face.nodes.size(), gp_Vec(0, 0, 0));
+    for (const auto& corners : face.triangles) {
       // Unnormalised: larger triangles weigh more in the node normal.
-      const gp_Vec normal =
-          gp_Vec(nodes[a - 1], nodes[b - 1]).Crossed(gp_Vec(nodes[a - 1], nodes[c - 1]));
-      for (int node : corners[t - 1]) nodeNormals[node] += normal;
+      const gp_Vec normal = gp_Vec(face.nodes[corners[0]], face.nodes[corners[1]])
+                                .Crossed(gp_Vec(face.nodes[corners[0]], face.nodes[corners[2]]));
+      for (int node : corners) nodeNormals[node] += normal;
     }
-    for (const auto& triangle : corners) {
-      const gp_Vec faceNormal = gp_Vec(nodes[triangle[0]], nodes[triangle[1]])
-                                    .Crossed(gp_Vec(nodes[triangle[0]], nodes[triangle[2]]));
-      if (faceNormal.SquareMagnitude() <= 0) continue;  // degenerate, covers no pixel
+    for (const auto& corners : face.triangles) {
+      const gp_Vec faceNormal = gp_Vec(face.nodes[corners[0]], face.nodes[corners[1]])
+                                    .Crossed(gp_Vec(face.nodes[corners[0]], face.nodes[corners[2]]));
       Triangle drawn{{}, {}, color};
       for (int k = 0; k < 3; ++k) {
-        drawn.points[k] = nodes[triangle[k]];
-        const gp_Vec& normal = nodeNormals[triangle[k]];
+        drawn.points[k] = face.nodes[corners[k]];
+        const gp_Vec& normal = nodeNormals[corners[k]];
         drawn.normals[k] =
             normal.SquareMagnitude() > 0 ? normal.Normalized() : faceNormal.Normalized();
       }
       out.push_back(drawn);
     }
-  }
-}
-
-Polyline sampledCurve(const TopoDS_Edge& edge, double deflection) {
-  Polyline points;
-  const BRepAdaptor_Curve curve(edge);
-  const GCPnts_TangentialDeflection sampler(curve, 0.3, deflection);
-  for (int i = 1; i <= sampler.NbPoints(); ++i) points.push_back(sampler.Value(i));
-  return points;
-}
-
-// The edges as polylines through the mesh nodes, so they lie exactly on the shaded surface. Seams
-// and degenerate edges are no boundary a viewer sees; edges of no face are sampled from their
-// curve.
-void collectEdges(const TopoDS_Shape& shape, double deflection, std::vector<Polyline>& out) {
-  TopTools_IndexedMapOfShape edges;
-  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
-  TopTools_IndexedDataMapOfShapeListOfShape facesOfEdge;
-  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, facesOfEdge);
-  for (int e = 1; e <= edges.Extent(); ++e) {
-    const TopoDS_Edge& edge = TopoDS::Edge(edges(e));
-    if (BRep_Tool::Degenerated(edge)) continue;
-    const TopTools_ListOfShape* faces = facesOfEdge.Seek(edge);
-    if (faces == nullptr || faces->IsEmpty()) {
-      out.push_back(sampledCurve(edge, deflection));
-      continue;
-    }
-    const TopoDS_Face& face = TopoDS::Face(faces->First());
-    if (BRep_Tool::IsClosed(edge, face)) continue;
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
-    const Handle(Poly_PolygonOnTriangulation) polygon =
-        mesh.IsNull() ? nullptr : BRep_Tool::PolygonOnTriangulation(edge, mesh, location);
-    if (polygon.IsNull()) {
-      out.push_back(sampledCurve(edge, deflection));
-      continue;
-    }
-    Polyline points;
-    for (int i = 1; i <= polygon->NbNodes(); ++i) {
-      points.push_back(mesh->Node(polygon->Node(i)).Transformed(location.Transformation()));
-    }
-    out.push_back(std::move(points));
   }
 }
 
@@ -346,15 +273,13 @@ Picture render(const std::vector<ColoredShape>& shapes, const RenderOptions& opt
     const double roughScale =
         fittingScale(boxAcross.size(), boxUp.size(), options.width, options.height);
     const double deflection = std::max({0.5 / roughScale, diagonal * 1e-5, 1e-6});
-    const BRepMesh_IncrementalMesh mesher(all, deflection, /*isRelative=*/false, /*angular=*/0.3,
-                                          /*isInParallel=*/true);
-    if (!mesher.IsDone()) throw KernelError("Cannot mesh the model for the picture");
+    meshShape(all, deflection, /*angular=*/0.3, "the picture");
 
     std::vector<Triangle> triangles;
     std::vector<Polyline> edges;
     for (const ColoredShape& entry : shapes) {
       collectTriangles(entry.shape, entry.color, triangles);
-      collectEdges(entry.shape, deflection, edges);
+      for (Polyline& edge : edgePolylines(entry.shape, deflection)) edges.push_back(std::move(edge));
     }
 
     Extent across, up;

@@ -1,0 +1,269 @@
+// `zelmo run --html` end to end: the page's data block read back from the file the built program
+// writes, against the run's report; what a failure leaves; and that script text cannot leave the
+// data block. What the page shows of it is the browser test's (viewer/test/browser.test.mjs).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cli_test_util.h"
+#include "host/json.h"
+
+namespace {
+
+using cli::Json;
+using cli_test::examplesDir;
+using cli_test::readFile;
+using cli_test::runZelmo;
+using cli_test::ScratchDir;
+using cli_test::writeFile;
+
+constexpr std::string_view kDataOpen = "<script id=\"zelmo-data\" type=\"application/json\">";
+
+// The data block of a page, parsed.
+Json pageData(const std::string& html) {
+  const size_t open = html.find(kDataOpen);
+  if (open == std::string::npos) throw std::runtime_error("the page has no data block");
+  const size_t start = open + kDataOpen.size();
+  const size_t end = html.find("</script>", start);
+  return cli::parseJson(std::string_view(html).substr(start, end - start));
+}
+
+int count(const std::string& text, std::string_view part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+const Json& member(const Json& object, std::string_view key) {
+  const Json* value = object.find(key);
+  if (!value) throw std::runtime_error("no key " + std::string(key));
+  return *value;
+}
+
+double number(const Json& object, std::string_view key) { return member(object, key).asNumber(); }
+
+// A block 100 x 60 x 20 (120000 mm3), a 6 mm tool, and `cuts` slots 10 x 6 x 5 mm side by side
+// along y = 20, each followed by MoveTool; `middle` is put in after the first cut.
+std::string slotScript(int cuts, const std::string& middle = "") {
+  std::string text =
+      "StartAcad\n@stock box 0, 0, -20, 100, 60, 0\nMakeToolMill [5.0, 20.0, -5.0], 6.0, 20.0, "
+      "0.0\n";
+  for (int i = 0; i < cuts; ++i) {
+    const double x0 = 5.0 + 10.0 * i, x1 = x0 + 10.0;
+    text += "ToolExtrudeLine [" + std::to_string(x0) + ", 17.0, 0.0], [" + std::to_string(x1) +
+            ", 17.0, 0.0], [" + std::to_string(x1) + ", 23.0, 0.0], [" + std::to_string(x0) +
+            ", 23.0, 0.0], [" + std::to_string(x0) + ", 17.0, 0.0], -5.0\n";
+    text += "MoveTool " + std::to_string(x1) + ", 20.0, -5.0\n";
+    if (i == 0) text += middle;
+  }
+  return text;
+}
+
+TEST(HtmlOutput, PageOfThePocketAgreesWithTheReportAndStaysSmall) {
+  ScratchDir dir;
+  const auto page = dir.path() / "pocket.html", report = dir.path() / "pocket.json";
+  const auto run = runZelmo({"run", (examplesDir() / "pocket.zelmo").string(), "--html",
+                             page.string(), "--report", report.string()},
+                            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string html = readFile(page);
+  const Json data = pageData(html);
+  const Json reported = cli::parseJson(readFile(report));
+
+  const auto& calls = member(reported, "calls").items();
+  const auto& steps = member(data, "steps").items();
+  ASSERT_EQ(steps.size(), calls.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(number(steps[i], "line"), number(calls[i], "line")) << i;
+    EXPECT_EQ(member(steps[i], "op").asString(), member(calls[i], "op").asString()) << i;
+  }
+  // 100 x 60 x 20 stock; removed at the end is stock less the part the report measures.
+  EXPECT_NEAR(number(data, "stock_volume"), 120000.0, 1e-6);
+  EXPECT_NEAR(number(steps.back(), "removed"),
+              120000.0 - number(member(reported, "summary"), "part_volume"), 1e-5);
+  EXPECT_EQ(number(steps.front(), "removed"), 0.0);
+  // The tool ends where the last MoveTool put it.
+  const auto& at = member(steps.back(), "at").items();
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_NEAR(at[0].asNumber(), 20.0, 1e-9);
+  EXPECT_NEAR(at[1].asNumber(), 36.0, 1e-9);
+  EXPECT_NEAR(at[2].asNumber(), -5.0, 1e-9);
+  // With more frames than calls, the workpiece is taken after every call, and a frame starts where
+  // it changed: the last one at the last cut, the MoveTool after it changing nothing.
+  const auto& frames = member(data, "frames").items();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(member(steps[steps.size() - 2], "op").asString(), "ToolExtrudeLine");
+  EXPECT_EQ(number(frames.back(), "step"), static_cast<double>(steps.size() - 2));
+  // three.js and the page are most of it; the stated bound of the README.
+  EXPECT_LT(html.size(), 1'200'000u);
+}
+
+// 10,000 moves of the tool: 100 slots 3 mm long, 6 wide, 2 deep in ten rows, apart from one
+// another, each cut at once and then traversed in 100 MoveTool steps, as a finishing pass would.
+// The page holds every step and 100 snapshots of a workpiece that ends with 100 pockets; it must
+// stay under 20 MB.
+TEST(HtmlOutput, PageOfTenThousandMovesStaysUnder20MB) {
+  std::string text =
+      "StartAcad\n@stock box 0, 0, -20, 100, 80, 0\nMakeToolMill [3.5, 6.0, -2.0], 6.0, 30.0, "
+      "0.0\n";
+  int moves = 0;
+  for (int slot = 0; slot < 100; ++slot) {
+    const double y = 6.0 + 7.0 * (slot / 10), x0 = 3.5 + 10.0 * (slot % 10), x1 = x0 + 3.0;
+    const auto at = [](double x, double y) { return std::to_string(x) + ", " + std::to_string(y); };
+    text += "ToolExtrudeLine [" + at(x0, y - 3) + ", 0.0], [" + at(x1, y - 3) + ", 0.0], [" +
+            at(x1, y + 3) + ", 0.0], [" + at(x0, y + 3) + ", 0.0], [" + at(x0, y - 3) +
+            ", 0.0], -2.0\n";
+    for (int k = 1; k <= 100; ++k, ++moves) text += "MoveTool " + at(x0 + 0.03 * k, y) + ", -2.0\n";
+  }
+  ASSERT_EQ(moves, 10000);
+  ScratchDir dir;
+  writeFile(dir.path() / "moves.zelmo", text);
+  const auto page = dir.path() / "moves.html";
+  const auto run = runZelmo({"run", "moves.zelmo", "--html", page.string()}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string html = readFile(page);
+  EXPECT_LT(html.size(), 20'000'000u);
+  const Json data = pageData(html);
+  EXPECT_EQ(member(data, "steps").items().size(), 10102u);
+  EXPECT_LE(member(data, "frames").items().size(), 103u);
+  // 100 slots 3 x 6 x 2 with round ends (a circle of radius 3, 2 deep) each.
+  EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), 100 * (36.0 + 18 * M_PI),
+              1e-3);
+}
+
+TEST(HtmlOutput, FramesFollowHtmlFramesAndUnchangedSolidsAreShared) {
+  struct Case {
+    const char* frames;
+    size_t minFrames, maxFrames;
+    bool everyCall;  // a snapshot after every call
+  };
+  // 8 cuts in 19 calls. Two frames: those two, one after the stock directive, maybe the end.
+  // A thousand: a snapshot after every call, but a frame only where the workpiece changed (the
+  // stock, each cut, the component's placeholder going), never at a MoveTool.
+  for (const Case& c : {Case{"2", 2, 4, false}, Case{"1000", 9, 12, true}}) {
+    ScratchDir dir;
+    writeFile(dir.path() / "slots.zelmo", slotScript(8));
+    const auto page = dir.path() / "slots.html";
+    const auto run = runZelmo(
+        {"run", "slots.zelmo", "--html", page.string(), "--html-frames", c.frames}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json data = pageData(readFile(page));
+    const auto& frames = member(data, "frames").items();
+    const auto& steps = member(data, "steps").items();
+    EXPECT_GE(frames.size(), c.minFrames) << c.frames;
+    EXPECT_LE(frames.size(), c.maxFrames) << c.frames;
+    // Each mesh once, however many frames show it: no more than one a cut, the stock and the
+    // placeholder.
+    EXPECT_LE(member(data, "solids").items().size(), 10u) << c.frames;
+    for (const Json& frame : frames) {
+      const auto step = static_cast<size_t>(number(frame, "step"));
+      ASSERT_LT(step, steps.size());
+      if (c.everyCall) {
+        EXPECT_NE(member(steps[step], "op").asString(), "MoveTool") << step;
+      }
+    }
+    // The tool's mesh is stored once however often it moved; every MoveTool records its place.
+    EXPECT_EQ(member(data, "tools").items().size(), 1u) << c.frames;
+    for (const Json& step : steps) {
+      if (member(step, "op").asString() == "MoveTool") {
+        EXPECT_NE(step.find("at"), nullptr);
+      }
+    }
+  }
+}
+
+TEST(HtmlOutput, ToolIsFollowedInACadTheScriptStarts) {
+  ScratchDir dir;
+  writeFile(dir.path() / "slots.zelmo", slotScript(2));
+  const auto page = dir.path() / "slots.html";
+  const auto run =
+      runZelmo({"run", "slots.zelmo", "--html", page.string(), "--cad", "startable"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json data = pageData(readFile(page));
+  EXPECT_EQ(member(data, "tools").items().size(), 1u);
+  const auto& at = member(member(data, "steps").items().back(), "at").items();
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_NEAR(at[0].asNumber(), 25.0, 1e-9);
+  EXPECT_NEAR(at[1].asNumber(), 20.0, 1e-9);
+  EXPECT_NEAR(at[2].asNumber(), -5.0, 1e-9);
+}
+
+TEST(HtmlOutput, RunThatStopsHalfWayStillWritesItsPageWithTheFailedCallLast) {
+  ScratchDir dir;
+  // The second cut's centre lacks y and z: Subscript out of range, and the run stops there.
+  writeFile(dir.path() / "stops.zelmo", slotScript(3, "MakeToolMill [1.0], 6.0, 20.0, 0.0\n"));
+  const auto page = dir.path() / "stops.html", report = dir.path() / "stops.json";
+  const auto run = runZelmo(
+      {"run", "stops.zelmo", "--html", page.string(), "--report", report.string()}, dir.path());
+  ASSERT_EQ(run.exitCode, 1) << run.err;
+  const Json data = pageData(readFile(page));
+  const auto& steps = member(data, "steps").items();
+  ASSERT_EQ(steps.size(), member(cli::parseJson(readFile(report)), "calls").items().size());
+  ASSERT_EQ(steps.size(), 5u);  // StartAcad, MakeToolMill, one cut, MoveTool, the failure
+  EXPECT_FALSE(member(steps.back(), "ok").asBool());
+  EXPECT_EQ(member(steps.back(), "error").asString(), "Subscript out of range (0x800A0009)");
+  // The one slot cut before it: 10 x 6 x 5 and the tool's round ends, a circle of radius 3 as deep.
+  EXPECT_NEAR(number(steps.back(), "removed"), 300.0 + 9 * M_PI * 5, 1e-5);
+  // The workpiece as the failure left it: the frame of the cut, nothing changed since.
+  EXPECT_EQ(number(member(data, "frames").items().back(), "step"), 2.0);
+}
+
+TEST(HtmlOutput, FailedDirectiveIsTheLastStepMarked) {
+  ScratchDir dir;
+  writeFile(
+      dir.path() / "bad.zelmo",
+      "StartAcad\n@stock step \"missing.step\"\nMakeToolMill [0.0, 0.0, 0.0], 6.0, 20.0, 0.0\n");
+  const auto page = dir.path() / "bad.html";
+  const auto run = runZelmo({"run", "bad.zelmo", "--html", page.string()}, dir.path());
+  ASSERT_EQ(run.exitCode, 1) << run.err;
+  const Json data = pageData(readFile(page));
+  const auto& steps = member(data, "steps").items();
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(member(steps.back(), "op").asString(), "@stock step");
+  EXPECT_FALSE(member(steps.back(), "ok").asBool());
+  EXPECT_EQ(number(steps.back(), "line"), 2.0);
+}
+
+TEST(HtmlOutput, ScriptTextCannotCloseTheDataBlockOrAddMarkup) {
+  ScratchDir dir;
+  const std::string markup =
+      R"(Name = "</script><script>alert(1)</script><!-- &amp; </SCRIPT >\u2028")";
+  writeFile(dir.path() / "inject.zelmo", "StartAcad\n" + markup + "\n# </script> in a comment\n");
+  const auto page = dir.path() / "inject.html";
+  const auto run = runZelmo({"run", "inject.zelmo", "--html", page.string()}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string html = readFile(page);
+  // The template's two script elements close, and nothing else does; no comment opens.
+  std::string lower = html;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(count(lower, "</script"), 2);
+  EXPECT_EQ(count(html, "<!--"),
+            count(readFile(dir.path() / "inject.html").substr(0, html.find(kDataOpen)), "<!--"));
+  // The text reads back as it was written.
+  const Json data = pageData(html);
+  EXPECT_EQ(member(member(member(data, "source"), "lines"), "2").asString(), markup);
+}
+
+TEST(HtmlOutput, UnwritablePageIsExit3AndLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string target;  // in the scratch folder
+  };
+  for (const Case& c :
+       {Case{"missing folder", "no/such/folder/page.html"}, Case{"a folder", "taken"}}) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "taken");
+    writeFile(dir.path() / "slots.zelmo", slotScript(1));
+    const auto run =
+        runZelmo({"run", "slots.zelmo", "--html", (dir.path() / c.target).string()}, dir.path());
+    EXPECT_EQ(run.exitCode, 3) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"slots.zelmo", "taken"})) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "taken")) << c.name;
+  }
+}
+
+}  // namespace
