@@ -190,7 +190,7 @@ void Entity::place(const gp_Trsf& motion) {
   try {
     kernel::BoundingBox box;
     if (const auto* solid = std::get_if<kernel::Solid>(&geometry_)) {
-      box = solid->boundingBox();
+      box = solid->enclosingBox();
     } else {
       try {
         box = kernel::boundingBox(shape());

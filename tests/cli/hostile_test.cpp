@@ -178,6 +178,22 @@ TEST(HostileOutputs, StepFileThatWouldNotReadBackValidIsNotWritten) {
 
 // A tool moved far from the origin used to come back from STEP invalid: its placement is now
 // written into its geometry, and the file reads back as the tool.
+TEST(HostileOutputs, PartOfManySlotsIsExportedWhereItsTilesWillNotFuse) {
+  // 34 slots in one block left tiles that no fusion joins into a valid solid; the part still goes
+  // out, as its tiles, with the volume the run measured.
+  ScratchDir dir;
+  const cli_test::RunResult run =
+      runZelmo({"run", (hostileDir() / "many_slots_export.zelmo").string(), "--stl", "part.stl", "--step-part",
+                "part.step", "--report", "-"},
+               dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const double volume = cli::parseJson(run.out).find("summary")->find("part_volume")->asNumber();
+  cli_test::writeFile(dir.path() / "again.zelmo", "@stock step \"part.step\"\n");
+  const cli_test::RunResult again = runZelmo({"run", "again.zelmo", "--report", "-"}, dir.path());
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NEAR(cli::parseJson(again.out).find("summary")->find("part_volume")->asNumber(), volume, 1e-6 * volume);
+}
+
 TEST(HostileOutputs, FarToolReadsBackFromStepAsItWas) {
   ScratchDir dir;
   const cli_test::RunResult run = runZelmo(

@@ -190,6 +190,22 @@ double Solid::volume() const {
   return total;
 }
 
+BoundingBox Solid::enclosingBox() const {
+  Bnd_Box all;
+  if (!body_->tiling.enabled) {
+    all = detail::looseBox(body_->whole);
+  } else {
+    for (const TilePtr& tile : body_->tiles) all.Add(tile->box);
+    if (!all.IsVoid()) all = all.Transformed(body_->placement);
+  }
+  BoundingBox result;
+  if (all.IsVoid()) return result;
+  result.min = all.CornerMin();
+  result.max = all.CornerMax();
+  result.empty = false;
+  return result;
+}
+
 BoundingBox Solid::boundingBox() const {
   if (!body_->tiling.enabled) return kernel::boundingBox(body_->whole);
   // The union of the tiles' tight boxes is the tight box of the whole, and needs no fusion.

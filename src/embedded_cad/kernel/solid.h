@@ -63,6 +63,9 @@ class Solid {
   // Measures, placement applied. None raises for an empty solid.
   double volume() const;
   BoundingBox boundingBox() const;
+  // A box that holds the solid, not tight (enlarged by tolerances), from the boxes kept with its
+  // tiles: cheap enough to check every motion with.
+  BoundingBox enclosingBox() const;
   // Open CASCADE's checker passes shape(); an empty solid is valid (an empty compound).
   bool isValid() const;
   // The faces of shape().

@@ -161,21 +161,40 @@ std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool)
 TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids) {
   if (solids.empty()) return emptyCompound();
   if (solids.size() == 1) return solids.front();
-  TopTools_ListOfShape arguments, tools;
-  arguments.Append(solids.front());
-  for (std::size_t i = 1; i < solids.size(); ++i) tools.Append(solids[i]);
-  BRepAlgoAPI_BooleanOperation fuse;
-  fuse.SetArguments(arguments);
-  fuse.SetTools(tools);
-  fuse.SetOperation(BOPAlgo_FUSE);
-  fuse.SetToFillHistory(false);
-  fuse.SetNonDestructive(true);
-  fuse.Build();
-  if (!fuse.IsDone() || fuse.HasErrors())
-    operationFailed("fusing tiles", "Open CASCADE could not compute it");
-  // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
-  // faces wipes them out.
-  return mergedAndChecked("fusing tiles", fuse.Shape());
+  // The tiles meet face to face, which the glue option of the Boolean is made for; plain, and then
+  // fuzzy by the drawing's tolerance, are the fall-backs when a glued fusion is not valid.
+  const auto fused = [&](BOPAlgo_GlueEnum glue, double fuzzy) -> std::optional<TopoDS_Shape> {
+    TopTools_ListOfShape arguments, tools;
+    arguments.Append(solids.front());
+    for (std::size_t i = 1; i < solids.size(); ++i) tools.Append(solids[i]);
+    BRepAlgoAPI_BooleanOperation fuse;
+    fuse.SetArguments(arguments);
+    fuse.SetTools(tools);
+    fuse.SetOperation(BOPAlgo_FUSE);
+    fuse.SetToFillHistory(false);
+    fuse.SetNonDestructive(true);
+    fuse.SetGlue(glue);
+    if (fuzzy > 0) fuse.SetFuzzyValue(fuzzy);
+    fuse.Build();
+    if (!fuse.IsDone() || fuse.HasErrors()) return std::nullopt;
+    // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
+    // faces wipes them out.
+    try {
+      return mergedAndChecked("fusing tiles", fuse.Shape());
+    } catch (const KernelError&) {
+      return std::nullopt;
+    }
+  };
+  for (const auto& [glue, fuzzy] : {std::pair{BOPAlgo_GlueShift, 0.0}, std::pair{BOPAlgo_GlueOff, 0.0},
+                                    std::pair{BOPAlgo_GlueOff, kTolerance}}) {
+    if (const std::optional<TopoDS_Shape> result = fused(glue, fuzzy)) return *result;
+  }
+  // No fusion came out valid (seen after 34 slots in one block): the tiles themselves, each a valid
+  // solid, are the exact part, with its seams, rather than no export at all.
+  TopoDS_Compound pieces = emptyCompound();
+  BRep_Builder builder;
+  for (const TopoDS_Shape& solid : solids) builder.Add(pieces, solid);
+  return pieces;
 }
 
 }  // namespace embedded_cad::kernel::detail
