@@ -55,11 +55,11 @@ const automation::Members<Zelmo3>& Zelmo3::members() {
                  {"CornerRad", "radius of the tip corner, drawing units; 0 for a flat end mill, dia / 2 or more for a ball"}})
           .method(9, "MakeToolLathe", &Zelmo3::MakeToolLathe, {"NumPoints", "NumRad", "ToolPoints", "ToolRadii"},
                   "Cad3dSolid")
-          .help("Makes the lathe insert from its corner points and radii; returns it",
-                {{"NumPoints", "number of corner points (16-bit integer)"},
-                 {"NumRad", "number of entries of ToolRadii (16-bit integer)"},
-                 {"ToolPoints", "the corners, [x1, y1, z1, x2, ...] in drawing units"},
-                 {"ToolRadii", "the insert's radii, drawing units"}})
+          .help("Makes the lathe insert, a plate 0.1 thick in the XY plane, and makes it the tool at the origin; returns it",
+                {{"NumPoints", "0: a round insert (the first triple of ToolRadii); otherwise an outline insert"},
+                 {"NumRad", "how many corner triples of ToolRadii round the outline's corners (16-bit integer)"},
+                 {"ToolPoints", "the outline, [x1, y1, z1, x2, ...] in drawing units; not read for a round insert"},
+                 {"ToolRadii", "corner triples cx, cy, r in drawing units"}})
           .method(10, "SubtractToolFromGroup", &Zelmo3::SubtractToolFromGroup)
           .help("Subtracts the last cut solid from every solid of group PART")
           .method(11, "SubtractArcToolFromGroup", &Zelmo3::SubtractArcToolFromGroup)
@@ -98,15 +98,45 @@ const automation::Members<Zelmo3>& Zelmo3::members() {
           .method(19, "ToolMillArc", &Zelmo3::ToolMillArc,
                   {"centerpoint", "EndPoint", "vpoint1", "vpoint2", "vpoint3", "vpoint4", "r1", "r2", "startangle",
                    "endangle"})
-          .help("Mills along an arc from its outline: the ring or sector between radii r1 and r2, subtracted from PART")
+          .help("Mills along an arc from its outline: the ring or sector between radii r1 and r2, subtracted from PART",
+                {{"centerpoint", "the arc's centre, (x, y, z); its z is the cut's bottom"},
+                 {"EndPoint", "where the tool ends, (x, y, z)"},
+                 {"vpoint1", "outline point: the inner arc's start"},
+                 {"vpoint2", "outline point: the outer arc's start"},
+                 {"vpoint3", "outline point: the outer arc's end"},
+                 {"vpoint4", "outline point: the inner arc's end"},
+                 {"r1", "outer radius, drawing units"},
+                 {"r2", "inner radius; 0 or less closes the sector at the centre"},
+                 {"startangle", "degrees, counterclockwise from +X"},
+                 {"endangle", "degrees; equal to startangle for a full circle"}})
           .method(20, "LatheInsert", &Zelmo3::LatheInsert,
                   {"NumPoints", "NumRad", "ToolPoints", "ToolRadii", "StartPoint", "EndPoint", "sp"})
-          .help("Makes the lathe insert and cuts PART with it revolved about the spindle where it stands")
+          .help("Cuts the insert's own shape where its reference point stands, revolved about the spindle (X) and subtracted from PART",
+                {{"NumPoints", "less than 1: a round insert; otherwise the outline's points 0 to NumPoints"},
+                 {"NumRad", "how many corner triples of ToolRadii an outline insert rounds"},
+                 {"ToolPoints", "the outline, x, y, z per point, relative to the reference point"},
+                 {"ToolRadii", "corner triples cx, cy, r; a round insert's disc is the first"},
+                 {"StartPoint", "not read"},
+                 {"EndPoint", "where the reference point stands: x along the spindle, y the radius"},
+                 {"sp", "the insert's extent: smallest x, largest x, smallest y; read only to trim below the axis"}})
           .method(21, "LatheLine", &Zelmo3::LatheLine,
                   {"NumPoints", "NumRad", "ToolPoints", "ToolRadii", "PathPoints", "StartPoint", "EndPoint", "sp"})
-          .help("Turns a straight line: the insert swept from StartPoint to EndPoint and revolved, subtracted from PART")
+          .help("Turns a straight move: the area it sweeps revolved about the spindle (X) and subtracted from PART, then the insert cut where it ends",
+                {{"NumPoints", "the insert, as LatheInsert takes it"},
+                 {"NumRad", "the insert, as LatheInsert takes it"},
+                 {"ToolPoints", "the insert, as LatheInsert takes it"},
+                 {"ToolRadii", "the insert, as LatheInsert takes it"},
+                 {"PathPoints", "the swept area: five points, x, y, z each; y below 0 is raised to the axis"},
+                 {"StartPoint", "not read"},
+                 {"EndPoint", "the move's end, (x, y, z); the insert is cut there when y is above 0, and the tool goes there"},
+                 {"sp", "the insert's extent, as LatheInsert takes it"}})
           .method(22, "LatheArc", &Zelmo3::LatheArc, {"Arc1", "Arc2", "Line1", "Line2", "EndPoint"})
-          .help("Turns an arc (a rounded shoulder) from its outline, revolved about the spindle and subtracted from PART");
+          .help("Turns an arc move: the band between two concentric arcs revolved about the spindle (X) and subtracted from PART",
+                {{"Arc1", "centre x, centre y, radius, start and end angle in degrees"},
+                 {"Arc2", "the second arc's radius and angles (its centre is Arc1's)"},
+                 {"Line1", "not read"},
+                 {"Line2", "not read"},
+                 {"EndPoint", "where the tool ends; its z is taken as 0"}});
   return table;
 }
 

@@ -547,8 +547,8 @@ TEST_F(GeometryTest, ArcsOffTheAxisRevolveByPappus) {
     EXPECT_NEAR(volume(solid), 80 * kPi * kPi * std::abs(angle) / (2 * kPi), kMeasureTolerance);
     // A quarter turn carries +Y to +Z about +X, to −Z about −X.
     const bool full = std::abs(angle) > kPi;
-    expectBox(solid, {3, full ? -12 : 0, full || angle < 0 ? -12 : 0},
-              {7, 12, full || angle > 0 ? 12 : 0}, 1e-6);
+    expectBox(solid, {3, full ? -12.0 : 0.0, full || angle < 0 ? -12.0 : 0.0},
+              {7, 12, full || angle > 0 ? 12.0 : 0.0}, 1e-6);
   }
 }
 
