@@ -54,8 +54,13 @@ $(ASAN_DIR)/CMakeCache.txt: | deps
 asan-build: deps $(ASAN_DIR)/CMakeCache.txt
 	$(SANITIZER_ENV) cmake --build $(ASAN_DIR) -j $(JOBS)
 
+# The sanitizer run leaves out the two long whole-program checks (the interpreter's sample programs and
+# the 10,000-move viewer page): `make test` runs them, and under the sanitizers each takes longer than
+# the rest of the suite together.
+ASAN_SKIP ?= ^(SamplePrograms\.|HtmlOutput\.PageOfTenThousandMoves)
+
 check: asan-build
-	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '$(ASAN_SKIP)'
 	$(SANITIZER_ENV) scripts/run-fuzzers $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 fuzz: asan-build
