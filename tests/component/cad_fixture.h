@@ -8,6 +8,8 @@
 #include <BRepCheck_Analyzer.hxx>
 
 #include <array>
+#include <ostream>
+#include <vector>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -104,6 +106,16 @@ class CadTest : public ::testing::Test {
   Variant zelmo;
   std::vector<std::string> updated;
 };
+
+// A call that must fail with its automation error, as a row of a table of cases.
+struct BadCall {
+  const char* name;
+  const char* op;
+  std::vector<Variant> args;
+  uint32_t hresult;
+};
+
+inline void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
 
 // Checks a bounding box against expected corners within `tolerance`.
 inline void expectBox(const std::array<double, 6>& actual, const std::array<double, 6>& expected,

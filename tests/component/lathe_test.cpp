@@ -17,6 +17,7 @@ using automation::Array;
 using automation::ErrorCode;
 using automation::pointVariant;
 using automation::Variant;
+using testing::BadCall;
 using testing::CadTest;
 using testing::errorOf;
 using testing::expectBox;
@@ -431,16 +432,7 @@ TEST_F(CadTest, RotationFailuresLeaveTheGroupWhereItWas) {
 // Bad descriptions: each call fails with its automation error before it cuts, and the stock is
 // whole.
 
-struct BadLatheCall {
-  const char* name;
-  const char* op;
-  std::vector<Variant> args;
-  uint32_t hresult;
-};
-
-void PrintTo(const BadLatheCall& c, std::ostream* os) { *os << c.name; }
-
-class BadLathe : public LatheTest, public ::testing::WithParamInterface<BadLatheCall> {};
+class BadLathe : public LatheTest, public ::testing::WithParamInterface<BadCall> {};
 
 TEST_P(BadLathe, FailsWithItsErrorAndLeavesTheStock) {
   const automation::ErrorInfo error = errorOf([&] { call(GetParam().op, GetParam().args); });
@@ -454,75 +446,75 @@ const Variant kEnd = pointVariant(50, 10, 0);
 INSTANTIATE_TEST_SUITE_P(
     Lathe, BadLathe,
     ::testing::Values(
-        BadLatheCall{"ToolWithNoDiscTriple",
+        BadCall{"ToolWithNoDiscTriple",
                      "MakeToolLathe",
                      {int16(0), int16(0), Variant(), doubles({1, 2})},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"ToolWithTooFewCornerTriples",
+        BadCall{"ToolWithTooFewCornerTriples",
                      "MakeToolLathe",
                      {int16(4), int16(2), kSquare, doubles({4, 4, 1})},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"ToolCornerCountBelowTheRange",
+        BadCall{"ToolCornerCountBelowTheRange",
                      "MakeToolLathe",
                      {int16(4), int16(-32768), kSquare, doubles({})},
                      code(ErrorCode::Overflow)},
-        BadLatheCall{"ToolOutlineThatDoesNotClose",
+        BadCall{"ToolOutlineThatDoesNotClose",
                      "MakeToolLathe",
                      {int16(2), int16(0), doubles({0, 0, 0, 4, 0, 0, 4, 4, 0}), doubles({})},
                      kCad},
-        BadLatheCall{"ToolOutlineAsText",
+        BadCall{"ToolOutlineAsText",
                      "MakeToolLathe",
                      {int16(4), int16(0), Variant("square"), doubles({})},
                      code(ErrorCode::TypeMismatch)},
-        BadLatheCall{"InsertShorterThanItsPointCount",
+        BadCall{"InsertShorterThanItsPointCount",
                      "LatheInsert",
                      {int16(5), int16(0), kSquare, doubles({}), Variant(), kEnd, kSquareExtent},
                      code(ErrorCode::SubscriptOutOfRange)},
         // The last point's index 3 · 10923 leaves the 16-bit range.
-        BadLatheCall{
+        BadCall{
             "InsertPointIndexOverflows",
             "LatheInsert",
             {int16(10923), int16(0), Variant(Array::ofDoubles(std::vector<double>(32770, 1.0))),
              doubles({}), Variant(), kEnd, kSquareExtent},
             code(ErrorCode::Overflow)},
-        BadLatheCall{
+        BadCall{
             "RoundInsertWithoutPointZero",
             "LatheInsert",
             {int16(0), int16(0), doubles({0}), doubles({2, 2, 2}), Variant(), kEnd, kSquareExtent},
             code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"InsertBelowTheAxisWithoutAnExtent",
+        BadCall{"InsertBelowTheAxisWithoutAnExtent",
                      "LatheInsert",
                      {int16(4), int16(0), kSquare, doubles({}), Variant(), pointVariant(50, -2, 0),
                       doubles({0, 4})},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{
+        BadCall{
             "InsertAtAShortEndPoint",
             "LatheInsert",
             {int16(4), int16(0), kSquare, doubles({}), Variant(), doubles({50}), kSquareExtent},
             code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{"LineWithAShortPath",
+        BadCall{"LineWithAShortPath",
                      "LatheLine",
                      {int16(4), int16(0), kSquare, doubles({}),
                       doubles({60, 10, 0, 60, 25, 0, 100, 25, 0, 100, 10, 0, 60}), Variant(), kEnd,
                       kSquareExtent},
                      code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{
+        BadCall{
             "ArcWithFourNumbers",
             "LatheArc",
             {doubles({50, 0, 12, 0}), doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
             code(ErrorCode::SubscriptOutOfRange)},
-        BadLatheCall{
+        BadCall{
             "ArcOfRadiusZero",
             "LatheArc",
             {doubles({50, 0, 0, 0, 180}), doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
             kCad},
-        BadLatheCall{
+        BadCall{
             "ArcAngleAsNull",
             "LatheArc",
             {Variant(Array(0, {number(50), number(0), number(12), Variant::null(), number(180)})),
              doubles({0, 0, 10, 0, 180}), Variant(), Variant(), kEnd},
             code(ErrorCode::InvalidUseOfNull)}),
-    [](const ::testing::TestParamInfo<BadLatheCall>& info) {
+    [](const ::testing::TestParamInfo<BadCall>& info) {
       return std::string(info.param.name);
     });
 

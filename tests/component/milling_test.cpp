@@ -16,6 +16,7 @@ using automation::Array;
 using automation::ErrorCode;
 using automation::Variant;
 using automation::pointVariant;
+using testing::BadCall;
 using testing::CadTest;
 using testing::errorOf;
 using testing::expectBox;
@@ -461,15 +462,6 @@ TEST_F(InterferenceSubtractionTest, SecondCallFailsAtTheFirstMember) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Bad arguments: each call fails with its automation error and leaves the workpiece as it was.
-
-struct BadCall {
-  const char* name;
-  const char* op;
-  std::vector<Variant> args;
-  uint32_t hresult;
-};
-
-void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
 
 class BadMillingCall : public MillingTest, public ::testing::WithParamInterface<BadCall> {};
 
