@@ -56,8 +56,9 @@ asan-build: deps $(ASAN_DIR)/CMakeCache.txt
 
 # The sanitizer run leaves out the two long whole-program checks (the interpreter's sample programs and
 # the 10,000-move viewer page): `make test` runs them, and under the sanitizers each takes longer than
-# the rest of the suite together.
-ASAN_SKIP ?= ^(SamplePrograms\.|HtmlOutput\.PageOfTenThousandMoves)
+# the rest of the suite together. It leaves out the browser test too: the browser is not ours, and the
+# page's writer is checked under the sanitizers by the page tests.
+ASAN_SKIP ?= ^(SamplePrograms\.|HtmlOutput\.PageOfTenThousandMoves|viewer_browser_test$$)
 
 check: asan-build
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '$(ASAN_SKIP)'
