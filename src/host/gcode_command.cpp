@@ -12,6 +12,7 @@
 #include "host/messages.h"
 #include "host/output.h"
 #include "host/session.h"
+#include "host/viewer/html_output.h"
 
 namespace cli {
 namespace {
@@ -152,6 +153,12 @@ int gcodeCommand(const Options& options) {
     // Two calls a move is the usual count; the bar only needs a fair guess.
     const int expectedCalls =
         static_cast<int>(std::min<long long>(2 * extent.moves() + 4, 1 << 30));
+    // The page shows each step's program line, not the calls made of it.
+    std::optional<gcode::ProgramLines> programLines;
+    if (viewer::HtmlOutput* page = session.html()) {
+      programLines.emplace(program);
+      page->setSourceLines([&](int line) { return programLines->text(line); });
+    }
     RunOutcome outcome;
     std::optional<gcode::ProgramSource> source;
     bool scriptWritten = true;

@@ -69,7 +69,7 @@ class RunSession {
 
   CadSession& cad() { return *cad_; }
   // The viewer page being recorded (--html); nullptr when none is asked for. A host
-  // may give it the program's text (setSourceText) before the run. Warnings in a "warnings"
+  // may give it the program's lines (setSourceLines) before the run. Warnings in a "warnings"
   // section of finish()'s extras ({line, kind, message} each) are marked in it.
   viewer::HtmlOutput* html() { return html_.get(); }
   const automation::Variant& component() const { return component_; }

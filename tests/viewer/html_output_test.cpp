@@ -247,6 +247,33 @@ TEST(HtmlOutput, ScriptTextCannotCloseTheDataBlockOrAddMarkup) {
   EXPECT_EQ(member(member(member(data, "source"), "lines"), "2").asString(), markup);
 }
 
+TEST(HtmlOutput, GcodeStepsShowTheirProgramLines) {
+  ScratchDir dir;
+  const std::vector<std::string> program = {
+      "(a slot along X at y = 10, 2 deep)", "G21 G90 G17", "T1 M6", "G0 X5 Y10 Z5",
+      "G1 Z-2 F100", "G1 X25 (the cut)", "G0 Z5", "M2"};
+  std::string text;
+  for (const std::string& line : program) text += line + "\n";
+  writeFile(dir.path() / "slot.ngc", text);
+  const auto page = dir.path() / "slot.html";
+  const auto run = runZelmo({"gcode", "slot.ngc", "--stock", "box", "0,0,-10,30,20,0", "--html",
+                             page.string(), "--quiet"},
+                            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json data = pageData(readFile(page));
+  const Json& lines = member(member(data, "source"), "lines");
+  // Every step's line reads as the program has it, the cut's among them.
+  bool cutShown = false;
+  for (const Json& step : member(data, "steps").items()) {
+    const int line = static_cast<int>(number(step, "line"));
+    if (line < 1) continue;
+    ASSERT_LE(line, static_cast<int>(program.size()));
+    EXPECT_EQ(member(lines, std::to_string(line)).asString(), program[line - 1]);
+    cutShown = cutShown || line == 6;
+  }
+  EXPECT_TRUE(cutShown);
+}
+
 TEST(HtmlOutput, UnwritablePageIsExit3AndLeavesNothingBehind) {
   struct Case {
     const char* name;

@@ -132,32 +132,6 @@ std::string scriptValue(const Variant& value) {
 
 namespace {
 
-// The program's lines by number, read from the file where they start (only their offsets are kept).
-class ProgramLines {
- public:
-  explicit ProgramLines(const std::filesystem::path& program) : in_(program, std::ios::binary) {
-    std::string line;
-    std::streamoff at = 0;
-    while (std::getline(in_, line)) {
-      starts_.push_back(at);
-      at = in_.tellg();
-    }
-    in_.clear();
-  }
-  std::string text(int line) {
-    if (line < 1 || static_cast<std::size_t>(line) > starts_.size()) return {};
-    in_.seekg(starts_[line - 1]);
-    std::string text;
-    std::getline(in_, text);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    return text;
-  }
-
- private:
-  std::ifstream in_;
-  std::vector<std::streamoff> starts_;
-};
-
 // --- the target: calls become statements -------------------------------------------------------
 
 long long handleNumber(const std::string& handle) {
@@ -167,6 +141,26 @@ long long handleNumber(const std::string& handle) {
 }
 
 }  // namespace
+
+ProgramLines::ProgramLines(const std::filesystem::path& program) : in_(program, std::ios::binary) {
+  std::string line;
+  std::streamoff at = 0;
+  while (std::getline(in_, line)) {
+    starts_.push_back(at);
+    at = in_.tellg();
+  }
+  in_.clear();
+}
+
+std::string ProgramLines::text(int line) {
+  if (line < 1 || static_cast<std::size_t>(line) > starts_.size()) return {};
+  in_.clear();
+  in_.seekg(starts_[line - 1]);
+  std::string text;
+  std::getline(in_, text);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
 
 // The translator's calls become statements in a queue; the host's work in the drawing waits until
 // the statements before it have run (the queue is empty), except the rapid check, which the

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -54,6 +55,18 @@ struct ProgramSettings {
   std::ostream* script = nullptr;  // --script: the calls as a call script, written as they are made
   // The box around the solids of "PART" once the stock is made (for a stock read from a STEP file).
   std::function<std::optional<std::array<double, 6>>()> partExtent;
+};
+
+// The lines of a program by number, read from the file where they start when asked for (only their
+// offsets are kept, so a long program is not held in memory). A line past the end is empty.
+class ProgramLines {
+ public:
+  explicit ProgramLines(const std::filesystem::path& program);
+  std::string text(int line);
+
+ private:
+  std::ifstream in_;
+  std::vector<std::streamoff> starts_;
 };
 
 class ProgramSource : public cli::StatementSource {

@@ -36,7 +36,9 @@ HtmlOutput::~HtmlOutput() {
   if (const auto application = watched_.lock()) cad::setUpdateObserver(*application, {});
 }
 
-void HtmlOutput::setSourceText(std::string_view text) { recorder_.setSourceText(text); }
+void HtmlOutput::setSourceLines(std::function<std::string(int)> lineText) {
+  recorder_.setSourceLines(std::move(lineText));
+}
 
 void HtmlOutput::watchApplication() {
   // An application started by the script (StartAcad) is watched from its first call on: the tool

@@ -38,9 +38,9 @@ class HtmlOutput {
   // name it; `expectedCalls` spreads the snapshots (0: unknown, a snapshot after every call).
   void start(const std::string& sourceName, int expectedCalls);
 
-  // The whole text of the source, so each step shows its line as written (a machining program's
-  // line rather than the calls made of it). Without it a step shows its statement.
-  void setSourceText(std::string_view text);
+  // The text of the source's lines by number, so each step shows its line as written (a machining
+  // program's line rather than the calls made of it). Without it a step shows its statement.
+  void setSourceLines(std::function<std::string(int line)> lineText);
 
   // Around each statement, as the runner's RunSettings::onStatement, onCall and onDirective.
   void beforeStatement(const Statement& statement);

@@ -50,17 +50,8 @@ void ViewerRecorder::setSource(std::string title, std::string name) {
   run_.sourceName = std::move(name);
 }
 
-void ViewerRecorder::setSourceText(std::string_view text) {
-  sourceLines_.clear();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    sourceLines_.emplace_back(line);
-    start = end + 1;
-  }
+void ViewerRecorder::setSourceLines(std::function<std::string(int)> lineText) {
+  lineText_ = std::move(lineText);
 }
 
 void ViewerRecorder::noteStatement(std::string text) { statement_ = std::move(text); }
@@ -111,10 +102,13 @@ void ViewerRecorder::afterFailedDirective(int line, const std::string& what,
 }
 
 void ViewerRecorder::addStep(Step step, bool snapshotNow) {
-  if (step.line >= 1 && static_cast<std::size_t>(step.line) <= sourceLines_.size())
-    run_.lines[step.line] = sourceLines_[step.line - 1];
-  else if (sourceLines_.empty())
-    run_.lines.emplace(step.line, statement_);  // the first statement of a line stands for it
+  // Each line is read once, at its first step.
+  if (!run_.lines.count(step.line)) {
+    if (lineText_ && step.line >= 1)
+      run_.lines.emplace(step.line, lineText_(step.line));
+    else
+      run_.lines.emplace(step.line, statement_);  // the first statement of a line stands for it
+  }
 
   const auto drawing = drawing_();
   if (drawing) {

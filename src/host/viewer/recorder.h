@@ -51,8 +51,8 @@ class ViewerRecorder {
 
   // The page's title and the name of the script or program the steps' lines refer to.
   void setSource(std::string title, std::string name);
-  // The whole text of the source: each step then shows its line of it.
-  void setSourceText(std::string_view text);
+  // The text of the source's lines by number (1 first): each step then shows its line as written.
+  void setSourceLines(std::function<std::string(int line)> lineText);
   // The statement about to run, as written: the line a step shows without the source text.
   void noteStatement(std::string text);
 
@@ -97,7 +97,7 @@ class ViewerRecorder {
   embedded_cad::host::SnapshotMesher mesher_;
   embedded_cad::host::GroupVolume partVolume_{"PART"};
   ViewerRun run_;
-  std::vector<std::string> sourceLines_;  // line 1 first; empty without the source text
+  std::function<std::string(int)> lineText_;  // empty without the source's lines
   std::string statement_;                 // the statement running, as written
   std::string updated_;                   // the last entity redrawn during the current call
   std::string toolHandle_;
