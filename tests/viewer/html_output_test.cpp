@@ -249,9 +249,14 @@ TEST(HtmlOutput, ScriptTextCannotCloseTheDataBlockOrAddMarkup) {
 
 TEST(HtmlOutput, GcodeStepsShowTheirProgramLines) {
   ScratchDir dir;
-  const std::vector<std::string> program = {
-      "(a slot along X at y = 10, 2 deep)", "G21 G90 G17", "T1 M6", "G0 X5 Y10 Z5",
-      "G1 Z-2 F100", "G1 X25 (the cut)", "G0 Z5", "M2"};
+  const std::vector<std::string> program = {"(a slot along X at y = 10, 2 deep)",
+                                            "G21 G90 G17",
+                                            "T1 M6",
+                                            "G0 X5 Y10 Z5",
+                                            "G1 Z-2 F100",
+                                            "G1 X25 (the cut)",
+                                            "G0 Z5",
+                                            "M2"};
   std::string text;
   for (const std::string& line : program) text += line + "\n";
   writeFile(dir.path() / "slot.ngc", text);
