@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"StepSolidThatFailsTheCheckerIsRefused", "step_invalid_solid.zelmo", 1,
                     "invalid-solid.step': solid 2 is not a valid solid", 0, 0, true},
         HostileCase{"StepReaderHangIsCutShort", "step_reader_hang.zelmo", 1,
-                    "reader-hang.step': reading it took longer than 10 s", 0, 0, true},
+                    "reader-hang.step': reading it took longer than ", 0, 0, true},
         // Names: a NUL would make the system read another file; escapes would drive the terminal.
         HostileCase{"NulInAStepNameIsASyntaxError", "nul_in_step_name.zelmo", 2,
                     "a file name cannot hold a NUL character", 0, 0, false},

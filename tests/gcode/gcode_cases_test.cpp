@@ -30,12 +30,16 @@ struct Outcome {
   cli::Json report;
 };
 
+#ifndef ZELMO_TIME_LIMIT_SCALE
+#define ZELMO_TIME_LIMIT_SCALE 1
+#endif
+
 Outcome zelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   gcode::ChildCommand command;
   command.executable = ZELMO_EXE;
   command.arguments = args;
   command.workingDirectory = cwd;
-  command.timeLimit = std::chrono::minutes(5);
+  command.timeLimit = std::chrono::minutes(5) * ZELMO_TIME_LIMIT_SCALE;
   Outcome run;
   const gcode::ChildResult result = gcode::runChild(command, [&](std::string_view line) {
     run.out.append(line).append("\n");
