@@ -30,10 +30,6 @@ struct Outcome {
   cli::Json report;
 };
 
-#ifndef ZELMO_TIME_LIMIT_SCALE
-#define ZELMO_TIME_LIMIT_SCALE 1
-#endif
-
 Outcome zelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   gcode::ChildCommand command;
   command.executable = ZELMO_EXE;

@@ -204,10 +204,6 @@ namespace {
 // (exact: the parent gets the very geometry and tolerances the child checked); the drawing never
 // sees anything of a reading that went wrong.
 
-#ifndef ZELMO_TIME_LIMIT_SCALE
-#define ZELMO_TIME_LIMIT_SCALE 1
-#endif
-
 // Seconds a reading may take: a generous base, and more for a big file.
 int readSecondsFor(std::uintmax_t bytes) {
   return (10 + static_cast<int>(bytes / (1 << 20))) * ZELMO_TIME_LIMIT_SCALE;

@@ -46,12 +46,7 @@ BoundingBox boundingBox(const TopoDS_Shape& shape) {
   return protect("bounding box", [&] {
     Bnd_Box box;
     BRepBndLib::AddOptimal(shape, box, false, false);
-    BoundingBox result;
-    if (box.IsVoid()) return result;
-    result.min = box.CornerMin();
-    result.max = box.CornerMax();
-    result.empty = false;
-    return result;
+    return detail::toBoundingBox(box);
   });
 }
 

@@ -198,31 +198,20 @@ BoundingBox Solid::enclosingBox() const {
     for (const TilePtr& tile : body_->tiles) all.Add(tile->box);
     if (!all.IsVoid()) all = all.Transformed(body_->placement);
   }
-  BoundingBox result;
-  if (all.IsVoid()) return result;
-  result.min = all.CornerMin();
-  result.max = all.CornerMax();
-  result.empty = false;
-  return result;
+  return detail::toBoundingBox(all);
 }
 
 BoundingBox Solid::boundingBox() const {
   if (!body_->tiling.enabled) return kernel::boundingBox(body_->whole);
   // The union of the tiles' tight boxes is the tight box of the whole, and needs no fusion.
-  BoundingBox total;
+  Bnd_Box total;
   for (const TilePtr& tile : body_->tiles) {
     const BoundingBox box = kernel::boundingBox(body_->placed(tile->shape));
     if (box.empty) continue;
-    if (total.empty) {
-      total = box;
-      continue;
-    }
-    total.min.SetCoord(std::min(total.min.X(), box.min.X()), std::min(total.min.Y(), box.min.Y()),
-                       std::min(total.min.Z(), box.min.Z()));
-    total.max.SetCoord(std::max(total.max.X(), box.max.X()), std::max(total.max.Y(), box.max.Y()),
-                       std::max(total.max.Z(), box.max.Z()));
+    total.Add(box.min);
+    total.Add(box.max);
   }
-  return total;
+  return detail::toBoundingBox(total);
 }
 
 bool Solid::isValid() const { return kernel::isValid(shape()); }

@@ -76,6 +76,16 @@ inline TopoDS_Shape orEmpty(const TopoDS_Shape& shape) {
 // shape. For overlap tests.
 Bnd_Box looseBox(const TopoDS_Shape& shape);
 
+// `box` as the kernel's BoundingBox: empty for a void box.
+inline BoundingBox toBoundingBox(const Bnd_Box& box) {
+  BoundingBox result;
+  if (box.IsVoid()) return result;
+  result.min = box.CornerMin();
+  result.max = box.CornerMax();
+  result.empty = false;
+  return result;
+}
+
 inline bool hasFaces(const TopoDS_Shape& shape) {
   return !shape.IsNull() && TopExp_Explorer(shape, TopAbs_FACE).More();
 }
