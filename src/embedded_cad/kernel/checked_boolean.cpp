@@ -134,7 +134,12 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
 // The result with its same-domain faces merged, else as it came, whichever first passes the
 // checker. The merger is sometimes wrong, hence the check.
 std::optional<TopoDS_Shape> validResult(const TopoDS_Shape& raw) {
-  const TopoDS_Shape merged = unified(raw);
+  TopoDS_Shape merged;
+  try {
+    merged = unified(raw);
+  } catch (const Standard_Failure&) {
+    // Seen on fused pieces whose merged faces lose a vertex; the unmerged result may still do.
+  }
   if (!merged.IsNull() && BRepCheck_Analyzer(merged).IsValid()) return merged;
   if (BRepCheck_Analyzer(raw).IsValid()) return raw;
   return std::nullopt;

@@ -63,7 +63,7 @@ struct Solid::Body {
     std::lock_guard<std::mutex> lock(cacheMutex);
     if (whole.IsNull()) {
       std::vector<TopoDS_Shape> solids;
-      for (const TilePtr& tile : tiles) solids.push_back(tile->shape);
+      for (const TilePtr& tile : tiles) solids.push_back(tile->shape());
       whole = detail::protect("fusing tiles", [&] { return detail::fuseSeamless(solids); });
     }
     return whole;
@@ -105,6 +105,7 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
     // The tool in this solid's frame: one location, so the cost does not grow with the motions.
     const TopoDS_Shape tool = body_->inFrame(other.shape());
     const Bnd_Box toolBox = detail::looseBox(tool);
+    const std::optional<detail::Slab> toolSlab = detail::slabOf(tool);
     std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < body_->tiles.size(); ++i)
       if (detail::boxesOverlap(body_->tiles[i]->box, toolBox)) touched.push_back(i);
@@ -112,7 +113,10 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
 
     // Each touched tile is cut on its own, so a tool across a tile boundary cuts the tiles at once.
     std::vector<std::vector<TilePtr>> cut(touched.size());
-    const bool parallel = tiling.parallel && touched.size() > 1;
+    // A slab cut by a slab is done in the plane, in microseconds: threads would only cost.
+    bool solidCuts = !toolSlab;
+    for (std::size_t i : touched) solidCuts = solidCuts || !body_->tiles[i]->slab;
+    const bool parallel = tiling.parallel && touched.size() > 1 && solidCuts;
     // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
     // and faces, and those are shared with nothing only in a copy.
     std::vector<TopoDS_Shape> tools(touched.size(), tool);
@@ -120,14 +124,20 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
       for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool).Shape();
     }
     const auto cutOne = [&](std::size_t k) {
-      cut[k] = detail::protect("solid Boolean",
-                               [&] { return detail::cutTile(*body_->tiles[touched[k]], tools[k], tiling); });
+      cut[k] = detail::protect("solid Boolean", [&] {
+        return detail::cutTile(body_->tiles[touched[k]], tools[k], toolSlab, tiling);
+      });
     };
     if (parallel) {
       tbb::parallel_for(std::size_t(0), touched.size(), cutOne);
     } else {
       for (std::size_t k = 0; k < touched.size(); ++k) cutOne(k);
     }
+    // A tool that removes nothing leaves the solid as it is, its fused shape too.
+    bool unchanged = true;
+    for (std::size_t k = 0; k < touched.size(); ++k)
+      unchanged = unchanged && cut[k].size() == 1 && cut[k].front() == body_->tiles[touched[k]];
+    if (unchanged) return *this;
 
     auto body = std::make_shared<Body>();
     body->tiling = tiling;
@@ -205,8 +215,18 @@ BoundingBox Solid::boundingBox() const {
   if (!body_->tiling.enabled) return kernel::boundingBox(body_->whole);
   // The union of the tiles' tight boxes is the tight box of the whole, and needs no fusion.
   Bnd_Box total;
+  const bool translatedOnly =
+      body_->placement.Form() == gp_Identity || body_->placement.Form() == gp_Translation;
   for (const TilePtr& tile : body_->tiles) {
-    const BoundingBox box = kernel::boundingBox(body_->placed(tile->shape));
+    if (tile->slab && translatedOnly) {
+      // A slab's box is exact without its solid.
+      const detail::plane::Box flat = detail::plane::bounds(tile->slab->profile);
+      const gp_XYZ shift = body_->placement.TranslationPart();
+      total.Add(gp_Pnt(flat.xMin, flat.yMin, tile->slab->bottom).Translated(gp_Vec(shift)));
+      total.Add(gp_Pnt(flat.xMax, flat.yMax, tile->slab->top).Translated(gp_Vec(shift)));
+      continue;
+    }
+    const BoundingBox box = kernel::boundingBox(body_->placed(tile->shape()));
     if (box.empty) continue;
     total.Add(box.min);
     total.Add(box.max);

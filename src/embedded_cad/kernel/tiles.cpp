@@ -69,7 +69,7 @@ std::vector<std::pair<int, double>> splittingPlanes(const Tile& tile, const Tili
 std::optional<std::vector<TilePtr>> splitAlong(const Tile& tile,
                                                const std::vector<std::pair<int, double>>& planes) {
   TopTools_ListOfShape arguments, tools;
-  arguments.Append(tile.shape);
+  arguments.Append(tile.shape());
   for (const auto& [axis, at] : planes) tools.Append(cuttingPlane(tile.box, axis, at));
   BRepAlgoAPI_Splitter splitter;
   splitter.SetArguments(arguments);
@@ -102,18 +102,33 @@ bool boxesOverlap(const Bnd_Box& a, const Bnd_Box& b) {
   return true;
 }
 
+Tile::Tile(const TopoDS_Shape& solid)
+    : slab(slabOf(solid)), box(looseBox(solid)), faces(faceCount(solid)), shape_(solid) {}
+
+Tile::Tile(Slab profileSlab) : slab(std::move(profileSlab)) {
+  // Its solid's faces: a side for each edge, and the two caps.
+  faces = 2;
+  for (const plane::Loop& loop : slab->profile.loops) faces += static_cast<int>(loop.size());
+  const plane::Box flat = plane::bounds(slab->profile);
+  box.Update(flat.xMin, flat.yMin, slab->bottom, flat.xMax, flat.yMax, slab->top);
+  box.Enlarge(Precision::Confusion());
+}
+
+const TopoDS_Shape& Tile::shape() const {
+  std::call_once(shapeOnce_, [this] {
+    if (shape_.IsNull()) shape_ = solidOf(*slab);
+  });
+  return shape_;
+}
+
 double Tile::volume() const {
-  std::call_once(volumeOnce_, [this] { volume_ = kernel::volume(shape); });
+  std::call_once(volumeOnce_, [this] { volume_ = slab ? slab->volume() : kernel::volume(shape()); });
   return volume_;
 }
 
-TilePtr makeTile(const TopoDS_Shape& solid) {
-  auto tile = std::make_shared<Tile>();
-  tile->shape = solid;
-  tile->box = looseBox(solid);
-  tile->faces = faceCount(solid);
-  return tile;
-}
+TilePtr makeTile(const TopoDS_Shape& solid) { return std::make_shared<Tile>(solid); }
+
+TilePtr makeTile(Slab slab) { return std::make_shared<Tile>(std::move(slab)); }
 
 std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
   std::vector<TilePtr> tiles;
@@ -141,8 +156,17 @@ std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
   return result;
 }
 
-std::vector<TilePtr> cutTile(const Tile& tile, const TopoDS_Shape& tool, const Tiling& tiling) {
-  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile.shape, tool, BOPAlgo_CUT);
+std::vector<TilePtr> cutTile(const TilePtr& tile, const TopoDS_Shape& tool,
+                             const std::optional<Slab>& toolSlab, const Tiling& tiling) {
+  if (tile->slab && toolSlab) {
+    if (const std::optional<SlabCut> cut = cutSlab(*tile->slab, *toolSlab)) {
+      if (cut->unchanged) return {tile};
+      std::vector<TilePtr> tiles;
+      for (const Slab& slab : cut->slabs) tiles.push_back(makeTile(slab));
+      return tiles;
+    }
+  }
+  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool, BOPAlgo_CUT);
   std::vector<TilePtr> tiles;
   for (TopExp_Explorer it(cut, TopAbs_SOLID); it.More(); it.Next()) {
     for (const TilePtr& piece : splitByRule(makeTile(it.Current()), tiling)) tiles.push_back(piece);
@@ -151,7 +175,7 @@ std::vector<TilePtr> cutTile(const Tile& tile, const TopoDS_Shape& tool, const T
 }
 
 std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool) {
-  const TopoDS_Shape common = checkedBoolean("interference", tile.shape, tool, BOPAlgo_COMMON);
+  const TopoDS_Shape common = checkedBoolean("interference", tile.shape(), tool, BOPAlgo_COMMON);
   std::vector<TopoDS_Shape> solids;
   for (TopExp_Explorer it(common, TopAbs_SOLID); it.More(); it.Next())
     if (volume(it.Current()) > kVolumeEpsilon) solids.push_back(it.Current());
@@ -162,8 +186,11 @@ TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids) {
   if (solids.empty()) return emptyCompound();
   if (solids.size() == 1) return solids.front();
   // The tiles meet face to face, which the glue option of the Boolean is made for; plain, and then
-  // fuzzy by the drawing's tolerance, are the fall-backs when a glued fusion is not valid.
-  const auto fused = [&](BOPAlgo_GlueEnum glue, double fuzzy) -> std::optional<TopoDS_Shape> {
+  // fuzzy by the drawing's tolerance, are the fall-backs when a glued fusion does not merge into a
+  // valid shape. A fusion that is valid only unmerged (with the tiles' seams) is the last resort.
+  std::optional<TopoDS_Shape> withSeams;
+  for (const auto& [glue, fuzzy] : {std::pair{BOPAlgo_GlueShift, 0.0}, std::pair{BOPAlgo_GlueOff, 0.0},
+                                    std::pair{BOPAlgo_GlueOff, kTolerance}}) {
     TopTools_ListOfShape arguments, tools;
     arguments.Append(solids.front());
     for (std::size_t i = 1; i < solids.size(); ++i) tools.Append(solids[i]);
@@ -176,19 +203,17 @@ TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids) {
     fuse.SetGlue(glue);
     if (fuzzy > 0) fuse.SetFuzzyValue(fuzzy);
     fuse.Build();
-    if (!fuse.IsDone() || fuse.HasErrors()) return std::nullopt;
+    if (!fuse.IsDone() || fuse.HasErrors()) continue;
     // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
-    // faces wipes them out.
+    // faces wipes them out. The merger sometimes fails or gives an invalid shape, hence the checks.
     try {
-      return mergedAndChecked("fusing tiles", fuse.Shape());
-    } catch (const KernelError&) {
-      return std::nullopt;
+      const TopoDS_Shape merged = unified(fuse.Shape());
+      if (BRepCheck_Analyzer(merged).IsValid()) return merged;
+    } catch (const Standard_Failure&) {
     }
-  };
-  for (const auto& [glue, fuzzy] : {std::pair{BOPAlgo_GlueShift, 0.0}, std::pair{BOPAlgo_GlueOff, 0.0},
-                                    std::pair{BOPAlgo_GlueOff, kTolerance}}) {
-    if (const std::optional<TopoDS_Shape> result = fused(glue, fuzzy)) return *result;
+    if (!withSeams && BRepCheck_Analyzer(fuse.Shape()).IsValid()) withSeams = fuse.Shape();
   }
+  if (withSeams) return *withSeams;
   // No fusion came out valid (seen after 34 slots in one block): the tiles themselves, each a valid
   // solid, are the exact part, with its seams, rather than no export at all.
   TopoDS_Compound pieces = emptyCompound();

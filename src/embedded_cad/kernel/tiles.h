@@ -9,22 +9,31 @@
 #include <mutex>
 #include <vector>
 
+#include "embedded_cad/kernel/slabs.h"
 #include "embedded_cad/kernel/solid.h"
 
 namespace embedded_cad::kernel::detail {
 
 // One tile: a valid Open CASCADE solid in its solid's frame, with what the solid asks of it worked
-// out once.
+// out once. A tile that is a slab (slabs.h) keeps the slab, and its solid is made only when asked
+// for: a slab cut by a slab stays a slab.
 struct Tile {
-  TopoDS_Shape shape;
-  Bnd_Box box;  // loose (Open CASCADE's quick box); for the overlap test only
-  int faces = 0;
+  explicit Tile(const TopoDS_Shape& solid);
+  explicit Tile(Slab profileSlab);
 
+  std::optional<Slab> slab;
+  Bnd_Box box;    // loose (Open CASCADE's quick box); for the overlap test only
+  int faces = 0;  // of its solid, for the tiling rule
+
+  // The tile's solid. Raises for a slab whose solid Open CASCADE cannot make (slabs.h: solidOf).
+  const TopoDS_Shape& shape() const;
   // Worked out when first asked for and kept: most tiles are cut again before anyone asks (and a
   // tool's never is asked), so working it out for every cut would be wasted.
   double volume() const;
 
  private:
+  mutable TopoDS_Shape shape_;
+  mutable std::once_flag shapeOnce_;
   mutable std::once_flag volumeOnce_;
   mutable double volume_ = 0.0;
 };
@@ -34,16 +43,21 @@ using TilePtr = std::shared_ptr<const Tile>;
 // every axis: a tool that only touches a tile (on a tile boundary, say) cannot change its volume.
 bool boxesOverlap(const Bnd_Box& a, const Bnd_Box& b);
 
-// The tile of one solid.
+// The tile of one solid, kept as a slab when it is one.
 TilePtr makeTile(const TopoDS_Shape& solid);
+
+// The tile of a slab whose profile is one face.
+TilePtr makeTile(Slab slab);
 
 // One tile for every solid in `shape` (none for an empty shape).
 std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
 
-// `tile` minus `tool` (both in the frame), same-domain faces merged and the result checked as
-// solidBoolean checks it, then split as `tiling` says: the tiles left, none when nothing is left,
-// several when the cut parts the tile. Raises as solidBoolean.
-std::vector<TilePtr> cutTile(const Tile& tile, const TopoDS_Shape& tool, const Tiling& tiling);
+// `tile` minus `tool` (both in the frame; `toolSlab` the slab the tool is, if it is one): in the
+// plane when both are slabs, else same-domain faces merged and the result checked as solidBoolean
+// checks it, then split as `tiling` says. The tiles left: none when nothing is left, several when
+// the cut parts the tile. Raises as solidBoolean.
+std::vector<TilePtr> cutTile(const TilePtr& tile, const TopoDS_Shape& tool,
+                             const std::optional<Slab>& toolSlab, const Tiling& tiling);
 
 // Splits `tile` until no piece breaks the rule of `tiling`; pieces that cannot be split stay whole,
 // so this never fails (splitting is only a matter of speed).

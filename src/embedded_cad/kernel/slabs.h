@@ -1,0 +1,44 @@
+#pragma once
+
+// Slabs: solids that are right prisms along Z, kept as their plane region and two levels. A milling
+// cut along Z is such a prism, and the stock block is one, so most cuts of a pocket are a slab
+// minus a slab: the layer the tool spans loses the tool's region, in the plane, and the layers
+// above and below stay as they are. That is exact, and costs microseconds where a solid Boolean
+// costs milliseconds. Private to the kernel.
+
+#include <TopoDS_Shape.hxx>
+#include <optional>
+#include <vector>
+
+#include "embedded_cad/kernel/plane_regions.h"
+
+namespace embedded_cad::kernel::detail {
+
+struct Slab {
+  plane::Region profile;  // seen from +Z
+  double bottom = 0.0;
+  double top = 0.0;
+
+  double volume() const { return plane::area(profile) * (top - bottom); }
+};
+
+// The slab that `shape` is, when it is one solid bounded by a face at each of two levels of Z and
+// between them by planes and cylinders along Z, its caps edged by lines and circles; else none.
+std::optional<Slab> slabOf(const TopoDS_Shape& shape);
+
+// The Open CASCADE solid of a slab whose profile is one face (plane::faces), checked. Raises
+// "Modeling operation failed: slab: ..." when Open CASCADE cannot make it or makes it invalid.
+TopoDS_Shape solidOf(const Slab& slab);
+
+// What is left of a slab cut by a slab.
+struct SlabCut {
+  bool unchanged = false;   // the tool removes nothing
+  std::vector<Slab> slabs;  // else the slabs left, each with a profile of one face
+};
+
+// `slab` minus `tool`: the layer below the tool, the pieces of the layer it spans and the layer
+// above, in that order. None when the plane subtraction cannot be worked out; the caller then cuts
+// the solids.
+std::optional<SlabCut> cutSlab(const Slab& slab, const Slab& tool);
+
+}  // namespace embedded_cad::kernel::detail
