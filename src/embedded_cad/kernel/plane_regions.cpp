@@ -38,8 +38,36 @@ Box bounds(const Region& region) {
   return b;
 }
 
-std::optional<Region> subtract(const Region&, const Region&) { return std::nullopt; }
+}  // namespace embedded_cad::kernel::detail::plane
 
-std::vector<Region> faces(const Region& region) { return {region}; }
+// TEMPORARY: through Open CASCADE faces, to exercise the slabs until the plane algebra lands.
+#include <BRepAlgoAPI_Cut.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <cstdlib>
+#include "embedded_cad/kernel/slabs.h"
+#include "embedded_cad/kernel/support.h"
+namespace embedded_cad::kernel::detail::plane {
+std::optional<Region> subtract(const Region& a, const Region& b) {
+  if (std::getenv("NOPLANE")) return std::nullopt;
+  TopoDS_Shape fa, fb;
+  try { fa = solidOf(Slab{a, 0.0, 1.0}); fb = solidOf(Slab{b, -1.0, 2.0}); } catch (...) { return std::nullopt; }
+  BRepAlgoAPI_Cut cut(fa, fb);
+  if (!cut.IsDone()) return std::nullopt;
+  TopoDS_Shape r = unified(cut.Shape());
+  Region out;
+  for (TopExp_Explorer it(r, TopAbs_SOLID); it.More(); it.Next()) {
+    auto s = slabOf(it.Current());
+    if (!s) return std::nullopt;
+    for (auto& l : s->profile.loops) out.loops.push_back(l);
+  }
+  return out;
+}
+std::vector<Region> faces(const Region& region) {
+  std::vector<Region> out;
+  for (const Loop& l : region.loops) { double ar = area(Region{{l}}); if (ar > 0) out.push_back(Region{{l}}); }
+  for (const Loop& l : region.loops) { double ar = area(Region{{l}}); if (ar < 0) { if (out.size() != 1) return {}; out[0].loops.push_back(l);} }
+  return out;
+}
 
 }  // namespace embedded_cad::kernel::detail::plane

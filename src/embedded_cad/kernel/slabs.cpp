@@ -2,7 +2,9 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools.hxx>
@@ -118,8 +120,33 @@ std::optional<plane::Region> profileOf(const TopoDS_Face& face, double z) {
   return region;
 }
 
+// Whether the loop is a whole circle that no other loop of the region touches: it is then one
+// closed edge from angle 0, the cylinder Open CASCADE makes, one face with its seam. In pieces, the
+// merger can run for ever on the cut solids. (Where another loop touches it, that point must stay a
+// vertex of both.)
+bool loneCircle(const plane::Loop& loop, const plane::Region& region) {
+  const plane::Edge& first = loop.front();
+  for (const plane::Edge& edge : loop) {
+    if (!edge.arc || edge.counterClockwise != first.counterClockwise ||
+        distance(edge.centre, first.centre) > kTolerance || std::abs(edge.radius - first.radius) > kTolerance)
+      return false;
+  }
+  for (const plane::Loop& other : region.loops) {
+    if (&other == &loop) continue;
+    for (const plane::Edge& edge : other) {
+      if (std::abs(distance(edge.start, first.centre) - first.radius) <= kTolerance) return false;
+    }
+  }
+  return true;
+}
+
 // The loop as curve pieces at level `z`, for wireOf.
-std::vector<Segment> segmentsOf(const plane::Loop& loop, double z) {
+std::vector<Segment> segmentsOf(const plane::Loop& loop, const plane::Region& region, double z) {
+  if (loneCircle(loop, region)) {
+    const plane::Edge& arc = loop.front();
+    const gp_Circ circle(gp_Ax2(gp_Pnt(arc.centre.x, arc.centre.y, z), gp::DZ()), arc.radius);
+    return {{new Geom_Circle(circle), 0.0, kTwoPi, !arc.counterClockwise}};
+  }
   std::vector<Segment> segments;
   for (const plane::Edge& edge : loop) {
     const gp_Pnt from(edge.start.x, edge.start.y, z);
@@ -134,12 +161,72 @@ std::vector<Segment> segmentsOf(const plane::Loop& loop, double z) {
     // the end to the start.
     const gp_Pnt& low = edge.counterClockwise ? from : to;
     const gp_Pnt& high = edge.counterClockwise ? to : from;
-    const double first = ElCLib::Parameter(circle, low);
+    // Ends within the tolerance of angle 0 are at it, so no arc leaves a sliver across it.
+    const double nearZero = kTolerance / edge.radius;
+    double first = ElCLib::Parameter(circle, low);
+    if (first > kTwoPi - nearZero) first -= kTwoPi;
     double last = ElCLib::Parameter(circle, high);
     while (last <= first) last += kTwoPi;
-    segments.push_back({new Geom_Circle(circle), first, last, !edge.counterClockwise});
+    if (std::abs(last - kTwoPi) < nearZero) last = kTwoPi;
+    // An arc across the circle's angle 0 is two edges, as in the cylinders Open CASCADE makes: the
+    // merger fails on a cylindrical face across the seam of a whole one stacked on it.
+    const Handle(Geom_Curve) curve = new Geom_Circle(circle);
+    if (last > kTwoPi && first < kTwoPi) {
+      const Segment below{curve, first, kTwoPi, !edge.counterClockwise};
+      const Segment above{curve, 0.0, last - kTwoPi, !edge.counterClockwise};
+      segments.push_back(edge.counterClockwise ? below : above);
+      segments.push_back(edge.counterClockwise ? above : below);
+    } else {
+      segments.push_back({curve, first, last, !edge.counterClockwise});
+    }
   }
   return segments;
+}
+
+// The vertices of one face: a point where loops touch (a hole touching the outer boundary, a loop
+// through one point twice) is one vertex, or the checker sees wires that cross.
+class VertexPool {
+ public:
+  TopoDS_Vertex at(const gp_Pnt& point) {
+    for (const auto& [where, vertex] : vertices_)
+      if (where.Distance(point) <= kTolerance) return vertex;
+    TopoDS_Vertex vertex;
+    builder_.MakeVertex(vertex, point, Precision::Confusion());
+    vertices_.emplace_back(point, vertex);
+    return vertex;
+  }
+  // Widens the vertex's tolerance to reach `point`, a curve's end snapped onto it.
+  void reach(const TopoDS_Vertex& vertex, const gp_Pnt& point) {
+    const double gap = BRep_Tool::Pnt(vertex).Distance(point);
+    if (gap * 1.5 > BRep_Tool::Tolerance(vertex)) builder_.UpdateVertex(vertex, gap * 1.5);
+  }
+
+ private:
+  BRep_Builder builder_;
+  std::vector<std::pair<gp_Pnt, TopoDS_Vertex>> vertices_;
+};
+
+TopoDS_Wire wireOf(const std::vector<Segment>& segments, VertexPool& pool) {
+  BRepBuilderAPI_MakeWire wire;
+  for (const Segment& piece : segments) {
+    Segment s = piece;
+    const TopoDS_Vertex from = pool.at(s.start());
+    const TopoDS_Vertex to = pool.at(s.end());
+    if (s.curve->IsKind(STANDARD_TYPE(Geom_Line))) {
+      // Redrawn through its vertices, so neighbouring lines meet exactly.
+      const gp_Pnt a = BRep_Tool::Pnt(from), b = BRep_Tool::Pnt(to);
+      s = {new Geom_Line(a, gp_Dir(gp_Vec(a, b))), 0.0, a.Distance(b), false};
+    }
+    const TopoDS_Vertex& atFirst = s.reversed ? to : from;
+    const TopoDS_Vertex& atLast = s.reversed ? from : to;
+    pool.reach(atFirst, s.curve->Value(s.first));
+    pool.reach(atLast, s.curve->Value(s.last));
+    BRepBuilderAPI_MakeEdge edge(s.curve, atFirst, atLast, s.first, s.last);
+    if (!edge.IsDone()) operationFailed("slab", "cannot make an edge");
+    wire.Add(s.reversed ? TopoDS::Edge(edge.Edge().Reversed()) : edge.Edge());
+    if (!wire.IsDone()) operationFailed("slab", "edges do not connect");
+  }
+  return wire.Wire();
 }
 
 }  // namespace
@@ -191,9 +278,10 @@ TopoDS_Shape solidOf(const Slab& slab) {
   }
   if (!outer) operationFailed("slab", "no outer boundary");
   const gp_Pln base(gp_Pnt(0.0, 0.0, slab.bottom), gp::DZ());
-  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, slab.bottom), true), true);
+  VertexPool vertices;
+  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, slab.profile, slab.bottom), vertices), true);
   for (const plane::Loop& loop : slab.profile.loops) {
-    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, slab.bottom), true));
+    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, slab.profile, slab.bottom), vertices));
   }
   if (!face.IsDone()) operationFailed("slab", "cannot make its face");
   const TopoDS_Shape solid =
@@ -211,13 +299,22 @@ std::optional<SlabCut> cutSlab(const Slab& slab, const Slab& tool) {
   const std::optional<plane::Region> rest = plane::subtract(slab.profile, tool.profile);
   if (!rest) return std::nullopt;
   const double before = plane::area(slab.profile);
-  if (!rest->loops.empty() && before - plane::area(*rest) <= 1e-12 * std::max(1.0, before))
+  const double after = plane::area(*rest);
+  const double slack = 1e-9 * std::max(1.0, before);
+  if (!rest->loops.empty() && before - after <= 1e-12 * std::max(1.0, before))
     return SlabCut{true, {}};
+  // What the plane subtraction gives must add up: no more than there was, no less than the tool
+  // could take, and its faces all of it. Anything else goes the slower way.
+  if (after > before + slack || after < before - plane::area(tool.profile) - slack) return std::nullopt;
+  std::vector<plane::Region> faces = plane::faces(*rest);
+  double facesArea = 0.0;
+  for (const plane::Region& face : faces) facesArea += plane::area(face);
+  if (std::abs(facesArea - after) > slack) return std::nullopt;
 
   SlabCut cut;
   std::vector<Slab>& slabs = cut.slabs;
   if (from > slab.bottom) slabs.push_back({slab.profile, slab.bottom, from});
-  for (plane::Region& face : plane::faces(*rest)) slabs.push_back({std::move(face), from, to});
+  for (plane::Region& face : faces) slabs.push_back({std::move(face), from, to});
   if (to < slab.top) slabs.push_back({slab.profile, to, slab.top});
   return cut;
 }

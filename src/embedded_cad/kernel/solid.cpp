@@ -69,6 +69,9 @@ struct Solid::Body {
     return whole;
   }
 
+  bool removesWhatATool(const std::vector<std::size_t>& touched,
+                        const std::vector<std::vector<TilePtr>>& cut, double toolVolume) const;
+
   mutable TopoDS_Shape whole;
   mutable std::mutex cacheMutex;
 };
@@ -96,6 +99,19 @@ Solid::Solid(const TopoDS_Shape& shape, const Tiling& tiling) {
 
 Solid::Solid(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
 
+// Whether the touched tiles, cut into `cut`, lost no more than a tool of `toolVolume` can take, and
+// gained nothing.
+bool Solid::Body::removesWhatATool(const std::vector<std::size_t>& touched,
+                                   const std::vector<std::vector<TilePtr>>& cut, double toolVolume) const {
+  double before = 0.0, after = 0.0;
+  for (std::size_t k = 0; k < touched.size(); ++k) {
+    before += tiles[touched[k]]->volume();
+    for (const TilePtr& tile : cut[k]) after += tile->volume();
+  }
+  const double slack = 1e-9 * std::max(1.0, before);
+  return after <= before + slack && before - after <= toolVolume * (1.0 + 1e-6) + slack;
+}
+
 Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
   const Tiling& tiling = body_->tiling;
   if (!tiling.enabled || operation != BooleanOperation::kSubtraction)
@@ -104,7 +120,9 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
   return detail::protect("solid Boolean", [&] {
     // The tool in this solid's frame: one location, so the cost does not grow with the motions.
     const TopoDS_Shape tool = body_->inFrame(other.shape());
-    const Bnd_Box toolBox = detail::looseBox(tool);
+    // The tool's own geometry, without its tolerances: a tool that only touches a tile (a flat or
+    // tangent tip on a slab's top, say) must not cut it, where Open CASCADE can take too much.
+    const Bnd_Box toolBox = detail::geometryBox(tool);
     const std::optional<detail::Slab> toolSlab = detail::slabOf(tool);
     std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < body_->tiles.size(); ++i)
@@ -132,6 +150,20 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
       tbb::parallel_for(std::size_t(0), touched.size(), cutOne);
     } else {
       for (std::size_t k = 0; k < touched.size(); ++k) cutOne(k);
+    }
+    if (solidCuts && !body_->removesWhatATool(touched, cut, other.volume())) {
+      // Open CASCADE can give valid tiles that are plainly wrong where a tool's face lies a hair off
+      // a tile's side (a swept tip on a slab's top): they lost more than the whole tool. The tiles
+      // are cut again as one solid, in which those sides are no faces.
+      std::vector<TopoDS_Shape> pieces;
+      for (std::size_t i : touched) pieces.push_back(body_->tiles[i]->shape());
+      const TopoDS_Shape joined = detail::fuseSeamless(pieces);
+      const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool, BOPAlgo_CUT);
+      std::vector<TilePtr> tiles;
+      for (const TilePtr& piece : detail::tilesOf(rest))
+        for (const TilePtr& part : detail::splitByRule(piece, tiling)) tiles.push_back(part);
+      for (auto& pieceTiles : cut) pieceTiles.clear();
+      cut.front() = std::move(tiles);
     }
     // A tool that removes nothing leaves the solid as it is, its fused shape too.
     bool unchanged = true;

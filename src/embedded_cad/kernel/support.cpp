@@ -23,6 +23,12 @@ Bnd_Box looseBox(const TopoDS_Shape& shape) {
   return box;
 }
 
+Bnd_Box geometryBox(const TopoDS_Shape& shape) {
+  Bnd_Box box;
+  if (!shape.IsNull()) BRepBndLib::AddOptimal(shape, box, /*useTriangulation=*/false, /*useShapeTolerance=*/false);
+  return box;
+}
+
 void requireValidSolid(const char* what, const TopoDS_Shape& shape) {
   if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_SOLID).More() ||
       !BRepCheck_Analyzer(shape).IsValid()) {

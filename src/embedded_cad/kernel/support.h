@@ -75,6 +75,8 @@ inline TopoDS_Shape orEmpty(const TopoDS_Shape& shape) {
 // A box of `shape` enlarged by its tolerances (not tight); void for an empty or null
 // shape. For overlap tests.
 Bnd_Box looseBox(const TopoDS_Shape& shape);
+// The box of the geometry of `shape` alone, not enlarged by its tolerances.
+Bnd_Box geometryBox(const TopoDS_Shape& shape);
 
 // `box` as the kernel's BoundingBox: empty for a void box.
 inline BoundingBox toBoundingBox(const Bnd_Box& box) {
