@@ -1,0 +1,292 @@
+// Plane regions of segments and arcs: differences measured against areas and boxes worked out by
+// hand, from one cut up to a whole pocketing job of thousands of cuts fed back into each other.
+
+#include "embedded_cad/kernel/plane_regions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "embedded_cad/kernel/types.h"
+
+namespace embedded_cad::kernel::detail::plane {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// Exact geometry measures to round-off; this leaves room for the snapping of vertices only.
+constexpr double kAreaTolerance = 1e-6;
+
+Edge line(Point start, Point end) {
+  Edge edge;
+  edge.start = start;
+  edge.end = end;
+  return edge;
+}
+Edge arc(Point start, Point end, Point centre, double radius, bool counterClockwise = true) {
+  return {start, end, true, centre, radius, counterClockwise};
+}
+
+// The rectangle (x0, y0)-(x1, y1), counterclockwise.
+Loop rectangle(double x0, double y0, double x1, double y1) {
+  return {line({x0, y0}, {x1, y0}), line({x1, y0}, {x1, y1}), line({x1, y1}, {x0, y1}),
+          line({x0, y1}, {x0, y0})};
+}
+
+// The circle about (x, y), counterclockwise, as two half arcs split at angle `split`.
+Loop circle(double x, double y, double r, double split = 0.0) {
+  const Point p{x + r * std::cos(split), y + r * std::sin(split)};
+  const Point q{2 * x - p.x, 2 * y - p.y};
+  return {arc(p, q, {x, y}, r), arc(q, p, {x, y}, r)};
+}
+
+// The outline an end mill of radius r sweeps moving from (x0, y0) to (x1, y1), counterclockwise.
+Loop stadium(double x0, double y0, double x1, double y1, double r) {
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  const Point n{-(y1 - y0) / length * r, (x1 - x0) / length * r};
+  const Point p0{x0, y0}, p1{x1, y1};
+  const Point a{x0 - n.x, y0 - n.y}, b{x1 - n.x, y1 - n.y}, c{x1 + n.x, y1 + n.y},
+      d{x0 + n.x, y0 + n.y};
+  return {line(a, b), arc(b, c, p1, r), line(c, d), arc(d, a, p0, r)};
+}
+
+Region region(std::vector<Loop> loops) { return {std::move(loops)}; }
+
+std::size_t edgeCount(const Region& r) {
+  std::size_t n = 0;
+  for (const Loop& loop : r.loops) n += loop.size();
+  return n;
+}
+
+// Every loop closed, every arc's ends on its circle.
+void expectValid(const Region& r) {
+  for (const Loop& loop : r.loops) {
+    ASSERT_GE(loop.size(), 2u);
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const Edge& edge = loop[i];
+      const Edge& next = loop[(i + 1) % loop.size()];
+      ASSERT_LE(std::hypot(edge.end.x - next.start.x, edge.end.y - next.start.y), kTolerance);
+      if (edge.arc) {
+        ASSERT_NEAR(std::hypot(edge.start.x - edge.centre.x, edge.start.y - edge.centre.y),
+                    edge.radius, kTolerance);
+        ASSERT_NEAR(std::hypot(edge.end.x - edge.centre.x, edge.end.y - edge.centre.y), edge.radius,
+                    kTolerance);
+      }
+    }
+  }
+}
+
+struct DifferenceCase {
+  std::string name;
+  Region a;
+  Region b;
+  double area;
+  Box box;
+  std::size_t faces;
+  std::size_t edges;  // of the result, every loop as few edges as its shape allows
+};
+
+std::vector<DifferenceCase> differenceCases() {
+  const Region square = region({rectangle(0, 0, 10, 10)});
+  const Box squareBox{false, 0, 0, 10, 10};
+  const Region slot = region({stadium(0, 0, 4, 0, 1)});
+  const double segment = 4 * kPi / 3 - std::sqrt(3.0);  // of a radius 2 circle, 1 off its centre
+  return {
+      {"HoleInside", square, region({rectangle(2, 3, 4, 6)}), 94, squareBox, 1, 8},
+      {"NotchAcrossAnEdge", square, region({rectangle(8, 3, 12, 6)}), 94, squareBox, 1, 8},
+      {"NotchTouchingAnEdgeFromInside", square, region({rectangle(8, 3, 10, 6)}), 94, squareBox, 1,
+       8},
+      {"AcrossACorner", square, region({rectangle(8, 8, 12, 12)}), 96, squareBox, 1, 6},
+      {"SplitInTwo", square, region({rectangle(4, -1, 6, 11)}), 80, squareBox, 2, 8},
+      {"SplitInTwoFlushWithTheEdges", square, region({rectangle(4, 0, 6, 10)}), 80, squareBox, 2,
+       8},
+      {"TouchingAlongAnEdge", square, region({rectangle(10, 2, 15, 5)}), 100, squareBox, 1, 4},
+      {"TouchingAtACorner", square, region({rectangle(10, 10, 12, 12)}), 100, squareBox, 1, 4},
+      {"Outside", square, region({rectangle(20, 20, 25, 25)}), 100, squareBox, 1, 4},
+      {"Covering", square, region({rectangle(-1, -1, 11, 11)}), 0, {}, 0, 0},
+      {"Itself", square, square, 0, {}, 0, 0},
+      {"HoleTouchingTheOuterLoopAtAPoint", square,
+       region({{line({5, 0}, {6, 1}), line({6, 1}, {5, 2}), line({5, 2}, {4, 1}),
+                line({4, 1}, {5, 0})}}),
+       98, squareBox, 1, 8},
+      {"CircleInside", square, region({circle(5, 5, 2)}), 100 - 4 * kPi, squareBox, 1, 6},
+      {"CircleAcrossAnEdge", square, region({circle(9, 5, 2, 1.0)}), 100 - (4 * kPi - segment),
+       squareBox, 1, 6},
+      {"CircleTangentInside", square, region({circle(5, 2, 2, 0.3)}), 100 - 4 * kPi, squareBox, 1,
+       6},
+      // The second slot's start arc lies on the circle of the first's end arc, its flanks continue
+      // the first's and touch its arc tangentially.
+      {"SlotMinusTheNextSlot",
+       slot,
+       region({stadium(4, 0, 8, 0, 1)}),
+       8,
+       {false, -1, -1, 4, 1},
+       1,
+       4},
+      // The disc's arcs overlap the slot's end arc, running the same way.
+      {"SlotMinusACoCircularDisc",
+       slot,
+       region({circle(4, 0, 1, kPi / 4)}),
+       8,
+       {false, -1, -1, 4, 1},
+       1,
+       4},
+      {"SlotMinusTheSlotOneStepOn",
+       slot,
+       region({stadium(1, 0, 5, 0, 1)}),
+       2,
+       {false, -1, -1, 1, 1},
+       1,
+       4},
+      {"SlotMinusADiscAcrossItsFlank",
+       slot,
+       region({circle(2, 1, 1)}),
+       8 + kPi - kPi / 2,
+       {false, -1, -1, 5, 1},
+       1,
+       6},
+  };
+}
+
+TEST(PlaneRegions, DifferencesMeasureAsWorkedOutByHand) {
+  for (const DifferenceCase& c : differenceCases()) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Region> result = subtract(c.a, c.b);
+    ASSERT_TRUE(result.has_value());
+    expectValid(*result);
+    EXPECT_NEAR(area(*result), c.area, kAreaTolerance);
+    const Box box = bounds(*result);
+    EXPECT_EQ(box.empty, c.box.empty);
+    if (!box.empty) {
+      EXPECT_NEAR(box.xMin, c.box.xMin, kTolerance);
+      EXPECT_NEAR(box.yMin, c.box.yMin, kTolerance);
+      EXPECT_NEAR(box.xMax, c.box.xMax, kTolerance);
+      EXPECT_NEAR(box.yMax, c.box.yMax, kTolerance);
+    }
+    EXPECT_EQ(faces(*result).size(), c.faces);
+    EXPECT_EQ(edgeCount(*result), c.edges);
+  }
+}
+
+TEST(PlaneRegions, AreaAndBoundsOfArcsReachTheirQuadrantPoints) {
+  // A quarter-disc about the origin from angle 45° to 135° closed by its chord: the box reaches
+  // the arc's top at (0, 2).
+  const double s = std::sqrt(2.0);
+  const Region fan = region({{arc({s, s}, {-s, s}, {0, 0}, 2), line({-s, s}, {s, s})}});
+  EXPECT_NEAR(area(fan), 2.0 * (kPi / 2 - 1.0), 1e-12);  // r²/2 (θ − sin θ)
+  const Box box = bounds(fan);
+  EXPECT_NEAR(box.xMin, -s, 1e-12);
+  EXPECT_NEAR(box.yMin, s, 1e-12);
+  EXPECT_NEAR(box.xMax, s, 1e-12);
+  EXPECT_NEAR(box.yMax, 2.0, 1e-12);
+  EXPECT_TRUE(bounds(Region{}).empty);
+  EXPECT_EQ(area(Region{}), 0.0);
+}
+
+TEST(PlaneRegions, FacesGroupEachOuterLoopWithTheHolesInsideIt) {
+  // Two bars left by a cut across a square, a hole in the right one, an island in that hole.
+  std::optional<Region> r =
+      subtract(region({rectangle(0, 0, 10, 10)}), region({rectangle(3, -1, 4, 11)}));
+  ASSERT_TRUE(r.has_value());
+  r = subtract(*r, region({rectangle(5, 2, 9, 8)}));
+  ASSERT_TRUE(r.has_value());
+  r->loops.push_back(rectangle(6, 4, 7, 5));
+  const std::vector<Region> parts = faces(*r);
+  ASSERT_EQ(parts.size(), 3u);
+  std::vector<double> areas;
+  for (const Region& part : parts) areas.push_back(area(part));
+  std::sort(areas.begin(), areas.end());
+  EXPECT_NEAR(areas[0], 1, 1e-12);        // the island
+  EXPECT_NEAR(areas[1], 30, 1e-12);       // the left bar
+  EXPECT_NEAR(areas[2], 60 - 24, 1e-12);  // the right bar with its hole
+  for (const Region& part : parts) {
+    EXPECT_EQ(part.loops.size(), area(part) > 35 ? 2u : 1u);
+  }
+}
+
+TEST(PlaneRegions, MalformedRegionsGiveNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Region square = region({rectangle(0, 0, 10, 10)});
+  Loop open = rectangle(0, 0, 1, 1);
+  open.pop_back();
+  Loop offCircle = circle(5, 5, 1);
+  offCircle[0].radius = 1.1;
+  Loop zeroRadius = circle(5, 5, 1);
+  zeroRadius[0].radius = zeroRadius[1].radius = 0;
+  Loop fullTurn = {arc({6, 5}, {6, 5}, {5, 5}, 1)};
+  const std::vector<Region> malformed = {
+      region({open}),
+      region({rectangle(0, 0, nan, 1)}),
+      region({rectangle(0, 0, inf, 1)}),
+      region({offCircle}),
+      region({zeroRadius}),
+      region({fullTurn}),
+      region({Loop{}}),
+  };
+  for (std::size_t i = 0; i < malformed.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(subtract(square, malformed[i]).has_value());
+    EXPECT_FALSE(subtract(malformed[i], square).has_value());
+  }
+}
+
+// The job a slab tile sees: a 200 x 100 plate pocketed by a 6 mm end mill in 1 mm steps, rows along
+// X 4 mm apart from y = 8 to y = 92 in a zigzag, each row's end joined to the next by four steps
+// along +Y. Each cut's result is the next cut's input.
+TEST(PlaneRegions, APocketingJobOfFourThousandCutsStaysSmallAndExact) {
+  constexpr double r = 3.0;
+  std::vector<Loop> cuts;
+  for (int row = 0; row < 22; ++row) {
+    const double y = 8 + 4 * row;
+    const bool forward = row % 2 == 0;
+    for (int step = 0; step < 178; ++step) {
+      const double x = forward ? 11 + step : 189 - step;
+      cuts.push_back(stadium(x, y, forward ? x + 1 : x - 1, y, r));
+    }
+    if (row == 21) break;
+    const double x = forward ? 189 : 11;
+    for (int step = 0; step < 4; ++step) cuts.push_back(stadium(x, y + step, x, y + step + 1, r));
+  }
+  ASSERT_EQ(cuts.size(), 4000u);
+
+  Region plate = region({rectangle(0, 0, 200, 100)});
+  double previous = area(plate);
+  std::size_t mostEdges = 0;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    std::optional<Region> next = subtract(plate, region({cuts[i]}));
+    ASSERT_TRUE(next.has_value()) << "cut " << i;
+    ASSERT_NO_FATAL_FAILURE(expectValid(*next)) << "cut " << i;
+    const double now = area(*next);
+    ASSERT_GT(now, 0.0) << "cut " << i;
+    ASSERT_LT(now, previous) << "cut " << i;
+    previous = now;
+    mostEdges = std::max(mostEdges, edgeCount(*next));
+    plate = std::move(*next);
+  }
+  // The pocket: the rows' rectangle 178 x 90, and beyond x = 189 and x = 11 the rows' end
+  // half-discs joined in pairs by the links' 3 x 4 rectangles (11 pairs right, 10 left, the first
+  // and last rows' half-discs alone on the left), less where neighbouring pairs' quarter-discs,
+  // 4 apart, overlap: 21 half-lenses of 9 acos(2/3) - 2√5.
+  const double halfLens = 9 * std::acos(2.0 / 3.0) - 2 * std::sqrt(5.0);
+  const double pocket = 178 * 90 + 21 * 12 + (21 * 4.5 + 2 * 4.5) * kPi - 21 * halfLens;
+  EXPECT_NEAR(area(plate), 200 * 100 - pocket, kAreaTolerance);
+  const Box box = bounds(plate);
+  EXPECT_NEAR(box.xMin, 0, kTolerance);
+  EXPECT_NEAR(box.yMax, 100, kTolerance);
+  const std::vector<Region> parts = faces(plate);
+  ASSERT_EQ(parts.size(), 1u);
+  ASSERT_EQ(parts[0].loops.size(), 2u);
+  // The hole: the two long flanks, per linked pair of rows a line and two arcs, and the first and
+  // last rows' end arcs on the left.
+  EXPECT_EQ(edgeCount(plate), 4u + 2 + 21 * 3 + 2);
+  EXPECT_LT(mostEdges, 200u);
+}
+
+}  // namespace
+}  // namespace embedded_cad::kernel::detail::plane
