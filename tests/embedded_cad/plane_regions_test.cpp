@@ -10,7 +10,9 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "embedded_cad/kernel/types.h"
@@ -55,6 +57,18 @@ Loop stadium(double x0, double y0, double x1, double y1, double r) {
   return {line(a, b), arc(b, c, p1, r), line(c, d), arc(d, a, p0, r)};
 }
 
+// The loop run the other way.
+Loop reversed(const Loop& loop) {
+  Loop out;
+  for (auto edge = loop.rbegin(); edge != loop.rend(); ++edge) {
+    Edge back = *edge;
+    std::swap(back.start, back.end);
+    back.counterClockwise = !back.counterClockwise;
+    out.push_back(back);
+  }
+  return out;
+}
+
 Region region(std::vector<Loop> loops) { return {std::move(loops)}; }
 
 std::size_t edgeCount(const Region& r) {
@@ -88,68 +102,134 @@ struct DifferenceCase {
   double area;
   Box box;
   std::size_t faces;
-  std::size_t edges;  // of the result, every loop as few edges as its shape allows
+  // The edges of each loop of the result, most first: every loop as few as its shape allows.
+  std::vector<std::size_t> loops;
 };
 
 std::vector<DifferenceCase> differenceCases() {
   const Region square = region({rectangle(0, 0, 10, 10)});
   const Box squareBox{false, 0, 0, 10, 10};
+  const Region withHole = region({rectangle(0, 0, 10, 10), reversed(rectangle(2, 3, 4, 6))});
   const Region slot = region({stadium(0, 0, 4, 0, 1)});
+  const Box slotEndBox{false, -1, -1, 4, 1};
   const double segment = 4 * kPi / 3 - std::sqrt(3.0);  // of a radius 2 circle, 1 off its centre
+  // Three triangles with their apex at (5, 5), each spanning 60°, 60° apart.
+  std::vector<Loop> wedges;
+  for (int k = 0; k < 3; ++k) {
+    const double from = 2 * kPi / 3 * k, to = from + kPi / 3;
+    const Point apex{5, 5}, p{5 + 2 * std::cos(from), 5 + 2 * std::sin(from)},
+        q{5 + 2 * std::cos(to), 5 + 2 * std::sin(to)};
+    wedges.push_back({line(apex, p), line(p, q), line(q, apex)});
+  }
   return {
-      {"HoleInside", square, region({rectangle(2, 3, 4, 6)}), 94, squareBox, 1, 8},
-      {"NotchAcrossAnEdge", square, region({rectangle(8, 3, 12, 6)}), 94, squareBox, 1, 8},
-      {"NotchTouchingAnEdgeFromInside", square, region({rectangle(8, 3, 10, 6)}), 94, squareBox, 1,
-       8},
-      {"AcrossACorner", square, region({rectangle(8, 8, 12, 12)}), 96, squareBox, 1, 6},
-      {"SplitInTwo", square, region({rectangle(4, -1, 6, 11)}), 80, squareBox, 2, 8},
-      {"SplitInTwoFlushWithTheEdges", square, region({rectangle(4, 0, 6, 10)}), 80, squareBox, 2,
-       8},
-      {"TouchingAlongAnEdge", square, region({rectangle(10, 2, 15, 5)}), 100, squareBox, 1, 4},
-      {"TouchingAtACorner", square, region({rectangle(10, 10, 12, 12)}), 100, squareBox, 1, 4},
-      {"Outside", square, region({rectangle(20, 20, 25, 25)}), 100, squareBox, 1, 4},
-      {"Covering", square, region({rectangle(-1, -1, 11, 11)}), 0, {}, 0, 0},
-      {"Itself", square, square, 0, {}, 0, 0},
-      {"HoleTouchingTheOuterLoopAtAPoint", square,
+      {"HoleInside", square, region({rectangle(2, 3, 4, 6)}), 94, squareBox, 1, {4, 4}},
+      {"NotchAcrossAnEdge", square, region({rectangle(8, 3, 12, 6)}), 94, squareBox, 1, {8}},
+      {"NotchTouchingAnEdgeFromInside",
+       square,
+       region({rectangle(8, 3, 10, 6)}),
+       94,
+       squareBox,
+       1,
+       {8}},
+      {"AcrossACorner", square, region({rectangle(8, 8, 12, 12)}), 96, squareBox, 1, {6}},
+      {"SplitInTwo", square, region({rectangle(4, -1, 6, 11)}), 80, squareBox, 2, {4, 4}},
+      {"SplitInTwoFlushWithTheEdges",
+       square,
+       region({rectangle(4, 0, 6, 10)}),
+       80,
+       squareBox,
+       2,
+       {4, 4}},
+      {"TwoPartsTouchingAtACorner",
+       square,
+       region({rectangle(5, 0, 10, 5), rectangle(0, 5, 5, 10)}),
+       50,
+       squareBox,
+       2,
+       {4, 4}},
+      {"TouchingAlongAnEdge", square, region({rectangle(10, 2, 15, 5)}), 100, squareBox, 1, {4}},
+      {"TouchingAtACorner", square, region({rectangle(10, 10, 12, 12)}), 100, squareBox, 1, {4}},
+      {"TouchingWithinTolerance",
+       square,
+       region({rectangle(10 + 5e-7, 2, 15, 5)}),
+       100,
+       squareBox,
+       1,
+       {4}},
+      {"Outside", square, region({rectangle(20, 20, 25, 25)}), 100, squareBox, 1, {4}},
+      {"Covering", square, region({rectangle(-1, -1, 11, 11)}), 0, {}, 0, {}},
+      {"Itself", square, square, 0, {}, 0, {}},
+      {"LeavingASliverThinnerThanTolerance",
+       square,
+       region({rectangle(5e-7, -1, 11, 11)}),
+       0,
+       {},
+       0,
+       {}},
+      {"HoleMergingIntoTheOuterLoop",
+       withHole,
+       region({rectangle(3, -1, 3.5, 4)}),
+       92.5,
+       squareBox,
+       1,
+       {12}},
+      {"HoleTouchingTheOuterLoopAtAPoint",
+       square,
        region({{line({5, 0}, {6, 1}), line({6, 1}, {5, 2}), line({5, 2}, {4, 1}),
                 line({4, 1}, {5, 0})}}),
-       98, squareBox, 1, 8},
-      {"CircleInside", square, region({circle(5, 5, 2)}), 100 - 4 * kPi, squareBox, 1, 6},
-      {"CircleAcrossAnEdge", square, region({circle(9, 5, 2, 1.0)}), 100 - (4 * kPi - segment),
-       squareBox, 1, 6},
-      {"CircleTangentInside", square, region({circle(5, 2, 2, 0.3)}), 100 - 4 * kPi, squareBox, 1,
-       6},
+       98,
+       squareBox,
+       1,
+       {4, 4}},
+      {"HolesMeetingAtAPoint",
+       square,
+       region(wedges),
+       100 - 3 * std::sqrt(3.0),
+       squareBox,
+       1,
+       {4, 3, 3, 3}},
+      {"CircleInside", square, region({circle(5, 5, 2)}), 100 - 4 * kPi, squareBox, 1, {4, 2}},
+      {"CircleAcrossAnEdge",
+       square,
+       region({circle(9, 5, 2, 1.0)}),
+       100 - (4 * kPi - segment),
+       squareBox,
+       1,
+       {6}},
+      {"CircleTangentInside",
+       square,
+       region({circle(5, 2, 2, 0.3)}),
+       100 - 4 * kPi,
+       squareBox,
+       1,
+       {4, 2}},
+      // Within tolerance of the edge over a stretch: it touches the edge at one point.
+      {"CircleCrossingAnEdgeWithinTolerance",
+       square,
+       region({circle(5, 2 - 5e-7, 2, 0.3)}),
+       100 - 4 * kPi,
+       squareBox,
+       1,
+       {4, 2}},
       // The second slot's start arc lies on the circle of the first's end arc, its flanks continue
       // the first's and touch its arc tangentially.
-      {"SlotMinusTheNextSlot",
-       slot,
-       region({stadium(4, 0, 8, 0, 1)}),
-       8,
-       {false, -1, -1, 4, 1},
-       1,
-       4},
+      {"SlotMinusTheNextSlot", slot, region({stadium(4, 0, 8, 0, 1)}), 8, slotEndBox, 1, {4}},
       // The disc's arcs overlap the slot's end arc, running the same way.
-      {"SlotMinusACoCircularDisc",
-       slot,
-       region({circle(4, 0, 1, kPi / 4)}),
-       8,
-       {false, -1, -1, 4, 1},
-       1,
-       4},
+      {"SlotMinusACoCircularDisc", slot, region({circle(4, 0, 1, kPi / 4)}), 8, slotEndBox, 1, {4}},
       {"SlotMinusTheSlotOneStepOn",
        slot,
        region({stadium(1, 0, 5, 0, 1)}),
        2,
        {false, -1, -1, 1, 1},
        1,
-       4},
+       {4}},
       {"SlotMinusADiscAcrossItsFlank",
        slot,
        region({circle(2, 1, 1)}),
-       8 + kPi - kPi / 2,
+       8 + kPi / 2,
        {false, -1, -1, 5, 1},
        1,
-       6},
+       {6}},
   };
 }
 
@@ -169,7 +249,10 @@ TEST(PlaneRegions, DifferencesMeasureAsWorkedOutByHand) {
       EXPECT_NEAR(box.yMax, c.box.yMax, kTolerance);
     }
     EXPECT_EQ(faces(*result).size(), c.faces);
-    EXPECT_EQ(edgeCount(*result), c.edges);
+    std::vector<std::size_t> loops;
+    for (const Loop& loop : result->loops) loops.push_back(loop.size());
+    std::sort(loops.rbegin(), loops.rend());
+    EXPECT_EQ(loops, c.loops);
   }
 }
 
@@ -236,9 +319,25 @@ TEST(PlaneRegions, MalformedRegionsGiveNothing) {
   }
 }
 
+// `loop` turned by `angle` about the origin, then moved by `offset`.
+Loop placed(const Loop& loop, double angle, Point offset) {
+  const auto move = [&](Point p) {
+    return Point{offset.x + std::cos(angle) * p.x - std::sin(angle) * p.y,
+                 offset.y + std::sin(angle) * p.x + std::cos(angle) * p.y};
+  };
+  Loop out = loop;
+  for (Edge& edge : out) {
+    edge.start = move(edge.start);
+    edge.end = move(edge.end);
+    edge.centre = move(edge.centre);
+  }
+  return out;
+}
+
 // The job a slab tile sees: a 200 x 100 plate pocketed by a 6 mm end mill in 1 mm steps, rows along
 // X 4 mm apart from y = 8 to y = 92 in a zigzag, each row's end joined to the next by four steps
-// along +Y. Each cut's result is the next cut's input.
+// along +Y. Each cut's result is the next cut's input. Turned off the axes, no coordinate is exact
+// and every coincidence rests on the tolerance; the figures must not change.
 TEST(PlaneRegions, APocketingJobOfFourThousandCutsStaysSmallAndExact) {
   constexpr double r = 3.0;
   std::vector<Loop> cuts;
@@ -254,38 +353,88 @@ TEST(PlaneRegions, APocketingJobOfFourThousandCutsStaysSmallAndExact) {
     for (int step = 0; step < 4; ++step) cuts.push_back(stadium(x, y + step, x, y + step + 1, r));
   }
   ASSERT_EQ(cuts.size(), 4000u);
-
-  Region plate = region({rectangle(0, 0, 200, 100)});
-  double previous = area(plate);
-  std::size_t mostEdges = 0;
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    std::optional<Region> next = subtract(plate, region({cuts[i]}));
-    ASSERT_TRUE(next.has_value()) << "cut " << i;
-    ASSERT_NO_FATAL_FAILURE(expectValid(*next)) << "cut " << i;
-    const double now = area(*next);
-    ASSERT_GT(now, 0.0) << "cut " << i;
-    ASSERT_LT(now, previous) << "cut " << i;
-    previous = now;
-    mostEdges = std::max(mostEdges, edgeCount(*next));
-    plate = std::move(*next);
-  }
   // The pocket: the rows' rectangle 178 x 90, and beyond x = 189 and x = 11 the rows' end
   // half-discs joined in pairs by the links' 3 x 4 rectangles (11 pairs right, 10 left, the first
   // and last rows' half-discs alone on the left), less where neighbouring pairs' quarter-discs,
   // 4 apart, overlap: 21 half-lenses of 9 acos(2/3) - 2√5.
   const double halfLens = 9 * std::acos(2.0 / 3.0) - 2 * std::sqrt(5.0);
   const double pocket = 178 * 90 + 21 * 12 + (21 * 4.5 + 2 * 4.5) * kPi - 21 * halfLens;
-  EXPECT_NEAR(area(plate), 200 * 100 - pocket, kAreaTolerance);
-  const Box box = bounds(plate);
-  EXPECT_NEAR(box.xMin, 0, kTolerance);
-  EXPECT_NEAR(box.yMax, 100, kTolerance);
-  const std::vector<Region> parts = faces(plate);
-  ASSERT_EQ(parts.size(), 1u);
-  ASSERT_EQ(parts[0].loops.size(), 2u);
-  // The hole: the two long flanks, per linked pair of rows a line and two arcs, and the first and
-  // last rows' end arcs on the left.
-  EXPECT_EQ(edgeCount(plate), 4u + 2 + 21 * 3 + 2);
-  EXPECT_LT(mostEdges, 200u);
+
+  for (const double angle : {0.0, 0.3, 2.2}) {
+    SCOPED_TRACE(angle);
+    const Point offset = angle == 0.0 ? Point{} : Point{13.7, -9.1};
+    Region plate = region({placed(rectangle(0, 0, 200, 100), angle, offset)});
+    double previous = area(plate);
+    std::size_t mostEdges = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+      std::optional<Region> next = subtract(plate, region({placed(cuts[i], angle, offset)}));
+      ASSERT_TRUE(next.has_value()) << "cut " << i;
+      ASSERT_NO_FATAL_FAILURE(expectValid(*next)) << "cut " << i;
+      const double now = area(*next);
+      ASSERT_GT(now, 0.0) << "cut " << i;
+      ASSERT_LT(now, previous) << "cut " << i;
+      previous = now;
+      mostEdges = std::max(mostEdges, edgeCount(*next));
+      plate = std::move(*next);
+    }
+    EXPECT_NEAR(area(plate), 200 * 100 - pocket, kAreaTolerance);
+    const std::vector<Region> parts = faces(plate);
+    ASSERT_EQ(parts.size(), 1u);
+    ASSERT_EQ(parts[0].loops.size(), 2u);
+    // The hole: the two long flanks, per linked pair of rows a line and two arcs, and the first
+    // and last rows' end arcs on the left.
+    EXPECT_EQ(parts[0].loops[0].size(), 4u);
+    EXPECT_EQ(parts[0].loops[1].size(), 2u + 21 * 3 + 2);
+    EXPECT_LT(mostEdges, 200u);
+    if (angle == 0.0) {
+      const Box hole = bounds(region({parts[0].loops[1]}));
+      EXPECT_NEAR(hole.xMin, 8, kTolerance);
+      EXPECT_NEAR(hole.yMin, 5, kTolerance);
+      EXPECT_NEAR(hole.xMax, 192, kTolerance);
+      EXPECT_NEAR(hole.yMax, 95, kTolerance);
+    }
+  }
+}
+
+// Random cuts on a coarse grid, so that edges often coincide, touch and overlap, each fed back: the
+// area a cut removes from the region, area(a) - area(a - b), is the area of their common part,
+// which is also area(b) - area(b - a).
+TEST(PlaneRegions, RandomCutsOnAGridAgreeBothWays) {
+  std::mt19937 random(7);
+  const auto grid = [&](int cells) { return 0.5 * static_cast<int>(random() % cells); };
+  int cutsDone = 0;
+  for (int sequence = 0; sequence < 40; ++sequence) {
+    SCOPED_TRACE(sequence);
+    Region a = region({rectangle(0, 0, 20, 10)});
+    for (int step = 0; step < 40 && !a.loops.empty(); ++step) {
+      SCOPED_TRACE(step);
+      const double x = grid(48) - 2, y = grid(28) - 2, size = grid(8) + 0.5;
+      Region b;
+      switch (random() % 3) {
+        case 0:
+          b = region({rectangle(x, y, x + size, y + grid(12) + 0.5)});
+          break;
+        case 1:
+          b = region({circle(x, y, size, kPi / 2 * static_cast<int>(random() % 4))});
+          break;
+        default: {
+          const double direction = kPi / 4 * static_cast<int>(random() % 8),
+                       length = grid(10) + 0.5;
+          b = region({stadium(x, y, x + length * std::cos(direction),
+                              y + length * std::sin(direction), size / 2)});
+        }
+      }
+      const std::optional<Region> ab = subtract(a, b), ba = subtract(b, a);
+      ASSERT_TRUE(ab.has_value());
+      ASSERT_TRUE(ba.has_value());
+      ASSERT_NO_FATAL_FAILURE(expectValid(*ab));
+      ASSERT_NO_FATAL_FAILURE(expectValid(*ba));
+      ASSERT_NEAR(area(a) - area(*ab), area(b) - area(*ba), kAreaTolerance);
+      a = *ab;
+      ++cutsDone;
+    }
+  }
+  EXPECT_GT(cutsDone, 1000);
 }
 
 }  // namespace

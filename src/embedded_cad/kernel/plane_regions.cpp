@@ -678,17 +678,31 @@ std::optional<std::vector<std::vector<Working>>> chain(const std::vector<Piece>&
     if (reached[next[i]]) return std::nullopt;
     reached[next[i]] = 1;
   }
+  // A cycle that passes a vertex twice (material touching itself at a point) is cut there into
+  // simple loops, so that each loop's sense says whether it bounds material or a hole.
   std::vector<std::vector<Working>> loops;
   std::vector<char> used(n, 0);
+  std::vector<int> openAt(ids, -1);  // by vertex: where in `pending` a piece leaves it
+  std::vector<int> pending;
   for (std::size_t i = 0; i < n; ++i) {
     if (used[i]) continue;
-    std::vector<Working> loop;
+    pending.clear();
     for (int k = static_cast<int>(i); !used[k]; k = next[k]) {
       used[k] = 1;
-      const Piece& p = pieces[k];
-      loop.push_back({position[p.from], position[p.to], p.arc, p.c, p.r, p.ccw, p.sweep});
+      openAt[pieces[k].from] = static_cast<int>(pending.size());
+      pending.push_back(k);
+      const int start = openAt[pieces[k].to];
+      if (start < 0) continue;
+      std::vector<Working> loop;
+      for (std::size_t j = static_cast<std::size_t>(start); j < pending.size(); ++j) {
+        const Piece& p = pieces[pending[j]];
+        loop.push_back({position[p.from], position[p.to], p.arc, p.c, p.r, p.ccw, p.sweep});
+        openAt[p.from] = -1;
+      }
+      pending.resize(static_cast<std::size_t>(start));
+      loops.push_back(std::move(loop));
     }
-    loops.push_back(std::move(loop));
+    if (!pending.empty()) return std::nullopt;  // cannot happen: every cycle closes
   }
   return loops;
 }
