@@ -311,6 +311,8 @@ TEST(PlaneRegions, MalformedRegionsGiveNothing) {
       region({zeroRadius}),
       region({fullTurn}),
       region({Loop{}}),
+      region({reversed(rectangle(0, 0, 1, 1))}),  // material on the right
+      region({rectangle(0, 0, 1e12, 1)}),         // past what a double resolves to kTolerance
   };
   for (std::size_t i = 0; i < malformed.size(); ++i) {
     SCOPED_TRACE(i);

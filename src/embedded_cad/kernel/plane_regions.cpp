@@ -27,7 +27,9 @@ Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point operator*(double s, Point a) { return {s * a.x, s * a.y}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-double norm(Point a) { return std::hypot(a.x, a.y); }
+// Coordinates are bounded (readRegion), so the square cannot overflow and hypot's care is not
+// needed.
+double norm(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 double distance(Point a, Point b) { return norm(a - b); }
 Point unit(Point a) {
   const double n = norm(a);
@@ -36,11 +38,17 @@ Point unit(Point a) {
 double angleOf(Point v) { return std::atan2(v.y, v.x); }
 // An angle in [0, 2π).
 double wrapTurn(double a) {
-  a = std::fmod(a, kTwoPi);
+  if (a < -kTwoPi || a >= 2 * kTwoPi)
+    a = std::fmod(a, kTwoPi);  // the callers' are within two turns
   if (a < 0.0) a += kTwoPi;
-  return a >= kTwoPi ? 0.0 : a;
+  if (a >= kTwoPi) a -= kTwoPi;
+  return a >= kTwoPi || a < 0.0 ? 0.0 : a;
 }
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+// Coordinates beyond this are refused: past it a double no longer resolves kTolerance.
+constexpr double kCoordinateLimit = 1e9;
+bool finite(Point p) {
+  return std::abs(p.x) <= kCoordinateLimit && std::abs(p.y) <= kCoordinateLimit;
+}
 
 // One edge with what the algorithm needs of it: the arc's start angle and sweep (always positive,
 // in the arc's own sense), and its box.
@@ -124,9 +132,13 @@ void finish(Curve& curve) {
   include(curve.box, curve.e);
   if (!curve.arc) return;
   curve.theta0 = angleOf(curve.s - curve.c);
+  const Point quadrantPoints[4] = {{curve.c.x + curve.r, curve.c.y},
+                                   {curve.c.x, curve.c.y + curve.r},
+                                   {curve.c.x - curve.r, curve.c.y},
+                                   {curve.c.x, curve.c.y - curve.r}};
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const double t = wrapTurn(curve.dir() * (quadrant * std::numbers::pi / 2 - curve.theta0));
-    if (t < curve.sweep) include(curve.box, curve.at(t));
+    if (t < curve.sweep) include(curve.box, quadrantPoints[quadrant]);
   }
 }
 
@@ -209,7 +221,8 @@ bool readRegion(const Region& region, Operand& out, int firstId) {
       if (!finite(edge.start) || !finite(edge.end)) return false;
       if (distance(edge.end, loop[(i + 1) % loop.size()].start) > kTolerance) return false;
       if (edge.arc) {
-        if (!finite(edge.centre) || !std::isfinite(edge.radius) || edge.radius <= kTolerance ||
+        if (!finite(edge.centre) ||
+            !(edge.radius > kTolerance && edge.radius <= kCoordinateLimit) ||
             std::abs(distance(edge.start, edge.centre) - edge.radius) > kTolerance ||
             std::abs(distance(edge.end, edge.centre) - edge.radius) > kTolerance) {
           return false;
@@ -234,8 +247,13 @@ bool readRegion(const Region& region, Operand& out, int firstId) {
     for (std::size_t k = 0; k < n; ++k) finish(out.curves[first + k]);
     id += static_cast<int>(n);
   }
-  for (const Curve& curve : out.curves) include(out.box, curve.box);
-  return true;
+  double doubled = 0.0;
+  for (const Curve& curve : out.curves) {
+    include(out.box, curve.box);
+    doubled += doubledArea(curve);
+  }
+  // Material on the left: a region of clockwise loops only is a region turned inside out.
+  return doubled >= -2 * kTolerance;
 }
 
 // Vertices: one id per distinct point (within kTolerance). Only points near the other operand are
