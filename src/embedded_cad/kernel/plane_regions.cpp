@@ -291,6 +291,7 @@ struct Vertices {
 struct Split {
   double t;
   Point p;
+  int id = -1;  // its vertex
 };
 
 // The points where two edges meet: crossings, and the ends of each lying on the other. Each point
@@ -364,13 +365,12 @@ struct Piece {
   bool ccw = true;
   double sweep = 0.0;  // arcs
   Point mid;
-  Point tangentMid;
+  std::size_t source = 0;  // the operand's edge it is a piece of
 
   double curvature() const { return arc ? (ccw ? 1.0 : -1.0) / r : 0.0; }
   void reverse() {
     std::swap(from, to);
     ccw = !ccw;
-    tangentMid = -1.0 * tangentMid;
   }
 };
 
@@ -387,43 +387,30 @@ Piece pieceOf(const Curve& curve, int from, int to, double sweep) {
 }
 
 // Splits `curve` (vertex ids from, to) at `splits` into pieces.
-void split(const Curve& curve, int from, int to, std::vector<Split>& splits, Vertices& vertices,
-           std::vector<Piece>& pieces) {
+void split(const Curve& curve, std::size_t source, int from, int to, std::vector<Split>& splits,
+           Vertices& vertices, std::vector<Piece>& pieces) {
   std::sort(splits.begin(), splits.end(), [](const Split& x, const Split& y) { return x.t < y.t; });
   double t0 = 0.0;
   int v0 = from;
+  // A vertex met twice along one edge (only where the edge is shorter than the tolerance) splits it
+  // once.
+  std::vector<int> seen{from};
   const auto emit = [&](double t1, int v1) {
-    if (v1 == v0) return;
+    if (v1 == v0 || (v1 != to && std::find(seen.begin(), seen.end(), v1) != seen.end())) return;
+    seen.push_back(v1);
     Piece piece = pieceOf(curve, v0, v1, curve.arc ? t1 - t0 : 0.0);
     if (curve.arc) {
       piece.mid = curve.at((t0 + t1) / 2);
     } else {
       piece.mid = 0.5 * (vertices.position[v0] + vertices.position[v1]);
     }
-    piece.tangentMid = curve.tangentAt((t0 + t1) / 2);
+    piece.source = source;
     pieces.push_back(piece);
     t0 = t1;
     v0 = v1;
   };
-  for (const Split& s : splits) emit(s.t, vertices.snap(s.p, -1));
+  for (const Split& s : splits) emit(s.t, s.id);
   emit(curve.end(), to);
-}
-
-enum class Where { Outside, Inside, SameWay, OppositeWay };
-
-// Where the piece lies against the other operand: on its boundary (running the same or the opposite
-// way), or inside or outside it.
-Where classify(const Piece& piece, const std::vector<Curve>& other,
-               const std::vector<std::size_t>& nearOther) {
-  for (const std::size_t k : nearOther) {
-    const Curve& curve = other[k];
-    if (curve.distanceTo(piece.mid) <= kTolerance) {
-      return dot(curve.tangentAt(curve.param(piece.mid)), piece.tangentMid) > 0.0
-                 ? Where::SameWay
-                 : Where::OppositeWay;
-    }
-  }
-  return inside(other, piece.mid) ? Where::Inside : Where::Outside;
 }
 
 // An edge of a result loop while it is tidied.
@@ -766,8 +753,6 @@ std::optional<Region> subtract(const Region& a, const Region& b) {
   for (std::size_t i = 0; i < opA.curves.size(); ++i) {
     if (overlap(opA.curves[i].box, opB.box, kTolerance)) nearA.push_back(i);
   }
-  std::vector<std::size_t> allB(opB.curves.size());
-  for (std::size_t k = 0; k < allB.size(); ++k) allB[k] = k;
   for (const std::size_t i : nearA) vertices.snap(opA.curves[i].s, opA.from[i]);
   for (const std::size_t i : nearA) vertices.snap(opA.curves[i].e, opA.to[i]);
   for (std::size_t k = 0; k < opB.curves.size(); ++k) vertices.snap(opB.curves[k].s, opB.from[k]);
@@ -780,36 +765,77 @@ std::optional<Region> subtract(const Region& a, const Region& b) {
       }
     }
   }
+  // Every vertex on an edge splits it, whichever edges made the vertex: so pieces of a and b that
+  // run together end at the same vertices (a's loops may touch each other on a's edges, and a
+  // crossing may snap to a vertex of a third edge).
+  for (auto* splits : {&splitsA, &splitsB}) {
+    for (auto& list : *splits) {
+      for (Split& split : list) split.id = vertices.snap(split.p, -1);
+    }
+  }
+  const auto addVertices = [&](const Curve& curve, std::vector<Split>& splits) {
+    for (const auto& [q, id] : vertices.pool) {
+      if (q.x < curve.box.xMin - kTolerance || q.x > curve.box.xMax + kTolerance ||
+          q.y < curve.box.yMin - kTolerance || q.y > curve.box.yMax + kTolerance ||
+          curve.distanceTo(q) > kTolerance) {
+        continue;
+      }
+      splits.push_back({curve.param(q), q, id});
+    }
+  };
+  for (const std::size_t i : nearA) addVertices(opA.curves[i], splitsA[i]);
+  for (std::size_t k = 0; k < opB.curves.size(); ++k) addVertices(opB.curves[k], splitsB[k]);
 
-  std::vector<Piece> kept;
+  std::vector<Piece> kept, piecesA, piecesB;
   kept.reserve(opA.curves.size() + 8);
-  std::vector<Piece> pieces;
   std::size_t nextNear = 0;
   for (std::size_t i = 0; i < opA.curves.size(); ++i) {
     const Curve& curve = opA.curves[i];
     const int from = vertices.resolve(opA.from[i]), to = vertices.resolve(opA.to[i]);
     if (nextNear < nearA.size() && nearA[nextNear] == i) {
       ++nextNear;
-      pieces.clear();
-      split(curve, from, to, splitsA[i], vertices, pieces);
-      for (const Piece& piece : pieces) {
-        const Where where = classify(piece, opB.curves, allB);
-        if (where == Where::Outside || where == Where::OppositeWay) kept.push_back(piece);
-      }
-      continue;
+      split(curve, i, from, to, splitsA[i], vertices, piecesA);
+    } else if (from != to) {
+      kept.push_back(pieceOf(curve, from, to, curve.sweep));
     }
-    if (from == to) continue;
-    kept.push_back(pieceOf(curve, from, to, curve.sweep));
   }
   for (std::size_t k = 0; k < opB.curves.size(); ++k) {
-    pieces.clear();
-    split(opB.curves[k], vertices.resolve(opB.from[k]), vertices.resolve(opB.to[k]), splitsB[k],
-          vertices, pieces);
-    for (Piece& piece : pieces) {
-      if (classify(piece, opA.curves, nearA) == Where::Inside) {
-        piece.reverse();
-        kept.push_back(piece);
+    split(opB.curves[k], k, vertices.resolve(opB.from[k]), vertices.resolve(opB.to[k]), splitsB[k],
+          vertices, piecesB);
+  }
+  // A piece of a on b's boundary is one of b's pieces between the same two vertices, within
+  // kTolerance of it. Deciding it once per pair keeps both operands' verdicts in step: a piece
+  // whose middle merely comes within kTolerance of the other boundary (a crossing or a
+  // near-tangency next to it) is inside or outside, and so is everything round it.
+  std::vector<int> twinA(piecesA.size(), -1), twinB(piecesB.size(), -1);
+  for (std::size_t i = 0; i < piecesA.size(); ++i) {
+    const Piece& p = piecesA[i];
+    for (std::size_t k = 0; k < piecesB.size(); ++k) {
+      const Piece& q = piecesB[k];
+      if (twinB[k] >= 0 ||
+          !((q.from == p.from && q.to == p.to) || (q.from == p.to && q.to == p.from))) {
+        continue;
       }
+      if (opB.curves[q.source].distanceTo(p.mid) <= kTolerance ||
+          opA.curves[p.source].distanceTo(q.mid) <= kTolerance) {
+        twinA[i] = static_cast<int>(k);
+        twinB[k] = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  // a - b keeps a's boundary outside b and where b's runs the other way (b's material is outside
+  // a there), and b's boundary inside a, turned round.
+  for (std::size_t i = 0; i < piecesA.size(); ++i) {
+    const Piece& p = piecesA[i];
+    if (twinA[i] >= 0 ? piecesB[twinA[i]].from != p.from : !inside(opB.curves, p.mid)) {
+      kept.push_back(p);
+    }
+  }
+  for (std::size_t k = 0; k < piecesB.size(); ++k) {
+    if (twinB[k] < 0 && inside(opA.curves, piecesB[k].mid)) {
+      kept.push_back(piecesB[k]);
+      kept.back().reverse();
     }
   }
 
