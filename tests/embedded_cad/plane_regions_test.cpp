@@ -439,5 +439,37 @@ TEST(PlaneRegions, RandomCutsOnAGridAgreeBothWays) {
   EXPECT_GT(cutsDone, 1000);
 }
 
+// A tool wandering over a plate and off its edges, turning by multiples of 11.25° between steps of
+// 0.5 to 2: each cut's start arc lies on the circle of the previous cut's end arc, with its flank
+// tangent to that circle at points that come within micrometres of the plate's edges and of the
+// earlier cuts' boundaries.
+TEST(PlaneRegions, AWanderingToolAgreesBothWays) {
+  for (const unsigned seed : {1u, 8u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    Region a = region({rectangle(0, 0, 100, 60)});
+    double x = 50, y = 30, heading = 0;
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE(step);
+      const double length = 0.5 + static_cast<int>(random() % 4) * 0.5;
+      heading += (static_cast<int>(random() % 9) - 4) * kPi / 16;
+      const double nx = x + length * std::cos(heading), ny = y + length * std::sin(heading);
+      if (nx < -5 || nx > 105 || ny < -5 || ny > 65) {
+        heading += kPi;
+        continue;
+      }
+      const Region b = region({stadium(x, y, nx, ny, 3)});
+      const std::optional<Region> ab = subtract(a, b), ba = subtract(b, a);
+      ASSERT_TRUE(ab.has_value());
+      ASSERT_TRUE(ba.has_value());
+      ASSERT_NO_FATAL_FAILURE(expectValid(*ab));
+      ASSERT_NEAR(area(a) - area(*ab), area(b) - area(*ba), kAreaTolerance);
+      a = *ab;
+      x = nx;
+      y = ny;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace embedded_cad::kernel::detail::plane
