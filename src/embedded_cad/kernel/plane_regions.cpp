@@ -8,12 +8,14 @@
 
 #include "embedded_cad/kernel/types.h"
 
-// The difference works on pieces: every edge of either operand is split where the other's boundary
-// meets it, the pieces' ends are snapped into shared vertices, each piece is classified by its
-// middle against the other operand, and the kept pieces are chained back into loops. Tolerance
-// enters in three places only: points within kTolerance are one vertex, a point within kTolerance
-// of an edge is on it (so near-tangencies are one touching point and near-overlaps one edge), and a
-// loop thinner than kTolerance is dropped.
+// The difference works on pieces: every edge of either operand near the other is split at every
+// vertex lying on it (crossings, and the other's and its own operand's vertices), the pieces' ends
+// being vertices shared by identity once points within kTolerance are snapped together. A piece of
+// one operand running along a piece of the other between the same two vertices is on the other's
+// boundary; any other piece is inside or outside it by its middle. The kept pieces are chained
+// back into loops and tidied. Tolerance enters in three places only: points within kTolerance are
+// one vertex, a point within kTolerance of an edge lies on it (so a near-tangency is one touching
+// point and a near-overlap one edge), and a loop thinner than kTolerance is dropped.
 
 namespace embedded_cad::kernel::detail::plane {
 namespace {
@@ -27,8 +29,7 @@ Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point operator*(double s, Point a) { return {s * a.x, s * a.y}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-// Coordinates are bounded (readRegion), so the square cannot overflow and hypot's care is not
-// needed.
+// Coordinates are bounded (readRegion): the squares cannot overflow, hypot's care is not needed.
 double norm(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 double distance(Point a, Point b) { return norm(a - b); }
 Point unit(Point a) {
@@ -36,17 +37,16 @@ Point unit(Point a) {
   return n > 0.0 ? (1.0 / n) * a : Point{1.0, 0.0};
 }
 double angleOf(Point v) { return std::atan2(v.y, v.x); }
-// An angle in [0, 2π).
+// An angle in [0, 2π). The callers' are within two turns of it; fmod is for the rest.
 double wrapTurn(double a) {
-  if (a < -kTwoPi || a >= 2 * kTwoPi)
-    a = std::fmod(a, kTwoPi);  // the callers' are within two turns
+  if (a < -kTwoPi || a >= 2 * kTwoPi) a = std::fmod(a, kTwoPi);
   if (a < 0.0) a += kTwoPi;
   if (a >= kTwoPi) a -= kTwoPi;
   return a >= kTwoPi || a < 0.0 ? 0.0 : a;
 }
 // Coordinates beyond this are refused: past it a double no longer resolves kTolerance.
 constexpr double kCoordinateLimit = 1e9;
-bool finite(Point p) {
+bool withinLimit(Point p) {
   return std::abs(p.x) <= kCoordinateLimit && std::abs(p.y) <= kCoordinateLimit;
 }
 
@@ -86,12 +86,6 @@ struct Curve {
     if (t <= sweep) return std::abs(distance(p, c) - r);
     return std::min(distance(p, s), distance(p, e));
   }
-  Point tangentAt(double t) const {
-    if (!arc) return unit(e - s);
-    const Point radial = at(t) - c;
-    return unit(ccw ? Point{-radial.y, radial.x} : Point{radial.y, -radial.x});
-  }
-  double curvature() const { return arc ? dir() / r : 0.0; }
 };
 
 void include(Box& box, Point p) {
@@ -218,10 +212,10 @@ bool readRegion(const Region& region, Operand& out, int firstId) {
     const std::size_t first = out.curves.size();
     for (std::size_t i = 0; i < loop.size(); ++i) {
       const Edge& edge = loop[i];
-      if (!finite(edge.start) || !finite(edge.end)) return false;
+      if (!withinLimit(edge.start) || !withinLimit(edge.end)) return false;
       if (distance(edge.end, loop[(i + 1) % loop.size()].start) > kTolerance) return false;
       if (edge.arc) {
-        if (!finite(edge.centre) ||
+        if (!withinLimit(edge.centre) ||
             !(edge.radius > kTolerance && edge.radius <= kCoordinateLimit) ||
             std::abs(distance(edge.start, edge.centre) - edge.radius) > kTolerance ||
             std::abs(distance(edge.end, edge.centre) - edge.radius) > kTolerance) {
