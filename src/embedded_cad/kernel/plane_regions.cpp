@@ -417,10 +417,10 @@ struct Working {
   double sweep = 0.0;
 };
 
-Curve curveOf(const Working& w) {
+// The edge as far as its area and length go: no box or angles needed.
+Curve measured(const Working& w) {
   Curve curve = makeCurve(w.s, w.e, w.arc, w.c, w.r, w.ccw);
   curve.sweep = w.sweep;
-  finish(curve);
   return curve;
 }
 
@@ -544,7 +544,7 @@ bool tidy(std::vector<Working>& loop, bool& failed) {
   if (loop.size() < 2) return false;
   double doubled = 0.0, perimeter = 0.0;
   for (const Working& w : loop) {
-    const Curve curve = curveOf(w);
+    const Curve curve = measured(w);
     doubled += doubledArea(curve);
     perimeter += length(curve);
   }
@@ -867,9 +867,12 @@ std::vector<Region> faces(const Region& region) {
   }
   for (std::size_t i = 0; i < region.loops.size(); ++i) {
     if (areas[i] > 0.0 || curves[i].empty()) continue;
-    // A point of the hole's boundary away from its vertices, which may touch the outer loop.
-    const Curve& first = curves[i].front();
-    const Point probe = first.at(first.end() / 2);
+    // A point of the hole's boundary away from its vertices, which may touch the outer loop, and
+    // off the middle of its longest edge, where a symmetric one may touch it too.
+    const Curve& longest =
+        *std::max_element(curves[i].begin(), curves[i].end(),
+                          [](const Curve& x, const Curve& y) { return length(x) < length(y); });
+    const Point probe = longest.at(longest.end() * 0.382);
     std::size_t best = region.loops.size();
     for (std::size_t j = 0; j < region.loops.size(); ++j) {
       if (areas[j] <= 0.0 || (best < region.loops.size() && areas[j] >= areas[best])) continue;
