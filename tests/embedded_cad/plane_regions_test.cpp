@@ -69,7 +69,27 @@ Loop reversed(const Loop& loop) {
   return out;
 }
 
+// `loop` turned by `angle` about the origin, then moved by `offset`.
+Loop placed(const Loop& loop, double angle, Point offset) {
+  const auto move = [&](Point p) {
+    return Point{offset.x + std::cos(angle) * p.x - std::sin(angle) * p.y,
+                 offset.y + std::sin(angle) * p.x + std::cos(angle) * p.y};
+  };
+  Loop out = loop;
+  for (Edge& edge : out) {
+    edge.start = move(edge.start);
+    edge.end = move(edge.end);
+    edge.centre = move(edge.centre);
+  }
+  return out;
+}
+
 Region region(std::vector<Loop> loops) { return {std::move(loops)}; }
+Region placed(const Region& r, double angle, Point offset) {
+  Region out;
+  for (const Loop& loop : r.loops) out.loops.push_back(placed(loop, angle, offset));
+  return out;
+}
 
 std::size_t edgeCount(const Region& r) {
   std::size_t n = 0;
@@ -233,26 +253,31 @@ std::vector<DifferenceCase> differenceCases() {
   };
 }
 
+// Each case also turned and moved off the axes, where no coincidence is exact: the same measures.
 TEST(PlaneRegions, DifferencesMeasureAsWorkedOutByHand) {
   for (const DifferenceCase& c : differenceCases()) {
-    SCOPED_TRACE(c.name);
-    const std::optional<Region> result = subtract(c.a, c.b);
-    ASSERT_TRUE(result.has_value());
-    expectValid(*result);
-    EXPECT_NEAR(area(*result), c.area, kAreaTolerance);
-    const Box box = bounds(*result);
-    EXPECT_EQ(box.empty, c.box.empty);
-    if (!box.empty) {
-      EXPECT_NEAR(box.xMin, c.box.xMin, kTolerance);
-      EXPECT_NEAR(box.yMin, c.box.yMin, kTolerance);
-      EXPECT_NEAR(box.xMax, c.box.xMax, kTolerance);
-      EXPECT_NEAR(box.yMax, c.box.yMax, kTolerance);
+    for (const double angle : {0.0, 0.7}) {
+      SCOPED_TRACE(c.name + (angle == 0.0 ? "" : ", turned"));
+      const Point offset = angle == 0.0 ? Point{} : Point{3.3, -1.7};
+      const std::optional<Region> result =
+          subtract(placed(c.a, angle, offset), placed(c.b, angle, offset));
+      ASSERT_TRUE(result.has_value());
+      expectValid(*result);
+      EXPECT_NEAR(area(*result), c.area, kAreaTolerance);
+      const Box box = bounds(*result);
+      EXPECT_EQ(box.empty, c.box.empty);
+      if (!box.empty && angle == 0.0) {
+        EXPECT_NEAR(box.xMin, c.box.xMin, kTolerance);
+        EXPECT_NEAR(box.yMin, c.box.yMin, kTolerance);
+        EXPECT_NEAR(box.xMax, c.box.xMax, kTolerance);
+        EXPECT_NEAR(box.yMax, c.box.yMax, kTolerance);
+      }
+      EXPECT_EQ(faces(*result).size(), c.faces);
+      std::vector<std::size_t> loops;
+      for (const Loop& loop : result->loops) loops.push_back(loop.size());
+      std::sort(loops.rbegin(), loops.rend());
+      EXPECT_EQ(loops, c.loops);
     }
-    EXPECT_EQ(faces(*result).size(), c.faces);
-    std::vector<std::size_t> loops;
-    for (const Loop& loop : result->loops) loops.push_back(loop.size());
-    std::sort(loops.rbegin(), loops.rend());
-    EXPECT_EQ(loops, c.loops);
   }
 }
 
@@ -319,21 +344,6 @@ TEST(PlaneRegions, MalformedRegionsGiveNothing) {
     EXPECT_FALSE(subtract(square, malformed[i]).has_value());
     EXPECT_FALSE(subtract(malformed[i], square).has_value());
   }
-}
-
-// `loop` turned by `angle` about the origin, then moved by `offset`.
-Loop placed(const Loop& loop, double angle, Point offset) {
-  const auto move = [&](Point p) {
-    return Point{offset.x + std::cos(angle) * p.x - std::sin(angle) * p.y,
-                 offset.y + std::sin(angle) * p.x + std::cos(angle) * p.y};
-  };
-  Loop out = loop;
-  for (Edge& edge : out) {
-    edge.start = move(edge.start);
-    edge.end = move(edge.end);
-    edge.centre = move(edge.centre);
-  }
-  return out;
 }
 
 // The job a slab tile sees: a 200 x 100 plate pocketed by a 6 mm end mill in 1 mm steps, rows along
