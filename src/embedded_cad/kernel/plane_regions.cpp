@@ -430,11 +430,19 @@ enum class Merge { No, Merged, Gone };
 Merge merge(const Working& a, const Working& b, Working& out) {
   if (a.arc != b.arc) return Merge::No;
   if (!a.arc) {
-    if (distance(a.s, b.e) < kTolerance) {
-      return dot(a.e - a.s, b.e - b.s) < 0.0 ? Merge::Gone : Merge::No;
+    const Point da = a.e - a.s, db = b.e - b.s;
+    if (dot(da, db) < 0.0) {
+      // Turning back: a spike, dropped when thinner than kTolerance (the shorter side's far end
+      // within kTolerance of the longer side's line).
+      const bool aShorter = dot(da, da) <= dot(db, db);
+      const double thickness =
+          aShorter ? std::abs(cross(unit(db), a.s - b.s)) : std::abs(cross(unit(da), b.e - a.s));
+      if (thickness > kTolerance) return Merge::No;
+      if (distance(a.s, b.e) < kTolerance) return Merge::Gone;
+    } else if (distance(a.s, b.e) < kTolerance ||
+               std::abs(cross(unit(b.e - a.s), da)) > kTolerance) {
+      return Merge::No;
     }
-    const Point d = unit(b.e - a.s);
-    if (std::abs(cross(d, a.e - a.s)) > kTolerance) return Merge::No;
     out = a;
     out.e = b.e;
     return Merge::Merged;
