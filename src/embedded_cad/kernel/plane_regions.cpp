@@ -288,26 +288,60 @@ struct Split {
   int id = -1;  // its vertex
 };
 
-// The points where two edges meet: crossings, and the ends of each lying on the other. Each point
-// is added to the splits of both edges it lies on.
+// The points where two edges meet, as vertices: crossings, and the ends of each lying on the other.
+// Each is added to the splits of both edges. A tangency within kTolerance is one touching point,
+// but where along the tangent is only known to within the stretch over which the curves stay
+// within kTolerance (about sqrt(2 r kTolerance)): a vertex already there on both is that point.
 void intersect(const Curve& a, const Curve& b, std::vector<Split>& splitsA,
-               std::vector<Split>& splitsB) {
+               std::vector<Split>& splitsB, Vertices& vertices) {
+  const auto push = [&](int id) {
+    const Point q = vertices.position[id];
+    splitsA.push_back({a.param(q), q, id});
+    splitsB.push_back({b.param(q), q, id});
+  };
   const auto add = [&](Point p) {
     if (a.distanceTo(p) <= kTolerance && b.distanceTo(p) <= kTolerance) {
-      splitsA.push_back({a.param(p), p});
-      splitsB.push_back({b.param(p), p});
+      push(vertices.snap(p, -1));
     }
   };
+  const auto touch = [&](Point p, double flatRadius) {
+    if (a.distanceTo(p) > kTolerance || b.distanceTo(p) > kTolerance) return;
+    const double reach = std::min(std::sqrt(2 * flatRadius * kTolerance), 1e-2);
+    int best = -1;
+    double bestDistance = reach;
+    for (const auto& [q, id] : vertices.pool) {
+      const double d = distance(p, q);
+      if (d <= bestDistance && a.distanceTo(q) <= kTolerance && b.distanceTo(q) <= kTolerance) {
+        best = id;
+        bestDistance = d;
+      }
+    }
+    push(best >= 0 ? best : vertices.snap(p, -1));
+  };
   for (const Point p : {b.s, b.e}) {
-    if (a.distanceTo(p) <= kTolerance) splitsA.push_back({a.param(p), p});
+    if (a.distanceTo(p) <= kTolerance) {
+      const int id = vertices.snap(p, -1);
+      splitsA.push_back({a.param(vertices.position[id]), vertices.position[id], id});
+    }
   }
   for (const Point p : {a.s, a.e}) {
-    if (b.distanceTo(p) <= kTolerance) splitsB.push_back({b.param(p), p});
+    if (b.distanceTo(p) <= kTolerance) {
+      const int id = vertices.snap(p, -1);
+      splitsB.push_back({b.param(vertices.position[id]), vertices.position[id], id});
+    }
   }
   if (!a.arc && !b.arc) {
     const Point da = a.e - a.s, db = b.e - b.s;
+    const Point ua = unit(da), ub = unit(db);
+    // Segments on one line (within tolerance) meet only where an end lies on the other: added
+    // above. Their crossing would be any point of the overlap.
+    if ((std::abs(cross(ua, b.s - a.s)) <= kTolerance &&
+         std::abs(cross(ua, b.e - a.s)) <= kTolerance) ||
+        (std::abs(cross(ub, a.s - b.s)) <= kTolerance &&
+         std::abs(cross(ub, a.e - b.s)) <= kTolerance)) {
+      return;
+    }
     const double denominator = cross(da, db);
-    // Parallel (and collinear) segments meet only where an end lies on the other: added above.
     if (std::abs(denominator) <= 1e-14 * norm(da) * norm(db)) return;
     add(a.s + (cross(b.s - a.s, db) / denominator) * da);
     return;
@@ -319,8 +353,8 @@ void intersect(const Curve& a, const Curve& b, std::vector<Split>& splitsA,
     const Point foot = line.s + dot(circle.c - line.s, d) * d;
     const double h = distance(foot, circle.c);
     if (h > circle.r + kTolerance) return;
-    if (h >= circle.r - kTolerance) {  // tangent within tolerance: one touching point
-      add(h > 0.0 ? circle.c + (circle.r / h) * (foot - circle.c) : foot);
+    if (h >= circle.r - kTolerance) {
+      touch(h > 0.0 ? circle.c + (circle.r / h) * (foot - circle.c) : foot, circle.r);
       return;
     }
     const double half = std::sqrt(circle.r * circle.r - h * h);
@@ -335,11 +369,11 @@ void intersect(const Curve& a, const Curve& b, std::vector<Split>& splitsA,
   if (d > a.r + b.r + kTolerance || d < std::abs(a.r - b.r) - kTolerance) return;
   const Point u = (1.0 / d) * between;
   if (d >= a.r + b.r - kTolerance) {
-    add(a.c + a.r * u);
+    touch(a.c + a.r * u, a.r * b.r / (a.r + b.r));
     return;
   }
   if (d <= std::abs(a.r - b.r) + kTolerance) {
-    add(a.r > b.r ? a.c + a.r * u : a.c - a.r * u);
+    touch(a.r > b.r ? a.c + a.r * u : a.c - a.r * u, a.r * b.r / std::abs(a.r - b.r));
     return;
   }
   const double along = (d * d + a.r * a.r - b.r * b.r) / (2.0 * d);
@@ -763,18 +797,13 @@ std::optional<Region> subtract(const Region& a, const Region& b) {
   for (const std::size_t i : nearA) {
     for (std::size_t k = 0; k < opB.curves.size(); ++k) {
       if (overlap(opA.curves[i].box, opB.curves[k].box, kTolerance)) {
-        intersect(opA.curves[i], opB.curves[k], splitsA[i], splitsB[k]);
+        intersect(opA.curves[i], opB.curves[k], splitsA[i], splitsB[k], vertices);
       }
     }
   }
   // Every vertex on an edge splits it, whichever edges made the vertex: so pieces of a and b that
   // run together end at the same vertices (a's loops may touch each other on a's edges, and a
   // crossing may snap to a vertex of a third edge).
-  for (auto* splits : {&splitsA, &splitsB}) {
-    for (auto& list : *splits) {
-      for (Split& split : list) split.id = vertices.snap(split.p, -1);
-    }
-  }
   const auto addVertices = [&](const Curve& curve, std::vector<Split>& splits) {
     for (const auto& [q, id] : vertices.pool) {
       if (q.x < curve.box.xMin - kTolerance || q.x > curve.box.xMax + kTolerance ||
