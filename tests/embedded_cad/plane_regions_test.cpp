@@ -364,64 +364,116 @@ TEST(PlaneRegions, MalformedRegionsGiveNothing) {
   }
 }
 
-// The job a slab tile sees: a 200 x 100 plate pocketed by a 6 mm end mill in 1 mm steps, rows along
-// X 4 mm apart from y = 8 to y = 92 in a zigzag, each row's end joined to the next by four steps
-// along +Y. Each cut's result is the next cut's input. Turned off the axes, no coordinate is exact
-// and every coincidence rests on the tolerance; the figures must not change.
-TEST(PlaneRegions, APocketingJobOfFourThousandCutsStaysSmallAndExact) {
-  constexpr double r = 3.0;
+// A 6 mm end mill's cuts in 1 mm steps over a 200 x 100 plate: `rows` rows along X from x = 11 to
+// x = 189, `spacing` apart from y = 8, in a zigzag, each row's end joined to the next by four steps
+// along +Y.
+std::vector<Loop> zigzag(int rows, double spacing) {
   std::vector<Loop> cuts;
-  for (int row = 0; row < 22; ++row) {
-    const double y = 8 + 4 * row;
+  for (int row = 0; row < rows; ++row) {
+    const double y = 8 + spacing * row;
     const bool forward = row % 2 == 0;
     for (int step = 0; step < 178; ++step) {
       const double x = forward ? 11 + step : 189 - step;
-      cuts.push_back(stadium(x, y, forward ? x + 1 : x - 1, y, r));
+      cuts.push_back(stadium(x, y, forward ? x + 1 : x - 1, y, 3));
     }
-    if (row == 21) break;
+    if (row + 1 == rows) break;
     const double x = forward ? 189 : 11;
-    for (int step = 0; step < 4; ++step) cuts.push_back(stadium(x, y + step, x, y + step + 1, r));
+    for (int step = 0; step < 4; ++step) {
+      cuts.push_back(stadium(x, y + spacing * step / 4, x, y + spacing * (step + 1) / 4, 3));
+    }
   }
-  ASSERT_EQ(cuts.size(), 4000u);
-  // The pocket: the rows' rectangle 178 x 90, and beyond x = 189 and x = 11 the rows' end
+  return cuts;
+}
+
+struct JobCase {
+  std::string name;
+  int rows;
+  double spacing;
+  double area;  // of the plate left
+  double areaTolerance;
+  std::size_t holeEdges;
+  Box hole;
+};
+
+std::vector<JobCase> jobCases() {
+  // Rows 4 apart: the rows' rectangle 178 x 90, and beyond x = 189 and x = 11 the rows' end
   // half-discs joined in pairs by the links' 3 x 4 rectangles (11 pairs right, 10 left, the first
   // and last rows' half-discs alone on the left), less where neighbouring pairs' quarter-discs,
-  // 4 apart, overlap: 21 half-lenses of 9 acos(2/3) - 2√5.
+  // 4 apart, overlap: 21 half-lenses of 9 acos(2/3) - 2√5. The hole's edges: the two long flanks,
+  // per linked pair of rows a line and two arcs, and the first and last rows' end arcs.
   const double halfLens = 9 * std::acos(2.0 / 3.0) - 2 * std::sqrt(5.0);
-  const double pocket = 178 * 90 + 21 * 12 + (21 * 4.5 + 2 * 4.5) * kPi - 21 * halfLens;
+  const double published = 178 * 90 + 21 * 12 + (21 * 4.5 + 2 * 4.5) * kPi - 21 * halfLens;
+  // Rows 6 apart touch along their flanks: the rectangle 178 x 84, 13 links' outer halves 3 x 6,
+  // the end quarter- and half-discs touching at points.
+  const double touching = 178 * 84 + 13 * 18 + (13 * 4.5 + 2 * 4.5) * kPi;
+  // Rows farther apart by δ, less than the tolerance, leave 13 walls δ thin and 175 long between
+  // the rows: they go, each changing the area by at most kTolerance times its length. The links
+  // reach δ farther and cover the walls' 3 x δ ends beside the rows.
+  const double delta = 5e-7;
+  const double walled = touching + 13 * (3 * delta + 3 * delta) + 13 * 175 * delta;
+  return {
+      {"PublishedJob",
+       22,
+       4,
+       200 * 100 - published,
+       kAreaTolerance,
+       2 + 21 * 3 + 2,
+       {false, 8, 5, 192, 95}},
+      {"RowsTouchingAlongTheirFlanks",
+       14,
+       6,
+       200 * 100 - touching,
+       kAreaTolerance,
+       2 + 13 * 3 + 2,
+       {false, 8, 5, 192, 89}},
+      {"RowsApartByLessThanTheTolerance",
+       14,
+       6 + delta,
+       200 * 100 - walled,
+       13 * 175 * kTolerance,
+       2 + 13 * 3 + 2,
+       {false, 8, 5, 192, 89 + 13 * delta}},
+  };
+}
 
-  for (const double angle : {0.0, 0.3, 2.2}) {
-    SCOPED_TRACE(angle);
-    const Point offset = angle == 0.0 ? Point{} : Point{13.7, -9.1};
-    Region plate = region({placed(rectangle(0, 0, 200, 100), angle, offset)});
-    double previous = area(plate);
-    std::size_t mostEdges = 0;
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-      std::optional<Region> next = subtract(plate, region({placed(cuts[i], angle, offset)}));
-      ASSERT_TRUE(next.has_value()) << "cut " << i;
-      ASSERT_NO_FATAL_FAILURE(expectValid(*next)) << "cut " << i;
-      const double now = area(*next);
-      ASSERT_GT(now, 0.0) << "cut " << i;
-      ASSERT_LT(now, previous) << "cut " << i;
-      previous = now;
-      mostEdges = std::max(mostEdges, edgeCount(*next));
-      plate = std::move(*next);
-    }
-    EXPECT_NEAR(area(plate), 200 * 100 - pocket, kAreaTolerance);
-    const std::vector<Region> parts = faces(plate);
-    ASSERT_EQ(parts.size(), 1u);
-    ASSERT_EQ(parts[0].loops.size(), 2u);
-    // The hole: the two long flanks, per linked pair of rows a line and two arcs, and the first
-    // and last rows' end arcs on the left.
-    EXPECT_EQ(parts[0].loops[0].size(), 4u);
-    EXPECT_EQ(parts[0].loops[1].size(), 2u + 21 * 3 + 2);
-    EXPECT_LT(mostEdges, 200u);
-    if (angle == 0.0) {
-      const Box hole = bounds(region({parts[0].loops[1]}));
-      EXPECT_NEAR(hole.xMin, 8, kTolerance);
-      EXPECT_NEAR(hole.yMin, 5, kTolerance);
-      EXPECT_NEAR(hole.xMax, 192, kTolerance);
-      EXPECT_NEAR(hole.yMax, 95, kTolerance);
+// The job a slab tile sees, and two variants where the rows' flanks coincide or nearly: each cut's
+// result is the next cut's input. Turned off the axes, no coordinate is exact and every coincidence
+// rests on the tolerance; the figures must not change.
+TEST(PlaneRegions, PocketingJobsOfThousandsOfCutsStaySmallAndExact) {
+  ASSERT_EQ(zigzag(22, 4).size(), 4000u);
+  for (const JobCase& job : jobCases()) {
+    const std::vector<Loop> cuts = zigzag(job.rows, job.spacing);
+    for (const double angle : {0.0, 0.3, 2.2}) {
+      SCOPED_TRACE(job.name + ", turned " + std::to_string(angle));
+      const Point offset = angle == 0.0 ? Point{} : Point{13.7, -9.1};
+      Region plate = region({placed(rectangle(0, 0, 200, 100), angle, offset)});
+      double previous = area(plate);
+      std::size_t mostEdges = 0;
+      for (std::size_t i = 0; i < cuts.size(); ++i) {
+        std::optional<Region> next = subtract(plate, region({placed(cuts[i], angle, offset)}));
+        ASSERT_TRUE(next.has_value()) << "cut " << i;
+        ASSERT_NO_FATAL_FAILURE(expectValid(*next)) << "cut " << i;
+        const double now = area(*next);
+        ASSERT_GT(now, 0.0) << "cut " << i;
+        ASSERT_LT(now, previous) << "cut " << i;
+        previous = now;
+        mostEdges = std::max(mostEdges, edgeCount(*next));
+        plate = std::move(*next);
+      }
+      EXPECT_NEAR(area(plate), job.area, job.areaTolerance);
+      const std::vector<Region> parts = faces(plate);
+      ASSERT_EQ(parts.size(), 1u);
+      ASSERT_EQ(parts[0].loops.size(), 2u);
+      EXPECT_EQ(parts[0].loops[0].size(), 4u);
+      EXPECT_EQ(parts[0].loops[1].size(), job.holeEdges);
+      EXPECT_LT(mostEdges, 200u);
+      if (angle == 0.0) {
+        const Box hole = bounds(region({parts[0].loops[1]}));
+        EXPECT_NEAR(hole.xMin, job.hole.xMin, kTolerance);
+        EXPECT_NEAR(hole.yMin, job.hole.yMin, kTolerance);
+        EXPECT_NEAR(hole.xMax, job.hole.xMax, kTolerance);
+        EXPECT_NEAR(hole.yMax, job.hole.yMax, kTolerance);
+      }
     }
   }
 }
