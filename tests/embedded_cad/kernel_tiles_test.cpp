@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "embedded_cad/kernel/geometry.h"
+#include "embedded_cad/kernel/slabs.h"
 
 namespace embedded_cad::kernel {
 namespace {
@@ -23,6 +24,9 @@ namespace {
 // Faces a tiled solid may have beyond the whole solid's: the fusion merges same-domain faces as
 // every cut does, but the merger does not always find the same faces on two histories of one solid.
 constexpr int kFaceSlack = 2;
+// The common volume with a probe is fused from the pieces of each tile; where slabs are stacked,
+// the merger may leave the probe's sides split along their levels.
+constexpr int kCommonFaceSlack = 4;
 constexpr double kCell = 10.0;
 
 // The stock: (0, 0, -20)-(40, 30, 0).
@@ -194,7 +198,7 @@ TEST_P(TiledCutTest, MeasuresAsTheWholeSolidAndExportsWithoutSeams) {
       EXPECT_EQ(count(tiledCommon->shape(), TopAbs_SOLID),
                 count(wholeCommon->shape(), TopAbs_SOLID));
       EXPECT_LE(count(tiledCommon->shape(), TopAbs_FACE),
-                count(wholeCommon->shape(), TopAbs_FACE) + kFaceSlack);
+                count(wholeCommon->shape(), TopAbs_FACE) + kCommonFaceSlack);
       EXPECT_TRUE(tiledCommon->isValid());
     }
   }
@@ -295,6 +299,45 @@ TEST(TiledSolidTest, PrismsOfValidRegionsPassTheChecker) {
     }
   }
   EXPECT_NEAR(area(ring.shape), std::numbers::pi * (100 - 16), 1e-6);
+}
+
+// Solids that are prisms along Z are kept as their region and levels, and made again from them with
+// the same volume; anything else is not a slab.
+TEST(SlabTest, PrismsAlongZAreSlabsAndComeBackAsThemselves) {
+  // Holes right through the stock, the second touching its side (y = 30) at a point.
+  const TopoDS_Shape holed =
+      solidBoolean(stock(), cylinder(gp_Pnt(20, 15, -10), 4, 30), BooleanOperation::kSubtraction);
+  const TopoDS_Shape touching =
+      solidBoolean(stock(), cylinder(gp_Pnt(20, 26, -10), 4, 30), BooleanOperation::kSubtraction);
+  struct Case {
+    const char* name;
+    TopoDS_Shape solid;
+    double area, bottom, top;
+  };
+  const double pi = std::numbers::pi;
+  for (const Case& c :
+       std::vector<Case>{{"box", stock(), 1200, -20, 0},
+                         {"slot", slot(5, 15, 35, 15, 3, -5), 30 * 6 + 9 * pi, -5, 15},
+                         {"cylinder", plunge(5, 5, 2, -12), 4 * pi, -12, 8},
+                         {"box with a hole through", holed, 1200 - 16 * pi, -20, 0},
+                         {"hole touching the side", touching, 1200 - 16 * pi, -20, 0}}) {
+    SCOPED_TRACE(c.name);
+    const std::optional<detail::Slab> slab = detail::slabOf(c.solid);
+    ASSERT_TRUE(slab.has_value());
+    EXPECT_NEAR(detail::plane::area(slab->profile), c.area, 1e-9 * c.area);
+    EXPECT_DOUBLE_EQ(slab->bottom, c.bottom);
+    EXPECT_DOUBLE_EQ(slab->top, c.top);
+    const TopoDS_Shape again = detail::solidOf(*slab);
+    EXPECT_TRUE(isValid(again));
+    EXPECT_NEAR(volume(again), volume(c.solid), 1e-9 * volume(c.solid));
+  }
+  const TopoDS_Shape pocketed =
+      solidBoolean(stock(), slot(5, 15, 35, 15, 3, -5), BooleanOperation::kSubtraction);
+  const TopoDS_Shape tilted = transformed(stock(), rotation(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), 0.3));
+  const TopoDS_Shape lying =
+      transformed(plunge(5, 5, 2, -12), rotation(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), pi / 2));
+  for (const TopoDS_Shape& notASlab : {pocketed, tilted, lying})
+    EXPECT_FALSE(detail::slabOf(notASlab));
 }
 
 }  // namespace

@@ -204,8 +204,14 @@ std::optional<Solid> Solid::interference(const Solid& other) const {
       for (const TopoDS_Shape& piece : detail::tileCommon(*tile, tool)) pieces.push_back(piece);
     }
     if (pieces.empty()) return std::nullopt;
-    // The pieces of neighbouring tiles fuse into the one common volume the untiled solid gives.
-    return Solid(body_->placed(detail::fuseSeamless(pieces)), tiling);
+    // The pieces of neighbouring tiles fuse into the one common volume the untiled solid gives;
+    // where the merger leaves their seams, the common volume of the fused whole is the one.
+    bool merged = false;
+    const TopoDS_Shape common = detail::fuseSeamless(pieces, &merged);
+    if (merged) return Solid(body_->placed(common), tiling);
+    std::optional<TopoDS_Shape> whole = kernel::interference(shape(), other.shape());
+    if (!whole) return std::nullopt;
+    return Solid(*whole, tiling);
   });
 }
 

@@ -139,6 +139,9 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
 }
 
 std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
+  // A slab is cut in the plane, at a cost that barely grows with its edges: splitting it would only
+  // cost a solid splitter and more tiles.
+  if (tile->slab) return {tile};
   const auto planes = splittingPlanes(*tile, tiling);
   if (planes.empty()) return {tile};
   const auto pieces = splitAlong(*tile, planes);
@@ -182,7 +185,8 @@ std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool)
   return solids;
 }
 
-TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids) {
+TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged) {
+  if (merged) *merged = true;
   if (solids.empty()) return emptyCompound();
   if (solids.size() == 1) return solids.front();
   // The tiles meet face to face, which the glue option of the Boolean is made for; plain, and then
@@ -213,6 +217,7 @@ TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids) {
     }
     if (!withSeams && BRepCheck_Analyzer(fuse.Shape()).IsValid()) withSeams = fuse.Shape();
   }
+  if (merged) *merged = false;
   if (withSeams) return *withSeams;
   // No fusion came out valid (seen after 34 slots in one block): the tiles themselves, each a valid
   // solid, are the exact part, with its seams, rather than no export at all.
