@@ -23,6 +23,9 @@
 namespace embedded_cad::kernel::detail {
 namespace {
 
+// Farthest apart the ends of neighbouring edges of a profile may lie.
+constexpr double kJoinGap = 1e-9;
+
 bool alongZ(const gp_Dir& direction) { return direction.IsParallel(gp::DZ(), kAngularTolerance); }
 bool acrossZ(const gp_Dir& direction) { return direction.IsNormal(gp::DZ(), kAngularTolerance); }
 
@@ -110,8 +113,10 @@ std::optional<plane::Region> profileOf(const TopoDS_Face& face, double z) {
     }
     if (loop.empty()) return std::nullopt;
     for (std::size_t i = 0; i < loop.size(); ++i) {
-      if (distance(loop[i].end, loop[(i + 1) % loop.size()].start) > kTolerance)
-        return std::nullopt;
+      // Edges that meet only within a vertex's tolerance (an arc's end 1e-7 off its line, say)
+      // are left to the solid Boolean: the plane subtraction would close the gap its own way and
+      // measure otherwise.
+      if (distance(loop[i].end, loop[(i + 1) % loop.size()].start) > kJoinGap) return std::nullopt;
     }
     const bool isOuter = wire.IsSame(outer);
     if ((signedArea(loop) > 0.0) != isOuter) loop = reversedLoop(loop);
@@ -181,6 +186,60 @@ std::vector<Segment> segmentsOf(const plane::Loop& loop, const plane::Region& re
     }
   }
   return segments;
+}
+
+// Where `point` lies on `edge` strictly between its ends (within kTolerance), else none: the point
+// itself for a line's foot, its projection for an arc.
+std::optional<plane::Point> touchingPoint(const plane::Edge& edge, const plane::Point& point) {
+  if (distance(point, edge.start) <= kTolerance || distance(point, edge.end) <= kTolerance) return std::nullopt;
+  if (!edge.arc) {
+    const double dx = edge.end.x - edge.start.x, dy = edge.end.y - edge.start.y;
+    const double t = ((point.x - edge.start.x) * dx + (point.y - edge.start.y) * dy) / (dx * dx + dy * dy);
+    if (t <= 0.0 || t >= 1.0) return std::nullopt;
+    const plane::Point foot{edge.start.x + t * dx, edge.start.y + t * dy};
+    if (distance(foot, point) > kTolerance) return std::nullopt;
+    return point;
+  }
+  if (std::abs(distance(point, edge.centre) - edge.radius) > kTolerance) return std::nullopt;
+  plane::Edge part = edge;
+  part.end = point;
+  if (std::abs(sweptAngle(part)) >= std::abs(sweptAngle(edge))) return std::nullopt;
+  return point;
+}
+
+// The region with every edge split where a vertex of another loop touches it, so the face made of it
+// has one vertex there: wires that touch between vertices cross for the checker.
+plane::Region splitWhereLoopsTouch(const plane::Region& region) {
+  plane::Region result;
+  for (const plane::Loop& loop : region.loops) {
+    plane::Loop split;
+    for (const plane::Edge& edge : loop) {
+      std::vector<plane::Point> stops;
+      for (const plane::Loop& other : region.loops) {
+        if (&other == &loop) continue;
+        for (const plane::Edge& e : other)
+          if (const auto at = touchingPoint(edge, e.start)) stops.push_back(*at);
+      }
+      // In the order the edge runs through them.
+      std::sort(stops.begin(), stops.end(), [&](const plane::Point& p, const plane::Point& q) {
+        if (!edge.arc) return distance(edge.start, p) < distance(edge.start, q);
+        plane::Edge toP = edge, toQ = edge;
+        toP.end = p;
+        toQ.end = q;
+        return std::abs(sweptAngle(toP)) < std::abs(sweptAngle(toQ));
+      });
+      plane::Edge piece = edge;
+      for (const plane::Point& stop : stops) {
+        piece.end = stop;
+        split.push_back(piece);
+        piece.start = stop;
+      }
+      piece.end = edge.end;
+      split.push_back(piece);
+    }
+    result.loops.push_back(std::move(split));
+  }
+  return result;
 }
 
 // The vertices of one face: a point where loops touch (a hole touching the outer boundary, a loop
@@ -269,8 +328,9 @@ std::optional<Slab> slabOf(const TopoDS_Shape& shape) {
 
 TopoDS_Shape solidOf(const Slab& slab) {
   if (slab.profile.loops.empty()) operationFailed("slab", "no profile");
+  const plane::Region profile = splitWhereLoopsTouch(slab.profile);
   const plane::Loop* outer = nullptr;
-  for (const plane::Loop& loop : slab.profile.loops) {
+  for (const plane::Loop& loop : profile.loops) {
     if (signedArea(loop) > 0.0) {
       if (outer) operationFailed("slab", "more than one face");
       outer = &loop;
@@ -279,9 +339,9 @@ TopoDS_Shape solidOf(const Slab& slab) {
   if (!outer) operationFailed("slab", "no outer boundary");
   const gp_Pln base(gp_Pnt(0.0, 0.0, slab.bottom), gp::DZ());
   VertexPool vertices;
-  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, slab.profile, slab.bottom), vertices), true);
-  for (const plane::Loop& loop : slab.profile.loops) {
-    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, slab.profile, slab.bottom), vertices));
+  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, profile, slab.bottom), vertices), true);
+  for (const plane::Loop& loop : profile.loops) {
+    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, profile, slab.bottom), vertices));
   }
   if (!face.IsDone()) operationFailed("slab", "cannot make its face");
   const TopoDS_Shape solid =
