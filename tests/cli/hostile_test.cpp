@@ -161,19 +161,17 @@ TEST(HostileOutputs, DevicesAndFifosAreWrittenIntoAndSymlinksFollowed) {
   }
 }
 
-// A STEP file is read back before it counts as written: one that would not give every solid back
-// valid fails the export (exit 3, no file), and the report still says what the drawing holds.
-TEST(HostileOutputs, StepFileThatWouldNotReadBackValidIsNotWritten) {
+// A STEP file is read back before it counts as written. This cut used to leave an edge of about the
+// coincidence tolerance that came back from STEP failing the checker, so the export refused it; cut
+// through the stock as a slab, it leaves none, and the file goes out and reads back valid.
+TEST(HostileOutputs, CutThatLeftATinyEdgeExportsAStepFileThatReadsBackValid) {
   ScratchDir dir;
   const cli_test::RunResult run =
       runZelmo({"run", (hostileDir() / "step_export_tiny_edge.zelmo").string(), "--step", "model.step", "--report",
                 "report.json"},
                dir.path());
-  EXPECT_EQ(run.exitCode, 3) << run.err;
-  EXPECT_NE(run.err.find("cannot write model.step: the STEP file would not read back valid: solid"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"report.json"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"model.step", "report.json"}));
 }
 
 // A tool moved far from the origin used to come back from STEP invalid: its placement is now
