@@ -16,8 +16,11 @@ namespace embedded_cad::kernel {
 // How a solid keeps its geometry. Off, it is one Open CASCADE shape and every Boolean works on all of
 // it. On, it is tiles: valid Open CASCADE solids that fill it without overlap, on a grid in the solid's
 // own frame, under one placement; a subtraction cuts only the tiles the tool's box meets, merges and
-// checks only those, and a tile it leaves with more faces than the rule allows is split. What leaves
-// the solid is the same either way: shape() fuses the tiles into one seamless shape.
+// checks only those, and a tile it leaves with more faces than the rule allows is split. A tile that
+// is a prism along the frame's Z (the stock block, and the layers a milling cut leaves) is kept as a
+// slab, its plane region and two levels, and a tool that is such a prism too cuts it in the plane
+// (slabs.h). What leaves the solid is the same either way: shape() fuses the tiles into one seamless
+// shape.
 struct Tiling {
   bool enabled = false;
   // A cut that leaves a tile with more faces than this splits it in two across its longest side
