@@ -152,11 +152,6 @@ std::optional<TopoDS_Shape> validResult(const TopoDS_Shape& raw) {
 
 }  // namespace
 
-TopoDS_Shape mergedAndChecked(const char* what, const TopoDS_Shape& raw) {
-  if (const std::optional<TopoDS_Shape> valid = validResult(raw)) return *valid;
-  operationFailed(what, "the result is not valid");
-}
-
 TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
                           BOPAlgo_Operation operation) {
   const Run plain = run(a, b, operation, 0.0);

@@ -45,18 +45,8 @@ double sweptAngle(const plane::Edge& arc) {
   return arc.counterClockwise ? turn : -turn;
 }
 
-// Positive for a counterclockwise loop: its chords' polygon plus the circular segments of its arcs.
-double signedArea(const plane::Loop& loop) {
-  double area = 0.0;
-  for (const plane::Edge& edge : loop) {
-    area += (edge.start.x * edge.end.y - edge.end.x * edge.start.y) / 2.0;
-    if (edge.arc) {
-      const double angle = sweptAngle(edge);
-      area += edge.radius * edge.radius * (angle - std::sin(angle)) / 2.0;
-    }
-  }
-  return area;
-}
+// Positive for a counterclockwise loop.
+double signedArea(const plane::Loop& loop) { return plane::area(plane::Region{{loop}}); }
 
 plane::Loop reversedLoop(const plane::Loop& loop) {
   plane::Loop result(loop.rbegin(), loop.rend());

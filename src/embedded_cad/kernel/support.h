@@ -154,10 +154,6 @@ TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoD
 // (revolved_tori.cpp). `shape` itself when there is none; inputs untouched.
 TopoDS_Shape withExactTori(const TopoDS_Shape& shape);
 
-// `raw` (a Boolean's result) with same-domain faces merged when the merged shape passes the checker,
-// else `raw` itself when it passes; raises "Modeling operation failed: <what>: the result is not valid"
-// when neither does.
-TopoDS_Shape mergedAndChecked(const char* what, const TopoDS_Shape& raw);
 
 // Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
 // solid and passes the checker.
