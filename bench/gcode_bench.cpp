@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/gcode/child_process.h"
-#include "host/json.h"
+#include "gcode/child_process.h"
+#include "cli/json.h"
 
 namespace {
 

@@ -28,10 +28,10 @@
 #include "automation/registry.h"
 #include "bench/jobs.h"
 #include "embedded_cad/host.h"
-#include "host/runner.h"
-#include "host/script_file.h"
-#include "host/script.h"
-#include "host/script_file.h"
+#include "cli/runner.h"
+#include "cli/script_file.h"
+#include "cli/script.h"
+#include "cli/script_file.h"
 
 namespace {
 

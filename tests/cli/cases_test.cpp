@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "cli_test_util.h"
-#include "host/script.h"
+#include "cli/script.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json.h"
+#include "cli/json.h"
 
 namespace cli_test {
 

@@ -10,12 +10,12 @@
 #include <sstream>
 
 #include "automation/dispatch.h"
-#include "host/describe.h"
-#include "host/json.h"
-#include "host/options.h"
-#include "host/output.h"
-#include "host/progress.h"
-#include "host/report.h"
+#include "cli/describe.h"
+#include "cli/json.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/progress.h"
+#include "cli/report.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "automation/dispatch.h"
-#include "host/runner.h"
-#include "host/script_file.h"
+#include "cli/runner.h"
+#include "cli/script_file.h"
 
 namespace {
 

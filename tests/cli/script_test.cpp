@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/script.h"
+#include "cli/script.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "automation/object.h"
 #include "drawing_checks.h"
-#include "host/component_loader.h"
+#include "cli/component_loader.h"
 #include "random_calls.h"
 
 namespace {

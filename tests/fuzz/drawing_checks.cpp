@@ -8,11 +8,11 @@
 
 #include "automation/error.h"
 #include "embedded_cad/host.h"
-#include "host/json.h"
+#include "cli/json.h"
 
 namespace fuzzing {
 
-namespace cad = embedded_cad::host;
+namespace host = embedded_cad::host;
 
 void broken(const std::string& what) {
   std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
@@ -24,12 +24,12 @@ std::string snapshot(const cli::CadSession& session) {
   out.precision(17);
   const auto drawing = session.activeDrawing();
   if (!drawing) return "no drawing";
-  for (const cad::EntityInfo& e : cad::listEntities(*drawing)) {
+  for (const host::EntityInfo& e : host::listEntities(*drawing)) {
     out << e.handle << ' ' << e.type << ' ' << e.visible << ' ' << e.color << ' '
         << e.volume.value_or(-1) << ' ' << e.area.value_or(-1) << ' ' << e.length.value_or(-1)
         << ' ' << e.error.value_or("") << '\n';
   }
-  for (const cad::GroupInfo& g : cad::listGroups(*drawing)) {
+  for (const host::GroupInfo& g : host::listGroups(*drawing)) {
     out << g.name << ':';
     for (const std::string& handle : g.handles) out << ' ' << handle;
     out << '\n';
@@ -40,11 +40,11 @@ std::string snapshot(const cli::CadSession& session) {
 void checkSolids(const cli::CadSession& session, const std::string& after) {
   const auto drawing = session.activeDrawing();
   if (!drawing) return;
-  for (const cad::EntityInfo& e : cad::listEntities(*drawing)) {
+  for (const host::EntityInfo& e : host::listEntities(*drawing)) {
     if (e.type != "3dSolid" || e.error) continue;
     TopoDS_Shape shape;
     try {
-      shape = cad::entityShape(*drawing, e.handle);
+      shape = host::entityShape(*drawing, e.handle);
     } catch (const automation::Error&) {
       continue;  // erased
     }

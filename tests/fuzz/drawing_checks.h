@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "automation/object.h"
-#include "host/cad_session.h"
-#include "host/report.h"
+#include "cli/cad_session.h"
+#include "cli/report.h"
 #include "random_calls.h"
 
 namespace fuzzing {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/script_file.h"
+#include "cli/script_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string text(reinterpret_cast<const char*>(bytes), size);

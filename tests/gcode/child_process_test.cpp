@@ -1,7 +1,7 @@
 // runChild: output as a stream of lines, early stop, time limit, exit status, signals, standard
 // error, folders and arguments with blanks and shell characters, and that no process is left.
 
-#include "host/gcode/child_process.h"
+#include "gcode/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "gcode_test_util.h"
-#include "host/gcode/child_process.h"
-#include "host/json.h"
+#include "gcode/child_process.h"
+#include "cli/json.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The real RS274/NGC interpreter through Interpretation: commands with their program lines, a
 // rejected program as PROGRAM:LINE, tool table places, units, arcs, and awkward paths.
 
-#include "host/gcode/interpreter.h"
+#include "gcode/interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gcode_test_util.h"
-#include "host/gcode/machine_state.h"
+#include "gcode/machine_state.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "gcode_test_util.h"
-#include "host/gcode/child_process.h"
-#include "host/gcode/interpreter.h"
-#include "host/gcode/machine_state.h"
-#include "host/gcode/move_planning.h"
-#include "host/json.h"
+#include "gcode/child_process.h"
+#include "gcode/interpreter.h"
+#include "gcode/machine_state.h"
+#include "gcode/move_planning.h"
+#include "cli/json.h"
 
 namespace {
 

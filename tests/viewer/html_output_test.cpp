@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli_test_util.h"
-#include "host/json.h"
+#include "cli/json.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The run's data block (src/host/viewer/page.h describes it) and the meshes in its blob.
+// The run's data block (src/cli/viewer/page.h describes it) and the meshes in its blob.
 
 export function readRun(element) {
   const run = JSON.parse(element.textContent);

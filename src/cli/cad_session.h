@@ -1,0 +1,79 @@
+#pragma once
+
+// The embedded CAD as the zelmo command arranges it for one run: the CAD situation before the
+// script, the directives, and what is read and written from the drawing afterwards.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "automation/object.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/runner.h"
+
+namespace embedded_cad {
+class Application;
+class Document;
+}  // namespace embedded_cad
+
+namespace cli {
+
+class CadSession : public Drawing {
+ public:
+  // Sets the situation up. Running: the CAD class is registered and an application with one open
+  // drawing is running. Startable: the class is registered, nothing runs. None: the class is not
+  // registered (an earlier registration is removed) and nothing runs. The CAD kernel is initialised
+  // (its signal handling installed) first, so a host can put its own in place afterwards. Raises
+  // nothing.
+  explicit CadSession(CadSituation situation);
+  ~CadSession() override;
+  CadSession(const CadSession&) = delete;
+  CadSession& operator=(const CadSession&) = delete;
+
+  // Directives, in the active drawing of the running application. Each raises std::runtime_error
+  // when no application runs or no drawing is open, and the CAD's automation::Error otherwise.
+  void stockBox(const std::array<double, 6>& corners) override;
+  void stockCylinder(double x0, double x1, double radius) override;
+  void stockStep(const std::filesystem::path& file) override;
+  void group(const std::string& name, const std::string& from) override;
+
+  // Entities, groups and the volume of "PART" of the active drawing; empty when there is none. An
+  // entity that cannot be measured, or whose measures are not finite, is listed with the reason;
+  // the others keep their measures, and PART's volume is that of the solids that could be measured.
+  // Raises nothing of its own.
+  DrawingSummary summary() const;
+
+  // The volume of the solids of "PART" in the active drawing; 0 when there is no drawing, no such
+  // group, or it cannot be measured.
+  double partVolume() const;
+
+  // The handle of an entity object; none for anything else.
+  static std::optional<std::string> handleOf(const automation::ObjectPtr& object);
+
+  // Outputs of the active drawing, written at `path` as it is (callers make them atomic). Each
+  // raises std::runtime_error when there is no drawing and automation::Error when the CAD cannot
+  // write the file.
+  // STEP solids are named "GROUP HANDLE"; `labels` names others by handle ("tool" for the tool's).
+  void exportStep(const std::filesystem::path& path,
+                  const std::map<std::string, std::string>& labels = {}) const;  // every visible solid, in its colour
+  void exportStepPart(const std::filesystem::path& path,
+                      const std::map<std::string, std::string>& labels = {}) const;  // the solids of "PART" alone
+  void exportStl(const std::filesystem::path& path) const;   // the solids of "PART"
+  void renderPng(const std::filesystem::path& path, int width, int height) const;
+
+  // The active drawing of the running application, or nullptr.
+  std::shared_ptr<embedded_cad::Document> activeDrawing() const;
+
+ private:
+  // The same; raises std::runtime_error when there is none.
+  std::shared_ptr<embedded_cad::Document> requireDrawing() const;
+
+  CadSituation situation_;
+  // The application of the `running` situation: held so it keeps running through the script.
+  std::shared_ptr<embedded_cad::Application> application_;
+};
+
+}  // namespace cli

@@ -1,0 +1,204 @@
+#include "cli/gcode_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "embedded_cad/host.h"
+#include "cli/component_loader.h"
+#include "cli/exit_codes.h"
+#include "gcode/interpreter.h"
+#include "gcode/program_run.h"
+#include "cli/messages.h"
+#include "cli/output.h"
+#include "cli/session.h"
+#include "cli/viewer/html_output.h"
+
+namespace cli {
+namespace {
+
+// A program without a table gets this many tools, each 6 mm, so the interpreter takes any of them.
+constexpr int kDefaultToolCount = 1000;
+constexpr double kDefaultToolDiameter = 6;
+
+void printError(const std::string& message) { say("zelmo: " + message); }
+
+gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& extent, bool lathe) {
+  gcode::Stock stock;
+  const std::vector<double>& n = options.stockNumbers;
+  if (options.stockKind == "box") {
+    stock.kind = gcode::Stock::Kind::Box;
+    stock.box = {std::min(n[0], n[3]), std::min(n[1], n[4]), std::min(n[2], n[5]),
+                 std::max(n[0], n[3]), std::max(n[1], n[4]), std::max(n[2], n[5])};
+  } else if (options.stockKind == "cylinder") {
+    stock.kind = gcode::Stock::Kind::Cylinder;
+    stock.x0 = std::min(n[0], n[1]);
+    stock.x1 = std::max(n[0], n[1]);
+    stock.radius = n[2];
+    stock.box = {stock.x0, -n[2], -n[2], stock.x1, n[2], n[2]};
+  } else if (options.stockKind == "step") {
+    stock.kind = gcode::Stock::Kind::Step;
+    // Relative to where the command runs, as every other file on its command line.
+    stock.file = std::filesystem::absolute(options.stockFile).string();
+    stock.box = {-1e6, -1e6, -1e6, 1e6, 1e6, 1e6};  // until the solids are read
+  } else {
+    stock = extent.autoStock(lathe);
+  }
+  return stock;
+}
+
+Json warningsJson(const std::vector<gcode::Warning>& warnings) {
+  Json list = Json::array();
+  for (const gcode::Warning& w : warnings)
+    list.push(Json::object().set("line", w.line).set("kind", w.kind).set("message", w.message));
+  return list;
+}
+
+Json hostSecondsJson(const std::map<std::string, double>& seconds) {
+  Json object = Json::object();
+  for (const auto& [what, value] : seconds) object.set(what, value);
+  return object;
+}
+
+// One line on standard error: how many warnings of each kind, and the first.
+void sayWarnings(const std::string& program, const std::vector<gcode::Warning>& warnings) {
+  if (warnings.empty()) return;
+  std::map<std::string, int> counts;
+  for (const gcode::Warning& w : warnings) ++counts[w.kind];
+  std::string text;
+  for (const auto& [kind, count] : counts)
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  say(printable(program) + ": warnings: " + text + " (first at line " +
+      std::to_string(warnings.front().line) + ": " + printable(warnings.front().message) + ")");
+}
+
+}  // namespace
+
+int gcodeCommand(const Options& options) {
+  const std::filesystem::path& program = options.script;
+  gcode::ToolTable tools;
+  try {
+    tools = options.tools ? gcode::loadToolTable(*options.tools)
+                          : gcode::uniformToolTable(kDefaultToolCount, kDefaultToolDiameter);
+  } catch (const gcode::ToolTableError& error) {
+    printError(error.what());
+    return kExitUsage;
+  }
+  if (options.tools && tools.tools.empty()) {
+    printError(options.tools->string() + ": the tool table holds no tool");
+    return kExitUsage;
+  }
+
+  // The whole program goes through the interpreter before anything is cut; meanwhile the moves'
+  // extent is gathered for the stock.
+  gcode::ExtentFinder extent(tools, options.tolerance);
+  std::optional<gcode::Interpretation> interpretation;
+  try {
+    interpretation.emplace(gcode::Interpretation::run(
+        program, tools, {}, [&](const gcode::CanonLine& line) { return extent.take(line); }));
+  } catch (const gcode::ProgramFileError& error) {
+    printError(error.what());
+    return kExitUsage;
+  } catch (const gcode::InterpreterError& error) {
+    say(error.what());
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    printError(error.what());
+    return kExitFailed;
+  }
+  if (!options.tools)
+    say("zelmo: " + printable(program.string()) + ": no tool table: every tool is a 6 mm end mill");
+
+  const bool lathe = options.lathe || extent.selectedXZ();
+  gcode::Stock stock;
+  try {
+    stock = chosenStock(options, extent, lathe);
+  } catch (const std::invalid_argument& error) {
+    printError(program.string() + ": " + error.what());
+    return kExitUsage;
+  }
+
+  RunRequest request = runRequestOf(options);
+  request.cad = CadSituation::Running;
+  try {
+    RunSession session(request);
+    CadSession& cad = session.cad();
+    const automation::Variant document(embedded_cad::host::documentObject(
+        embedded_cad::host::activeDocument(*embedded_cad::host::runningApplication())));
+
+    gcode::ProgramSettings settings;
+    settings.program = program;
+    settings.translator.lathe = lathe;
+    settings.translator.tolerance = options.tolerance;
+    settings.translator.rampStep = options.rampStep;
+    settings.translator.keepConstruction = options.keepConstruction;
+    settings.partExtent = [&]() -> std::optional<std::array<double, 6>> {
+      std::optional<std::array<double, 6>> box;
+      const DrawingSummary drawing = cad.summary();
+      for (const auto& [name, handles] : drawing.groups) {
+        if (name != "PART") continue;
+        for (const EntityRow& row : drawing.entities) {
+          if (!row.bbox || std::find(handles.begin(), handles.end(), row.handle) == handles.end())
+            continue;
+          if (!box) box = row.bbox;
+          for (int k = 0; k < 3; ++k) {
+            (*box)[k] = std::min((*box)[k], (*row.bbox)[k]);
+            (*box)[k + 3] = std::max((*box)[k + 3], (*row.bbox)[k + 3]);
+          }
+        }
+      }
+      return box;
+    };
+
+    // Two calls a move is the usual count; the bar only needs a fair guess.
+    const int expectedCalls =
+        static_cast<int>(std::min<long long>(2 * extent.moves() + 4, 1 << 30));
+    // The page shows each step's program line, not the calls made of it.
+    std::optional<gcode::ProgramLines> programLines;
+    if (viewer::HtmlOutput* page = session.html()) {
+      programLines.emplace(program);
+      page->setSourceLines([&](int line) { return programLines->text(line); });
+    }
+    RunOutcome outcome;
+    std::optional<gcode::ProgramSource> source;
+    bool scriptWritten = true;
+    if (options.scriptOut) {
+      // Written as the calls are made, under a temporary name; it appears whole or not at all.
+      try {
+        writeAtomically(*options.scriptOut, [&](const std::filesystem::path& file) {
+          std::ofstream out(file, std::ios::binary | std::ios::trunc);
+          settings.script = &out;
+          source.emplace(*interpretation, tools, stock, document, settings);
+          outcome = session.run(*source, expectedCalls);
+          out.close();
+          if (!out) throw std::runtime_error("cannot write " + file.string());
+        });
+      } catch (const OutputError& error) {
+        printError(error.what());
+        scriptWritten = false;
+      }
+    } else {
+      source.emplace(*interpretation, tools, stock, document, settings);
+      outcome = session.run(*source, expectedCalls);
+    }
+    if (!source) return kExitOutputFailed;  // the script file could not even be started
+
+    sayWarnings(program.string(), source->warnings());
+    ReportExtras extras;
+    extras.sections.emplace_back("warnings", warningsJson(source->warnings()));
+    extras.summary.emplace_back("program",
+                                Json::object()
+                                    .set("file", program.string())
+                                    .set("moves", static_cast<double>(source->moves()))
+                                    .set("tool_changes", static_cast<double>(source->toolChanges()))
+                                    .set("interpreter_seconds", interpretation->seconds())
+                                    .set("host_seconds", hostSecondsJson(source->hostSeconds())));
+    const int code = session.finish(outcome, extras);
+    return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
+  } catch (const LoadError& error) {
+    printError(error.what());
+    return kExitFailed;
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,99 @@
+// zelmo: runs a call script against the Zelmo3 component and the embedded CAD and writes what a
+// person can look at: STEP, STL, a PNG picture and a JSON report. Exit codes: exit_codes.h.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/registry.h"
+#include "cli/component_loader.h"
+#include "cli/describe.h"
+#include "cli/exit_codes.h"
+#include "cli/gcode_command.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/script_file.h"
+#include "cli/session.h"
+
+namespace cli {
+namespace {
+
+void printError(const std::string& message) { say("zelmo: " + message); }
+
+int describeCommand(const Options& options) {
+  try {
+    loadComponentLibrary(componentLibraryPath());
+  } catch (const LoadError& error) {
+    printError(error.what());
+    return kExitFailed;
+  }
+  const auto entry = automation::registry::findClass(kComponentProgId);
+  if (!entry || !entry->typeInfo) {
+    printError(std::string(kComponentProgId) + " is registered without type information");
+    return kExitFailed;
+  }
+  if (options.member.empty()) {
+    std::fputs(describeType(*entry->typeInfo, entry->progId).c_str(), stdout);
+    return kExitDone;
+  }
+  if (const auto text = describeMember(*entry->typeInfo, options.member)) {
+    std::fputs(text->c_str(), stdout);
+    return kExitDone;
+  }
+  std::vector<std::string> names;
+  for (const automation::MemberInfo& member : entry->typeInfo->members) names.push_back(member.name);
+  const std::vector<std::string> near = nearNames(options.member, names);
+  printError(entry->typeInfo->name + " has no member " + options.member +
+             (near.empty() ? "" : "; did you mean " + near.front() + "?"));
+  return kExitUsage;
+}
+
+int runCommand(const Options& options) {
+  // The whole script is checked before anything runs, and read again statement by statement.
+  std::unique_ptr<ScriptFile> script;
+  try {
+    script = openScript(options.script);
+  } catch (const SyntaxError& error) {
+    say(error.what());
+    return kExitUsage;
+  } catch (const ScriptReadError& error) {
+    printError(error.what());
+    return kExitUsage;
+  }
+  try {
+    RunSession session(runRequestOf(options));
+    return session.finish(session.run(*script, script->callCount()));
+  } catch (const LoadError& error) {
+    printError(error.what());
+    return kExitFailed;
+  }
+}
+
+}  // namespace
+}  // namespace cli
+
+int main(int argc, char** argv) {
+  using namespace cli;
+  Options options;
+  try {
+    options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    printError(error.what());
+    std::fputs("zelmo --help lists the commands and options\n", stderr);
+    return kExitUsage;
+  }
+  try {
+    switch (options.command) {
+      case Command::Help: std::fputs(usageText().c_str(), stdout); return kExitDone;
+      case Command::Version: std::printf("zelmo %s\n", ZELMO_VERSION); return kExitDone;
+      case Command::Describe: return describeCommand(options);
+      case Command::Run: return runCommand(options);
+      case Command::Gcode: return gcodeCommand(options);
+    }
+  } catch (const std::exception& error) {
+    // Everything expected is handled above; this is the last word before the process ends.
+    printError(std::string("unexpected failure: ") + error.what());
+  }
+  return kExitFailed;
+}

@@ -1,0 +1,235 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "automation/type_info.h"
+
+namespace cli {
+
+namespace {
+
+int sizeValue(std::string_view text, const std::string& whole) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 16384)
+    throw UsageError("--size takes WIDTHxHEIGHT, each 1 to 16384, not '" + whole + "'");
+  return value;
+}
+
+// "a,b,c": exactly `count` finite numbers.
+std::vector<double> numberList(const std::string& text, size_t count, const std::string& what) {
+  std::vector<double> numbers;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view word = std::string_view(text).substr(start, end - start);
+    while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    double value = 0;
+    auto [stop, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || ec != std::errc() || stop != word.data() + word.size() || !std::isfinite(value))
+      throw UsageError(what + ": '" + std::string(word) + "' is not a number");
+    numbers.push_back(value);
+    start = end + 1;
+  }
+  if (numbers.size() != count)
+    throw UsageError(what + " takes " + std::to_string(count) + " numbers separated by commas, not '" + text + "'");
+  return numbers;
+}
+
+double positiveValue(const std::string& text, const std::string& option) {
+  const std::vector<double> value = numberList(text, 1, option);
+  if (value[0] <= 0) throw UsageError(option + " must be more than 0, not '" + text + "'");
+  return value[0];
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && automation::equalsIgnoreCase(text.substr(text.size() - end.size()), end);
+}
+
+// A first word that is no command but names a script: a newcomer typing `zelmo slot.zelmo`.
+bool looksLikeScript(const std::string& word) {
+  std::error_code ec;
+  return endsWithIgnoringCase(word, ".zelmo") || std::filesystem::is_regular_file(word, ec);
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  if (args.empty()) throw UsageError("a command is missing");
+
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") options.command = Command::Help;
+  else if (command == "--version") options.command = Command::Version;
+  else if (command == "describe") options.command = Command::Describe;
+  else if (command == "run") options.command = Command::Run;
+  else if (command == "gcode") options.command = Command::Gcode;
+  else if (looksLikeScript(command))
+    throw UsageError("unknown command '" + command + "'; to run the script: zelmo run " + command);
+  else throw UsageError("unknown command '" + command + "'");
+
+  if (options.command == Command::Describe && args.size() > 1) {
+    if (args.size() > 2 || args[1].starts_with("-"))
+      throw UsageError("'describe' takes one MEMBER at most, found '" + args.back() + "'");
+    options.member = args[1];
+    return options;
+  }
+  const bool gcode = options.command == Command::Gcode;
+  if (options.command != Command::Run && !gcode) {
+    if (args.size() > 1) throw UsageError("'" + command + "' takes no arguments, found '" + args[1] + "'");
+    return options;
+  }
+
+  bool haveScript = false;
+  bool haveCad = false, haveSize = false, haveFrames = false;
+  bool haveStock = false, haveTolerance = false, haveRampStep = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // The value of an option that takes one; the option may be given once.
+    auto value = [&](bool already) -> std::string {
+      if (already) throw UsageError(arg + " is given twice");
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    auto path = [&](std::optional<std::filesystem::path>& slot) {
+      std::string text = value(slot.has_value());
+      if (text.empty()) throw UsageError(arg + " needs a file name");
+      slot = text;
+    };
+    if (arg == "--step") path(options.step);
+    else if (arg == "--step-part") path(options.stepPart);
+    else if (arg == "--stl") path(options.stl);
+    else if (arg == "--png") {
+      path(options.png);
+      // A picture under another name is easily taken for something else, or overwrites it.
+      if (!endsWithIgnoringCase(options.png->string(), ".png"))
+        throw UsageError("--png takes a file name ending in .png, not '" + options.png->string() + "'");
+    }
+    else if (arg == "--html") path(options.html);
+    else if (arg == "--html-frames") {
+      const std::string text = value(haveFrames);
+      haveFrames = true;
+      int frames = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), frames);
+      if (ec != std::errc() || end != text.data() + text.size() || frames < 1 || frames > kMaxHtmlFrames)
+        throw UsageError("--html-frames takes a whole number from 1 to " + std::to_string(kMaxHtmlFrames) +
+                         ", not '" + text + "'");
+      options.htmlFrames = frames;
+    }
+    else if (arg == "--report") {
+      std::string text = value(options.report.has_value());
+      if (text.empty()) throw UsageError("--report needs a file name or -");
+      options.report = text;
+    } else if (arg == "--keep-going") options.keepGoing = true;
+    else if (gcode && arg == "--tools") path(options.tools);
+    else if (gcode && arg == "--script") path(options.scriptOut);
+    else if (gcode && arg == "--lathe") options.lathe = true;
+    else if (gcode && arg == "--keep-construction") options.keepConstruction = true;
+    else if (gcode && arg == "--tolerance") {
+      options.tolerance = positiveValue(value(haveTolerance), arg);
+      haveTolerance = true;
+    } else if (gcode && arg == "--ramp-step") {
+      options.rampStep = positiveValue(value(haveRampStep), arg);
+      haveRampStep = true;
+    } else if (gcode && arg == "--stock") {
+      options.stockKind = value(haveStock);
+      haveStock = true;
+      if (options.stockKind == "box" || options.stockKind == "cylinder") {
+        if (i + 1 >= args.size()) throw UsageError("--stock " + options.stockKind + " needs its numbers");
+        options.stockNumbers = numberList(args[++i], options.stockKind == "box" ? 6 : 3, "--stock " + options.stockKind);
+      } else if (options.stockKind == "step") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--stock step needs a STEP file");
+        options.stockFile = args[++i];
+      } else if (options.stockKind != "auto") {
+        throw UsageError("--stock takes box, cylinder, step or auto, not '" + options.stockKind + "'");
+      }
+    }
+    else if (arg == "--quiet" || arg == "-q") options.quiet = true;
+    else if (!gcode && arg == "--cad") {
+      const std::string text = value(haveCad);
+      haveCad = true;
+      if (text == "running") options.cad = CadSituation::Running;
+      else if (text == "startable") options.cad = CadSituation::Startable;
+      else if (text == "none") options.cad = CadSituation::None;
+      else throw UsageError("--cad takes running, startable or none, not '" + text + "'");
+    } else if (arg == "--size") {
+      const std::string text = value(haveSize);
+      haveSize = true;
+      const size_t x = text.find('x');
+      if (x == std::string::npos) throw UsageError("--size takes WIDTHxHEIGHT, not '" + text + "'");
+      options.width = sizeValue(std::string_view(text).substr(0, x), text);
+      options.height = sizeValue(std::string_view(text).substr(x + 1), text);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option '" + arg + "'");
+    } else {
+      if (haveScript)
+        throw UsageError(std::string(gcode ? "one program" : "one script") + " at a time, found '" + arg + "' too");
+      options.script = arg;
+      haveScript = true;
+    }
+  }
+  if (!haveScript) throw UsageError(gcode ? "'gcode' needs a PROGRAM" : "'run' needs a SCRIPT");
+  if (haveFrames && !options.html) throw UsageError("--html-frames needs --html");
+  return options;
+}
+
+std::string usageText() {
+  return R"(zelmo: runs a call script against the Zelmo3 component and the embedded CAD.
+
+usage:
+  zelmo run SCRIPT [options]   run the script (- reads it from standard input); see the options below
+  zelmo gcode PROGRAM [options] cut a G-code program; see the options below
+  zelmo describe               list the component's members, parameters and types
+  zelmo describe MEMBER        one member, with a line of help for it and for each parameter
+  zelmo --help                 this text
+  zelmo --version              the version
+
+options of run:
+  --step FILE          write every visible solid, in its colour, as STEP
+  --step-part FILE     write the solids of group PART alone as STEP
+  --stl FILE           write the solids of group PART as binary STL
+  --png FILE.png       write a picture of every visible solid as PNG
+  --size WxH           size of the picture (default 1024x768)
+  --html FILE          write a viewer page that replays the run in a browser (one file, offline)
+  --html-frames N      snapshots of the workpiece in the viewer page (default 100)
+  --report FILE|-      write the JSON report to FILE, or to standard output with -
+  --keep-going         run every call even after one failed (the exit is still 1)
+  --quiet              no progress bar and no summary on the terminal
+  --cad SITUATION      running (default): a CAD application with one drawing is running;
+                       startable: none is running, StartAcad starts one;
+                       none: none is running and none can be started
+
+options of gcode (and every option of run but --cad):
+  --tools TABLE        tool table (T1 P1 D6.0 ;corner=R length=L), numbers in mm;
+                       without one every tool is a 6 mm end mill
+  --stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step FILE | auto
+                       the stock (default auto: the box around the feeds, or for
+                       turning the cylinder around them)
+  --lathe              a turning program (also when the program selects G18)
+  --script OUT         write the component calls as a call script for zelmo run
+  --tolerance T        chord tolerance of helices and arcs out of plane (0.01 mm)
+  --ramp-step H        largest fall of one horizontal step of a ramp (0.05 mm)
+  --keep-construction  keep every construction entity the calls leave
+
+script: one statement a line, # starts a comment
+  Op arg, arg, ...                 call the member Op of the component
+  Name = "text"                    put a property
+  let v = Op args                  keep the result in v for later arguments
+  @stock box x0, y0, z0, x1, y1, z1    a box solid into group PART
+  @stock cylinder x0, x1, radius       a cylinder on the X axis into group PART
+  @stock step "file.step"              every solid of the file (next to the script) into PART
+  @group NAME [, FROM]                 make a group, or append every member of FROM to it
+values: 12, 12.0, 1e-3, "text", [a, b], Empty, Null, Nothing, True, False, a let name
+
+exit: 0 done; 1 a call or directive failed, or the component could not be loaded;
+      2 usage or syntax error, or a script that cannot be read whole; 3 an output could not be
+      written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
+)";
+}
+
+}  // namespace cli

@@ -1,0 +1,173 @@
+#include "cli/session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <system_error>
+
+#include "automation/message_box.h"
+#include "automation/type_info.h"
+#include "cli/component_loader.h"
+#include "cli/exit_codes.h"
+#include "cli/interrupt.h"
+#include "cli/messages.h"
+#include "cli/output.h"
+#include "cli/progress.h"
+#include "cli/viewer/html_output.h"
+
+namespace cli {
+
+RunRequest runRequestOf(const Options& options) {
+  RunRequest request;
+  request.cad = options.cad;
+  request.keepGoing = options.keepGoing;
+  request.quiet = options.quiet;
+  request.outputs = {options.step,  options.stepPart, options.stl,  options.png,       options.width,
+                     options.height, options.report,   options.html, options.htmlFrames};
+  return request;
+}
+
+RunSession::RunSession(const RunRequest& request) : request_(request) {
+  terminal_ = !request.quiet && isTerminal(stderr);
+  try {
+    if (request.outputs.report) report_ = std::make_unique<Report>();
+  } catch (const std::system_error& error) {
+    throw LoadError(std::string("cannot start the report: ") + error.what());
+  }
+  automation::setMessageBoxHandler([this](const std::string& text, const std::string& title) {
+    if (report_) report_->addMessageBox(text);
+    if (html_) html_->addMessage(text);
+    if (!request_.quiet) say("zelmo: message box \"" + printable(title) + "\": " + printable(text));
+  });
+  loadComponentLibrary(componentLibraryPath());
+  // The CAD session initialises the kernel, whose signal handling takes SIGINT and SIGQUIT; ours
+  // goes in after it.
+  cad_ = std::make_unique<CadSession>(request.cad);
+  interrupt::install();
+  component_ = automation::Variant(createComponent());
+  if (request.outputs.html)
+    html_ = std::make_unique<viewer::HtmlOutput>(viewer::HtmlRequest{*request.outputs.html, std::max(1, request.outputs.htmlFrames)});
+}
+
+RunSession::~RunSession() {
+  // The component lets go of its CAD objects before the session that holds the application ends.
+  component_ = automation::Variant();
+  html_.reset();
+  automation::setMessageBoxHandler({});
+}
+
+RunOutcome RunSession::run(StatementSource& source, int expectedCalls) {
+  if (html_) html_->start(source.name(), expectedCalls);
+  ProgressBar progress(expectedCalls, terminal_);
+  RunSettings settings;
+  settings.keepGoing = request_.keepGoing;
+  settings.handleOf = &CadSession::handleOf;
+  settings.onStatement = [&](const Statement& s) {
+    interrupt::setStage("at " + printable(source.name()) + ":" + std::to_string(s.at.line) + " (" +
+                        (callsComponent(s) ? s.op : directiveName(s.kind)) + ")");
+    if (html_) html_->beforeStatement(s);
+  };
+  settings.beforeCall = [&] {
+    stockVolume_ = cad_->partVolume();
+    return stockVolume_ > 0;
+  };
+  settings.onCall = [&](const CallRecord& call, int done) {
+    if (report_) report_->addCall(call);
+    if (html_) html_->afterCall(call);
+    const bool makesTool =
+        automation::equalsIgnoreCase(call.op, "MakeToolMill") || automation::equalsIgnoreCase(call.op, "MakeToolLathe");
+    if (call.ok && makesTool && call.result.isObject())
+      if (const Json* handle = call.result.find("handle"); handle && handle->isString()) toolHandle_ = handle->asString();
+    progress.update(done);
+  };
+  if (html_) settings.onDirective = [&](const Statement& s, const std::string* error) { html_->afterDirective(s, error); };
+  settings.onFailure = [&](const std::string& message) {
+    progress.clear();
+    say(message);
+  };
+  RunOutcome outcome = runStatements(source, component_, *cad_, settings);
+  progress.clear();
+  return outcome;
+}
+
+namespace {
+
+// Writes one output by `write`; false (after saying why) when it could not be written.
+bool attempt(const std::string& stage, const std::function<void()>& write) {
+  interrupt::setStage(stage);
+  try {
+    write();
+    return true;
+  } catch (const OutputError& error) {
+    say(std::string("zelmo: ") + error.what());
+    return false;
+  }
+}
+
+bool writeFile(const std::string& what, const std::filesystem::path& target,
+               const std::function<void(const std::filesystem::path&)>& write) {
+  return attempt("while writing " + what + " " + printable(target.string()), [&] { writeAtomically(target, write); });
+}
+
+}  // namespace
+
+// The solid the latest tool-making call returned, so a STEP file calls it "tool".
+std::map<std::string, std::string> RunSession::solidLabels() const {
+  std::map<std::string, std::string> labels;
+  if (!toolHandle_.empty()) labels[toolHandle_] = "tool";
+  return labels;
+}
+
+bool RunSession::writeOutputs() {
+  const OutputRequest& out = request_.outputs;
+  bool ok = true;
+  const auto labels = solidLabels();
+  if (out.step) ok &= writeFile("the STEP file", *out.step, [&](const auto& file) { cad_->exportStep(file, labels); });
+  if (out.stepPart)
+    ok &= writeFile("the STEP file of PART", *out.stepPart,
+                    [&](const auto& file) { cad_->exportStepPart(file, labels); });
+  if (out.stl) ok &= writeFile("the STL file", *out.stl, [&](const auto& file) { cad_->exportStl(file); });
+  if (out.png)
+    ok &= writeFile("the picture", *out.png, [&](const auto& file) { cad_->renderPng(file, out.width, out.height); });
+  if (html_) ok &= attempt("while writing the viewer page " + printable(html_->file().string()), [&] { html_->write(); });
+  return ok;
+}
+
+bool RunSession::writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras) {
+  if (!report_) return true;
+  const RunFacts facts{outcome.seconds, stockVolume_, outcome.failedDirective};
+  const auto write = [&](std::ostream& out) { report_->write(out, drawing, facts, extras); };
+  const std::string& target = *request_.outputs.report;
+  if (target == "-")
+    return attempt("while writing the report to standard output", [&] { writeToStandardOutput("the report", write); });
+  return attempt("while writing the report " + printable(target), [&] { writeStreamAtomically(target, write); });
+}
+
+int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
+  // A script that could not be read whole ran only in part: nothing it made stands for it.
+  if (outcome.readError) return kExitUsage;
+  interrupt::setStage("while measuring the drawing");
+  const DrawingSummary drawing = cad_->summary();
+  if (html_) {
+    for (const auto& [key, section] : extras.sections) {
+      if (key != "warnings" || !section.isArray()) continue;
+      for (const Json& w : section.items()) {
+        const Json *line = w.find("line"), *kind = w.find("kind"), *message = w.find("message");
+        html_->addWarning({line && line->isNumber() ? static_cast<int>(line->asNumber()) : 0,
+                           kind && kind->isString() ? kind->asString() : "",
+                           message && message->isString() ? message->asString() : ""});
+      }
+    }
+  }
+  bool outputsOk = writeOutputs();
+  outputsOk &= writeReport(outcome, drawing, extras);
+  if (terminal_) {
+    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls, outcome.failedCalls,
+                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
+  }
+  if (!outputsOk) return kExitOutputFailed;
+  return outcome.ok() ? kExitDone : kExitFailed;
+}
+
+}  // namespace cli

@@ -1,0 +1,92 @@
+#pragma once
+
+// One run of statements against the component and the embedded CAD, the same for every host: set
+// the session up, run the statements, write the outputs, report. `zelmo run` feeds it a call
+// script; a host that translates a machining program feeds it the calls of each move (and may add
+// to the report through ReportExtras).
+//
+//   RunSession session(request);                 // component, CAD, message boxes, signals
+//   const RunOutcome outcome = session.run(source, expectedCalls);
+//   return session.finish(outcome);              // outputs and report; the exit code
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "automation/variant.h"
+#include "cli/cad_session.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/runner.h"
+
+namespace cli {
+
+namespace viewer {
+class HtmlOutput;
+}
+
+// What a run writes; each output is left out when not asked for.
+struct OutputRequest {
+  std::optional<std::filesystem::path> step;      // every visible solid, in its colour
+  std::optional<std::filesystem::path> stepPart;  // the solids of "PART" alone
+  std::optional<std::filesystem::path> stl;       // the solids of "PART"
+  std::optional<std::filesystem::path> png;       // a picture of every visible solid
+  int width = 1024, height = 768;                 // of the picture
+  std::optional<std::string> report;              // a file, or "-" for standard output
+  std::optional<std::filesystem::path> html;      // the viewer page that replays the run
+  int htmlFrames = 100;                           // about this many snapshots in it
+};
+
+struct RunRequest {
+  CadSituation cad = CadSituation::Running;
+  bool keepGoing = false;
+  bool quiet = false;  // no progress bar, no summary line, no message boxes on the terminal
+  OutputRequest outputs;
+};
+
+// The request `zelmo run` makes of its options.
+RunRequest runRequestOf(const Options& options);
+
+class RunSession {
+ public:
+  // Loads the component, arranges the CAD situation, captures message boxes, and installs the
+  // handling of signals (after the CAD kernel's). Raises LoadError (component_loader.h).
+  explicit RunSession(const RunRequest& request);
+  ~RunSession();
+  RunSession(const RunSession&) = delete;
+  RunSession& operator=(const RunSession&) = delete;
+
+  // Runs every statement of `source` (`expectedCalls` calls, for the progress bar; 0 when not
+  // known), reporting each failure on standard error.
+  RunOutcome run(StatementSource& source, int expectedCalls);
+
+  // Writes the outputs asked for and the report, and says on a terminal how the run went. Returns
+  // the exit code: a source that failed part-way is kExitUsage with nothing written; an output that
+  // could not be written kExitOutputFailed; a failed call or directive kExitFailed.
+  int finish(const RunOutcome& outcome, const ReportExtras& extras = {});
+
+  CadSession& cad() { return *cad_; }
+  // The viewer page being recorded (--html); nullptr when none is asked for. A host
+  // may give it the program's lines (setSourceLines) before the run. Warnings in a "warnings"
+  // section of finish()'s extras ({line, kind, message} each) are marked in it.
+  viewer::HtmlOutput* html() { return html_.get(); }
+  const automation::Variant& component() const { return component_; }
+
+ private:
+  bool writeOutputs();
+  std::map<std::string, std::string> solidLabels() const;
+  bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
+
+  RunRequest request_;
+  std::unique_ptr<Report> report_;  // when a report is asked for
+  std::unique_ptr<CadSession> cad_;
+  std::unique_ptr<viewer::HtmlOutput> html_;  // watches the CAD session's application
+  automation::Variant component_;   // released before the CAD session ends
+  double stockVolume_ = 0;
+  std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made
+  bool terminal_ = false;           // progress and summary go to a terminal
+};
+
+}  // namespace cli

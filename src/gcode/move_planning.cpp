@@ -1,0 +1,142 @@
+#include "gcode/move_planning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace gcode {
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+// Below this a length is nothing (positions come with four decimals, 1e-4 at the finest).
+constexpr double kNoLength = 1e-9;
+
+void require(bool condition, const std::string& message) {
+  if (!condition) throw std::invalid_argument(message);
+}
+
+bool finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void requirePositive(double value, const char* what) {
+  require(std::isfinite(value) && value > 0, std::string(what) + " must be more than 0");
+}
+
+Vec3 lerp(const Vec3& a, const Vec3& b, double t) { return a + t * (b - a); }
+
+}  // namespace
+
+std::array<Vec3, 5> slotOutline(const Vec3& from, const Vec3& to, double radius) {
+  requirePositive(radius, "the tool radius");
+  require(finite(from) && finite(to), "a slot needs finite points");
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double run = std::hypot(dx, dy);
+  require(run > kNoLength, "a slot needs a move in XY");
+  // n: the direction turned +90 degrees, scaled to the radius.
+  const Vec3 n{-dy / run * radius, dx / run * radius, 0};
+  const Vec3 a{from.x, from.y, from.z}, b{to.x, to.y, from.z};
+  return {a - n, b - n, b + n, a + n, a - n};
+}
+
+std::vector<RampStep> rampSteps(const Vec3& from, const Vec3& to, double maxStep) {
+  requirePositive(maxStep, "the ramp step");
+  require(finite(from) && finite(to), "a ramp needs finite points");
+  require(std::hypot(to.x - from.x, to.y - from.y) > kNoLength, "a ramp needs a move in XY");
+  const double drop = std::abs(to.z - from.z);
+  // The small allowance keeps a drop of exactly k steps (give or take rounding) at k steps.
+  const int count = std::max(1, static_cast<int>(std::ceil(drop / maxStep - 1e-9)));
+  std::vector<RampStep> steps;
+  steps.reserve(static_cast<std::size_t>(count));
+  Vec3 start = from;
+  for (int i = 1; i <= count; ++i) {
+    const Vec3 end = i == count ? to : lerp(from, to, static_cast<double>(i) / count);
+    const double z = std::min(start.z, end.z);
+    steps.push_back({{start.x, start.y, z}, {end.x, end.y, z}});
+    start = end;
+  }
+  return steps;
+}
+
+std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& arc,
+                            double tolerance) {
+  requirePositive(tolerance, "the tolerance");
+  require(std::isfinite(arc.sweep) && finite(start) && finite(end), "an arc needs finite numbers");
+  require(arc.startRadius > kNoLength, "an arc needs a start off its axis");
+  const double radius = std::max(arc.startRadius, arc.endRadius);
+  double step = std::numbers::pi / 2;
+  if (tolerance < radius) step = std::min(step, 2 * std::acos(1 - tolerance / radius));
+  const int count = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep) / step - 1e-9)));
+
+  // u, v: the start's direction from the axis and that turned +90 degrees about the normal.
+  const Vec3 u = (1 / arc.startRadius) * (start - arc.centre);
+  const Vec3 v = cross(arc.normal, u);
+  std::vector<Vec3> points;
+  points.reserve(static_cast<std::size_t>(count));
+  for (int i = 1; i < count; ++i) {
+    const double t = static_cast<double>(i) / count;
+    const double angle = t * arc.sweep;
+    const double r = arc.startRadius + t * (arc.endRadius - arc.startRadius);
+    points.push_back(arc.centre + r * std::cos(angle) * u + r * std::sin(angle) * v +
+                     (t * arc.rise) * arc.normal);
+  }
+  points.push_back(end);
+  return points;
+}
+
+double revolveArcSweep(double sweepRadians) { return sweepRadians / kRevolveArcDegreeFactor; }
+
+bool isFullHorizontalCircle(const ArcPath& arc) {
+  const double turns = std::abs(arc.sweep) / kTwoPi;
+  return std::abs(std::abs(arc.normal.z) - 1) < 1e-12 && std::abs(arc.rise) <= kNoLength &&
+         std::abs(arc.endRadius - arc.startRadius) <= kNoLength && turns >= 1 - 1e-12 &&
+         std::abs(turns - std::round(turns)) < 1e-12;
+}
+
+std::array<Vec3, 4> revolveArcOutline(const Vec3& centre, const Vec3& start, double toolRadius,
+                                      double length) {
+  requirePositive(toolRadius, "the tool radius");
+  requirePositive(length, "the tool length");
+  require(finite(centre) && finite(start), "an arc needs finite points");
+  const double dx = start.x - centre.x, dy = start.y - centre.y;
+  const double radius = std::hypot(dx, dy);
+  require(radius > kNoLength, "an arc needs a start off its centre");
+  const double inner = std::max(radius - toolRadius, 0.0), outer = radius + toolRadius;
+  auto at = [&](double r, double z) {
+    return Vec3{centre.x + dx / radius * r, centre.y + dy / radius * r, z};
+  };
+  const double bottom = start.z, top = start.z + length;
+  return {at(inner, bottom), at(outer, bottom), at(outer, top), at(inner, top)};
+}
+
+Vec3 latheDrawingPoint(const Vec3& machine) { return {machine.z, machine.x, 0}; }
+
+LatheArcBand latheArcBand(const Vec3& centre, const Vec3& start, double sweepRadians,
+                          double noseRadius) {
+  requirePositive(noseRadius, "the nose radius");
+  require(finite(centre) && finite(start) && std::isfinite(sweepRadians),
+          "an arc needs finite numbers");
+  require(sweepRadians != 0 && std::abs(sweepRadians) < kTwoPi,
+          "a turning arc must turn, by less than a whole turn");
+  const double dx = start.x - centre.x, dy = start.y - centre.y;
+  const double radius = std::hypot(dx, dy);
+  require(radius > noseRadius, "a turning arc's radius must be more than the nose radius");
+  const double first = std::atan2(dy, dx) / kLatheArcDegreeFactor;
+  const double last = (std::atan2(dy, dx) + sweepRadians) / kLatheArcDegreeFactor;
+  const double from = sweepRadians > 0 ? first : last, to = sweepRadians > 0 ? last : first;
+  return {{centre.x, centre.y, radius - noseRadius, from, to},
+          {centre.x, centre.y, radius + noseRadius, from, to}};
+}
+
+LatheInsertDescription roundInsert(double noseRadius) {
+  requirePositive(noseRadius, "the nose radius");
+  LatheInsertDescription insert;
+  insert.toolPoints = {0, 0, 0};
+  insert.toolRadii = {0, 0, noseRadius};
+  insert.extent = {-noseRadius, noseRadius, -noseRadius};
+  return insert;
+}
+
+}  // namespace gcode

@@ -1,0 +1,89 @@
+#pragma once
+
+// The geometry of the component calls that a move becomes, worked out without the component: pure
+// functions from a move and a tool to the points, steps and angles the calls take. Lengths in mm,
+// drawing coordinates. Each raises std::invalid_argument for input it has no answer for (a
+// radius of 0 or less, a move of no length where one is needed, a non-finite number).
+
+#include <array>
+#include <vector>
+
+#include "gcode/machine_state.h"
+#include "gcode/vec3.h"
+
+namespace gcode {
+
+// The degree factor of ToolRevolveArc: it turns its sweep into radians as sweep x 0.01745.
+inline constexpr double kRevolveArcDegreeFactor = 0.01745;
+// The degree factor of LatheArc's angles.
+inline constexpr double kLatheArcDegreeFactor = 0.017453293;
+
+// The counterclockwise slot outline of a straight horizontal move of a flat tool of radius
+// `radius` from `from` to `to` (XY; both points at from.z), as ToolExtrudeLine takes it: with d the
+// unit direction and n = d turned +90 degrees about Z, the points from - r n, to - r n, to + r n,
+// from + r n and from - r n again; the component bulges segments 1 and 3 into the half circles
+// of the ends. The lathe's LatheLine takes the same four corners, in its own plane, as the band a
+// round insert sweeps. Raises for a radius of 0 or less and for a move of no length in XY.
+std::array<Vec3, 5> slotOutline(const Vec3& from, const Vec3& to, double radius);
+
+// One horizontal step of a ramp: cut from `from` to `to`, both at the same Z.
+struct RampStep {
+  Vec3 from, to;
+};
+
+// A feed that changes XY and Z, as horizontal steps: n = ceil(|dz| / maxStep) steps that split the
+// move evenly, each from the XY of its start to the XY of its end at the lower of the two ends' Z,
+// so each step removes at least what the tool removes over it and at most a step's height more.
+// A move without a change of Z is one step. Raises for maxStep of 0 or less and a move of no
+// length in XY (a plunge).
+std::vector<RampStep> rampSteps(const Vec3& from, const Vec3& to, double maxStep);
+
+// The chords of an arc or helix, each within `tolerance` of the path (the largest gap between a
+// chord and a circle of radius R over an angle t is R (1 - cos(t/2)); no chord spans more than a
+// quarter turn). Returns the chord ends after the start, the last one exactly `end`; the radius
+// and the rise go linearly with the angle. Raises for a tolerance of 0 or less.
+std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& arc,
+                            double tolerance);
+
+// ToolRevolveArc's sweep for an arc of `sweepRadians`: degrees such that sweep x 0.01745 is the
+// true angle (so a little more than the angle in degrees: a quarter turn is 90.0143).
+double revolveArcSweep(double sweepRadians);
+
+// The arc is one whole turn in a horizontal plane at one Z: ToolRevolveArc's full-circle case
+// (sweep 0) cuts it exactly.
+bool isFullHorizontalCircle(const ArcPath& arc);
+
+// ToolRevolveArc's outline for a flat tool of radius `toolRadius` and length `length` on an arc
+// about `centre` starting at `start` (a horizontal arc): the tool's radial section, the rectangle
+// in the vertical half plane from the axis through the start, from radius R - r to R + r (from the
+// axis when the tool covers the centre) and from the tip's Z up by `length`; the points go inner
+// bottom, outer bottom, outer top, inner top. Raises for a radius or length of 0 or less and a
+// start on the axis.
+std::array<Vec3, 4> revolveArcOutline(const Vec3& centre, const Vec3& start, double toolRadius,
+                                      double length);
+
+// Turning: the drawing's X is the spindle (machine Z), its Y the radius (machine X).
+Vec3 latheDrawingPoint(const Vec3& machine);
+
+// LatheArc's two concentric arcs, each {centre x, centre y, radius, start angle, end angle} with
+// the angles in degrees for its factor 0.017453293, counterclockwise from start to end as the
+// CAD draws arcs: a clockwise move gives its end angle first. Radii R - r and R + r about the
+// nose centre's path of radius R. Points in the lathe's drawing plane (Z ignored). Raises for a
+// nose radius of 0 or less, R not more than the nose radius, and a sweep of 0.
+struct LatheArcBand {
+  std::array<double, 5> inner, outer;
+};
+LatheArcBand latheArcBand(const Vec3& centre, const Vec3& start, double sweepRadians,
+                          double noseRadius);
+
+// MakeToolLathe's and the lathe sweeps' description of a round insert of nose radius `r` whose
+// reference point is the nose centre: NumPoints 0 (round), NumRad 1, ToolPoints one point at the
+// reference point, ToolRadii {0, 0, r}, and the extent sp {-r, r, -r}. Raises for r of 0 or less.
+struct LatheInsertDescription {
+  int numPoints = 0;
+  int numRad = 1;
+  std::vector<double> toolPoints, toolRadii, extent;
+};
+LatheInsertDescription roundInsert(double noseRadius);
+
+}  // namespace gcode

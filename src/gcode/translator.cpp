@@ -1,0 +1,415 @@
+#include "gcode/translator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <stdexcept>
+
+#include "gcode/move_planning.h"
+
+namespace gcode {
+
+using automation::Array;
+using automation::Variant;
+
+namespace {
+
+// Lengths below this are nothing: positions come with four decimals.
+constexpr double kNoLength = 1e-9;
+// ToolExtrudePath divides by the move's change of X; a move parallel to Y is given this much of
+// one, which turns the silhouette to within 1e-8 radians of square to the move.
+constexpr double kParallelToYNudge = 1e-7;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+// Turning bands and discs are made this much (relative) narrower than the insert, so that the
+// revolved surfaces of successive cuts cross instead of touching: tangent tori and cones make the
+// kernel's Boolean fail. A pass of 100 mm at radius 10 keeps about 0.001 mm3 per mm of nose.
+constexpr double kTangencyNarrowing = 1e-5;
+// Radians a revolved arc starts before its true start (see revolvedArc): at a path radius of
+// 50 mm it reaches 5 um back into the cut before.
+constexpr double kArcOverlap = 1e-4;
+// Tools without a cutting length reach this far above the stock, so every cut goes through its top.
+constexpr double kLengthAboveStock = 10;
+
+// A length for a message: "8 mm", "2.54 mm".
+std::string mm(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g mm", value);
+  return text;
+}
+
+Variant integer(int value) { return Variant(static_cast<int16_t>(value)); }
+
+Variant doubles(const std::vector<double>& values) { return Variant(Array::ofDoubles(values)); }
+
+Variant outlineOf(const std::array<Vec3, 5>& points) {
+  std::vector<double> values;
+  for (const Vec3& p : points) values.insert(values.end(), {p.x, p.y, p.z});
+  return doubles(values);
+}
+
+double horizontalDistance(const Vec3& a, const Vec3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+}  // namespace
+
+Variant number(double value) { return Variant(value); }
+Variant point(const Vec3& p) { return Variant(Array::ofDoubles({p.x, p.y, p.z})); }
+
+Translator::Translator(const TranslatorSettings& settings, const ToolTable& tools,
+                       const Stock& stock, CallTarget& target)
+    : settings_(settings), tools_(tools), stock_(stock), target_(target) {}
+
+void Translator::warn(int line, const std::string& kind, const std::string& message) {
+  warnings_.push_back({line, kind, message});
+}
+
+void Translator::finish() {
+  finishEndDisc(nullptr);
+  for (const auto& [name, seen] : unsupported_) {
+    warn(seen.first, "unsupported",
+         name + " has no counterpart in the simulation and was left out (" +
+             std::to_string(seen.second) + (seen.second == 1 ? " time)" : " times)"));
+  }
+  unsupported_.clear();
+}
+
+bool Translator::apply(const MachineEvent& event) {
+  if (!finishEndDisc(&event)) return false;
+  if (const auto* change = std::get_if<ToolChange>(&event)) return toolChange(*change);
+  if (const auto* unsupported = std::get_if<Unsupported>(&event)) {
+    auto [at, fresh] = unsupported_.try_emplace(unsupported->name, unsupported->line, 0);
+    ++at->second.second;
+    return true;
+  }
+  return move(std::get<Move>(event));
+}
+
+bool Translator::needsTool(const MachineEvent& event) const {
+  return !toolMade_ && std::holds_alternative<Move>(event);
+}
+
+bool Translator::finishBefore(const MachineEvent& event) {
+  const bool waiting = endDisc_.has_value();
+  finishEndDisc(&event);
+  return waiting && !endDisc_;
+}
+
+bool Translator::makeDefaultTool(int line) { return ensureTool(line, position_); }
+
+// --- tools ---------------------------------------------------------------------------------------
+
+bool Translator::toolChange(const ToolChange& change) {
+  if (!change.known) return true;  // an empty spindle: the last tool stays in the drawing
+  const Tool* tool = tools_.find(change.tool);
+  if (!tool) return true;
+  ++toolChanges_;
+  tool_ = tool;
+  toolMade_ = false;
+  return ensureTool(change.line, position_);
+}
+
+bool Translator::ensureTool(int line, const Vec3& at) {
+  if (toolMade_) return true;
+  if (!tool_) {
+    // A program without a tool change: the table's only tool, or T1, or its first.
+    tool_ = tools_.tools.size() == 1 ? &tools_.tools.front() : tools_.find(1);
+    if (!tool_ && !tools_.tools.empty()) tool_ = &tools_.tools.front();
+    if (!tool_) throw std::invalid_argument("the tool table holds no tool");
+  }
+  toolMade_ = true;
+  return settings_.lathe ? makeLatheTool(line, *tool_, at) : makeMillTool(line, *tool_, at);
+}
+
+bool Translator::makeMillTool(int line, const Tool& tool, const Vec3& at) {
+  toolLength_ = tool.cuttingLength.value_or(stock_.box[5] - stock_.box[2] + kLengthAboveStock);
+  Variant solid;
+  if (!target_.call(
+          line, "MakeToolMill",
+          {point(at), number(tool.diameter), number(toolLength_), number(tool.cornerRadius)},
+          &solid))
+    return false;
+  target_.keepTool(solid);
+  return true;
+}
+
+std::vector<Variant> Translator::latheInsertArgs(double narrowing) const {
+  const LatheInsertDescription insert = roundInsert(tool_->diameter / 2 * (1 - narrowing));
+  return {integer(insert.numPoints), integer(insert.numRad), doubles(insert.toolPoints),
+          doubles(insert.toolRadii)};
+}
+
+bool Translator::makeLatheTool(int line, const Tool&, const Vec3& at) {
+  Variant solid;
+  if (!target_.call(line, "MakeToolLathe", latheInsertArgs(), &solid)) return false;
+  target_.keepTool(solid);
+  return moveTool(line, latheDrawingPoint(at));
+}
+
+// --- moves ---------------------------------------------------------------------------------------
+
+bool Translator::move(const Move& m) {
+  ++moves_;
+  position_ = m.to;
+  if (!ensureTool(m.line, m.from)) return false;
+  if (m.aTo != m.aFrom && !rotate(m)) return false;
+  bool ok = true;
+  if (settings_.lathe) {
+    if (m.kind == MoveKind::Arc)
+      ok = latheArc(m);
+    else if (m.kind == MoveKind::Rapid)
+      ok = moveTool(m.line, latheDrawingPoint(m.to));
+    else
+      ok = latheFeed(m.line, m.from, m.to);
+  } else {
+    switch (m.kind) {
+      case MoveKind::Rapid:
+        ok = rapid(m);
+        break;
+      case MoveKind::Feed:
+      case MoveKind::Probe:
+        ok = feed(m.line, m.from, m.to) && moveTool(m.line, m.to);
+        break;
+      case MoveKind::Arc:
+        ok = arc(m);
+        break;
+    }
+  }
+  return ok && endMove(m.line);
+}
+
+bool Translator::endMove(int line) { return settings_.keepConstruction || target_.cleanUp(line); }
+
+bool Translator::rotate(const Move& m) {
+  if (!rotaryGroup_) {
+    if (!target_.makeRotaryGroup(m.line)) return false;
+    rotaryGroup_ = true;
+  }
+  return target_.call(m.line, "RotateAxis", {integer(1), number(m.aTo - m.aFrom)});
+}
+
+bool Translator::moveTool(int line, const Vec3& to) {
+  return target_.call(line, "MoveTool", {number(to.x), number(to.y), number(to.z)});
+}
+
+void Translator::checkDepth(int line, double tipZ) {
+  if (!tool_ || !tool_->cuttingLength || line == lastDepthWarningLine_) return;
+  const double depth = stock_.top() - tipZ;
+  if (depth <= *tool_->cuttingLength + kNoLength) return;
+  lastDepthWarningLine_ = line;
+  warn(line, "tool_shorter_than_cut",
+       "T" + std::to_string(tool_->number) + " cuts " + mm(depth) + " below the stock top with " +
+           mm(*tool_->cuttingLength) + " of cutting length");
+}
+
+// --- milling -------------------------------------------------------------------------------------
+
+bool Translator::rapid(const Move& m) {
+  const double radius = tool_->diameter / 2;
+  const double low = std::min(m.from.z, m.to.z);
+  const auto& b = stock_.box;
+  const bool nearStock = low < b[5] - kNoLength && std::max(m.from.x, m.to.x) + radius > b[0] &&
+                         std::min(m.from.x, m.to.x) - radius < b[3] &&
+                         std::max(m.from.y, m.to.y) + radius > b[1] &&
+                         std::min(m.from.y, m.to.y) - radius < b[4];
+  if (nearStock) {
+    const double height = std::abs(m.to.z - m.from.z) + toolLength_;
+    std::vector<Vec3> outline;
+    if (horizontalDistance(m.from, m.to) > kNoLength) {
+      const auto slot = slotOutline(m.from, m.to, radius);
+      outline.assign(slot.begin(), slot.end());
+    }
+    if (target_.meetsStock(outline, m.to, radius, low, height))
+      warn(m.line, "rapid_into_stock", "a rapid move runs the tool into the stock");
+  }
+  return moveTool(m.line, m.to);
+}
+
+bool Translator::feed(int line, const Vec3& from, const Vec3& to) {
+  if (horizontalDistance(from, to) <= kNoLength)
+    return to.z < from.z - kNoLength ? plunge(line, to) : true;
+  if (std::abs(to.z - from.z) <= kNoLength) return horizontalCut(line, from, {to.x, to.y, from.z});
+  const std::vector<RampStep> steps = rampSteps(from, to, settings_.rampStep);
+  // Going down, each step starts where the last one ended and lower, so its sweep covers what the
+  // last one's end cap would: only the last step needs one.
+  const bool down = to.z < from.z;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (!horizontalCut(line, steps[i].from, steps[i].to, !down || i + 1 == steps.size()))
+      return false;
+  return true;
+}
+
+bool Translator::plunge(int line, const Vec3& to) {
+  checkDepth(line, to.z);
+  return target_.call(
+      line, "drill_path",
+      {number(to.x), number(to.y), number(to.z), number(toolLength_), number(tool_->diameter / 2)});
+}
+
+bool Translator::horizontalCut(int line, const Vec3& from, const Vec3& to, bool endCap) {
+  checkDepth(line, from.z);
+  return tool_->cornerRadius > 0 ? silhouetteCut(line, from, to, endCap) : slotCut(line, from, to);
+}
+
+bool Translator::slotCut(int line, const Vec3& from, const Vec3& to) {
+  if (workPolylineReplaced_) {
+    // The path sweep took the component's work polyline: ToolExtrudeLine needs a fresh one.
+    if (!target_.call(line, "ToolPolyCreate", {})) return false;
+    target_.workPolylineRemade();
+    workPolylineReplaced_ = false;
+  }
+  const auto p = slotOutline(from, to, tool_->diameter / 2);
+  return target_.call(
+      line, "ToolExtrudeLine",
+      {point(p[0]), point(p[1]), point(p[2]), point(p[3]), point(p[4]), number(from.z)});
+}
+
+bool Translator::silhouetteCut(int line, const Vec3& from, const Vec3& to, bool endCap) {
+  Vec3 end = to;
+  if (std::abs(end.x - from.x) < kParallelToYNudge) end.x = from.x + kParallelToYNudge;
+  workPolylineReplaced_ = true;
+  if (!target_.call(line, "ToolExtrudePath", {point(from), point(end)})) return false;
+  if (!target_.call(line, "SubtractArcToolFromGroup", {})) return false;
+  // The end cap is the half body on the +X side of the end; for a move towards -X the front half
+  // is the other one.
+  return target_.subtractEndCap(line, end, end.x < from.x, endCap);
+}
+
+bool Translator::arc(const Move& m) {
+  const bool horizontal =
+      std::abs(std::abs(m.arc.normal.z) - 1) < 1e-12 && std::abs(m.arc.rise) <= kNoLength;
+  if (!horizontal) return chords(m);
+  if (std::abs(m.arc.sweep) >= kTwoPi - 1e-9) return fullCircle(m);
+  return revolvedArc(m);
+}
+
+bool Translator::fullCircle(const Move& m) {
+  checkDepth(m.line, m.from.z);
+  const Vec3 centre{m.arc.centre.x, m.arc.centre.y, m.from.z};
+  // The full-circle case reads neither the outline nor the sweep's sign; the ring covers every
+  // turn.
+  if (!target_.call(m.line, "ToolRevolveArc",
+                    {point(centre), point(centre), point(centre), point(centre), point(centre),
+                     number(0.0), point(m.from), number(tool_->diameter)}))
+    return false;
+  return moveTool(m.line, m.to);
+}
+
+bool Translator::revolvedArc(const Move& m) {
+  checkDepth(m.line, m.from.z);
+  const double radius = tool_->diameter / 2;
+  const double turn = m.arc.normal.z > 0 ? m.arc.sweep : -m.arc.sweep;
+  // The revolution starts a hair before the arc, so that its start face crosses the end face of
+  // the cut before it instead of lying in the same plane, which the kernel's Boolean takes badly.
+  const double back = turn > 0 ? -kArcOverlap : kArcOverlap;
+  const Vec3 s = m.from - m.arc.centre;
+  const Vec3 start = m.arc.centre + Vec3{s.x * std::cos(back) - s.y * std::sin(back),
+                                         s.x * std::sin(back) + s.y * std::cos(back), s.z};
+  const auto outline = revolveArcOutline(m.arc.centre, start, radius, toolLength_);
+  const Vec3 end{m.to.x, m.to.y, m.from.z};
+  const double sweep = revolveArcSweep(turn + (turn > 0 ? kArcOverlap : -kArcOverlap));
+  if (!target_.call(m.line, "ToolRevolveArc",
+                    {point(m.arc.centre), point(outline[0]), point(outline[1]), point(outline[2]),
+                     point(outline[3]), number(sweep), point(end), number(tool_->diameter)}))
+    return false;
+  // The revolution stops square at the end; the tool's own disc there finishes it, unless the next
+  // cut goes on from there at the same height (its start covers the disc's front half).
+  endDisc_ = EndDisc{m.line, end};
+  return true;
+}
+
+bool Translator::finishEndDisc(const MachineEvent* next) {
+  if (!endDisc_) return true;
+  const EndDisc disc = *endDisc_;
+  if (const Move* m = next ? std::get_if<Move>(next) : nullptr) {
+    const bool fromThere = distance(m->from, disc.at) <= kNoLength && m->aTo == m->aFrom;
+    const bool horizontalCut =
+        (m->kind == MoveKind::Feed && std::abs(m->to.z - m->from.z) <= kNoLength &&
+         horizontalDistance(m->from, m->to) > kNoLength) ||
+        (m->kind == MoveKind::Arc && std::abs(m->arc.rise) <= kNoLength &&
+         std::abs(std::abs(m->arc.normal.z) - 1) < 1e-12);
+    if (fromThere && horizontalCut) {
+      endDisc_.reset();
+      return true;
+    }
+  }
+  if (next && std::holds_alternative<Unsupported>(*next))
+    return true;  // nothing cut: wait for a move
+  endDisc_.reset();
+  return target_.call(disc.line, "drill_path",
+                      {number(disc.at.x), number(disc.at.y), number(disc.at.z), number(toolLength_),
+                       number(tool_->diameter / 2)}) &&
+         endMove(disc.line);
+}
+
+bool Translator::chords(const Move& m) {
+  Vec3 from = m.from;
+  for (const Vec3& to : arcChords(m.from, m.to, m.arc, settings_.tolerance)) {
+    if (!feed(m.line, from, to)) return false;
+    from = to;
+  }
+  return moveTool(m.line, m.to);
+}
+
+// --- turning -------------------------------------------------------------------------------------
+
+bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machineTo) {
+  const Vec3 from = latheDrawingPoint(machineFrom), to = latheDrawingPoint(machineTo);
+  const double nose = tool_->diameter / 2;
+  // A band wholly on or below the spindle axis removes nothing (LatheLine would raise it onto the
+  // axis, where it has no area).
+  if (horizontalDistance(from, to) <= kNoLength || std::max(from.y, to.y) + nose <= 1e-6)
+    return moveTool(line, to);
+  std::vector<Variant> args = latheInsertArgs();
+  const LatheInsertDescription insert = roundInsert(nose);
+  // The band's flanks would touch the disc the last cut left along a whole circle (see
+  // kTangencyNarrowing).
+  args.push_back(outlineOf(slotOutline(from, to, nose * (1 - kTangencyNarrowing))));
+  args.push_back(point(from));
+  args.push_back(point(to));
+  args.push_back(doubles(insert.extent));
+  return target_.call(line, "LatheLine", std::move(args));
+}
+
+bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
+  // The disc touches the band's two arcs along whole circles once revolved: a hair smaller, it
+  // meets them nowhere, which the kernel's Boolean takes far better than tangent surfaces.
+  std::vector<Variant> args = latheInsertArgs(kTangencyNarrowing);
+  args.push_back(point(from));
+  args.push_back(point(to));
+  args.push_back(doubles(roundInsert(tool_->diameter / 2).extent));
+  return target_.call(line, "LatheInsert", std::move(args));
+}
+
+bool Translator::latheArc(const Move& m) {
+  const double nose = tool_->diameter / 2;
+  const bool inPlane =
+      std::abs(std::abs(m.arc.normal.y) - 1) < 1e-12 && std::abs(m.arc.rise) <= kNoLength;
+  const double radius = std::min(m.arc.startRadius, m.arc.endRadius);
+  const std::vector<Vec3> path = arcChords(m.from, m.to, m.arc, settings_.tolerance);
+  // A band that reaches below the spindle axis is no profile LatheArc can revolve: in chords,
+  // LatheLine raises each band onto the axis. (Machine X is the radius.)
+  bool belowAxis = m.from.x - nose < 1e-6;
+  for (const Vec3& p : path) belowAxis = belowAxis || p.x - nose < 1e-6;
+  if (!inPlane || belowAxis || radius <= nose + kNoLength ||
+      std::abs(m.arc.sweep) >= kTwoPi - 1e-9) {
+    Vec3 from = m.from;
+    for (const Vec3& to : path) {
+      if (!latheFeed(m.line, from, to)) return false;
+      from = to;
+    }
+    return true;
+  }
+  // Machine Y, the arc's normal, is the drawing's Z: the turn keeps its sense.
+  const double sweep = m.arc.normal.y > 0 ? m.arc.sweep : -m.arc.sweep;
+  const Vec3 from = latheDrawingPoint(m.from), to = latheDrawingPoint(m.to);
+  const LatheArcBand band = latheArcBand(latheDrawingPoint(m.arc.centre), from, sweep, nose);
+  auto arcVariant = [](const std::array<double, 5>& a) { return doubles({a.begin(), a.end()}); };
+  if (!target_.call(
+          m.line, "LatheArc",
+          {arcVariant(band.inner), arcVariant(band.outer), Variant(), Variant(), point(to)}))
+    return false;
+  // The band stops square at the end: the insert's own disc there finishes it.
+  return latheInsertAt(m.line, from, to);
+}
+
+}  // namespace gcode

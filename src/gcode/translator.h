@@ -1,0 +1,160 @@
+#pragma once
+
+// The translation of a program's moves into the component calls a machining program would make,
+// move by move: each kind of move in one small function, choosing the operation that removes the
+// volume the tool sweeps wherever the component has one. The translator knows no CAD: it hands
+// each call, and the few things the host does in the drawing itself, to a CallTarget.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/variant.h"
+#include "gcode/machine_state.h"
+#include "gcode/tool_table.h"
+#include "gcode/vec3.h"
+
+namespace gcode {
+
+// The box {x0, y0, z0, x1, y1, z1} or the lathe cylinder the program cuts.
+struct Stock {
+  enum class Kind { Box, Cylinder, Step };
+  Kind kind = Kind::Box;
+  std::array<double, 6> box{};        // Box (and the extent of a Step stock)
+  double x0 = 0, x1 = 0, radius = 0;  // Cylinder, drawing coordinates
+  std::string file;                   // Step
+  // The highest point of the stock: what a cut's depth is measured from.
+  double top() const { return kind == Kind::Cylinder ? radius : box[5]; }
+};
+
+struct Warning {
+  int line = 0;
+  std::string kind;  // "rapid_into_stock", "tool_shorter_than_cut", "unsupported"
+  std::string message;
+};
+
+// Where the translated calls go. Each returns false when the call failed; the target has then
+// reported the failure, and the translator stops the move.
+class CallTarget {
+ public:
+  virtual ~CallTarget() = default;
+  // Calls the component member `op` with `args`; `result` receives what it returned.
+  virtual bool call(int line, const std::string& op, std::vector<automation::Variant> args,
+                    automation::Variant* result = nullptr) = 0;
+  // The tool solid the last MakeToolMill or MakeToolLathe returned stays through the clean-up.
+  virtual void keepTool(const automation::Variant& tool) = 0;
+  // The component's work polyline is the one the last StartAcad or ToolPolyCreate made.
+  virtual void workPolylineRemade() = 0;
+  // The path sweep just made left its end cap, a solid nothing else deletes: subtract it from the
+  // stock's solids (when `subtract`; else it goes with the clean-up), after turning it half a turn
+  // about the vertical line through `pivot` when `turn` is set. One call for each path sweep, in
+  // order. False when the CAD refused.
+  virtual bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) = 0;
+  // Deletes what the present move's calls added, except the part, the tool and the work polyline.
+  virtual bool cleanUp(int line) = 0;
+  // True when the prism of the slot outline (horizontal, at `bottom`, `height` high) or, for no
+  // outline, the vertical cylinder of `radius` about `centre` from `bottom` up by `height`, meets
+  // the stock's solids.
+  virtual bool meetsStock(const std::vector<Vec3>& outline, const Vec3& centre, double radius,
+                          double bottom, double height) = 0;
+  // Makes group "ROTARYA" holding the stock's solids (once, before the first turn of the A axis).
+  virtual bool makeRotaryGroup(int line) = 0;
+};
+
+struct TranslatorSettings {
+  bool lathe = false;
+  double tolerance = 0.01;  // chords of helices and arcs in other planes, mm
+  double rampStep = 0.05;   // largest fall of Z of one horizontal step of a ramp, mm
+  bool keepConstruction = false;
+};
+
+class Translator {
+ public:
+  Translator(const TranslatorSettings& settings, const ToolTable& tools, const Stock& stock,
+             CallTarget& target);
+
+  // Takes the next event of the machine. False when a call failed (the target reported it).
+  bool apply(const MachineEvent& event);
+  // True when `event` is a move that needs a tool made first (a program without a tool change):
+  // then makeDefaultTool is its own step before the move.
+  bool needsTool(const MachineEvent& event) const;
+  // Makes the calls the last move left for `event` to decide (its end disc); true when it made
+  // any, so that they run before `event` is translated (a rapid is checked against the stock as
+  // it stands).
+  bool finishBefore(const MachineEvent& event);
+  bool makeDefaultTool(int line);
+
+  // The stock's extent once it is known (a stock read from a STEP file).
+  void setStockBox(const std::array<double, 6>& box) { stock_.box = box; }
+  const std::vector<Warning>& warnings() const { return warnings_; }
+  // Cuts what waits for the next move, and names the commands without a counterpart ("unsupported"
+  // warnings, one per name, with their counts); call once at the end.
+  void finish();
+  // A move the translation has no answer for: an "unsupported" warning.
+  void warnAbout(int line, const std::string& what) {
+    warn(line, "unsupported", "the move is left out: " + what);
+  }
+  long long moves() const { return moves_; }
+  long long toolChanges() const { return toolChanges_; }
+
+ private:
+  bool toolChange(const ToolChange& change);
+  bool ensureTool(int line, const Vec3& at);
+  bool makeMillTool(int line, const Tool& tool, const Vec3& at);
+  bool makeLatheTool(int line, const Tool& tool, const Vec3& at);
+  bool move(const Move& move);
+  bool rotate(const Move& move);
+  // Milling.
+  bool rapid(const Move& move);
+  bool feed(int line, const Vec3& from, const Vec3& to);
+  bool plunge(int line, const Vec3& to);
+  bool horizontalCut(int line, const Vec3& from, const Vec3& to, bool endCap = true);
+  bool slotCut(int line, const Vec3& from, const Vec3& to);
+  bool silhouetteCut(int line, const Vec3& from, const Vec3& to, bool endCap);
+  bool arc(const Move& move);
+  bool fullCircle(const Move& move);
+  bool revolvedArc(const Move& move);
+  bool chords(const Move& move);
+  // Cuts the disc a revolved arc left at its end, unless `next` (nullptr: the program ended) goes
+  // on cutting from there.
+  bool finishEndDisc(const MachineEvent* next);
+  bool moveTool(int line, const Vec3& to);
+  // Turning.
+  bool latheFeed(int line, const Vec3& from, const Vec3& to);
+  bool latheArc(const Move& move);
+  bool latheInsertAt(int line, const Vec3& from, const Vec3& to);
+  // The round insert, its radius narrowed by the fraction `narrowing`.
+  std::vector<automation::Variant> latheInsertArgs(double narrowing = 0) const;
+  // What the tool removes below the stock top; warns once a line when it is more than the tool's
+  // cutting length.
+  void checkDepth(int line, double tipZ);
+  bool endMove(int line);
+  void warn(int line, const std::string& kind, const std::string& message);
+
+  TranslatorSettings settings_;
+  const ToolTable& tools_;
+  Stock stock_;
+  CallTarget& target_;
+  const Tool* tool_ = nullptr;  // in the spindle
+  double toolLength_ = 0;       // the MakeToolMill length
+  bool toolMade_ = false;
+  Vec3 position_;  // the tip where the last move left it (the interpreter starts at the origin)
+  bool workPolylineReplaced_ = false;  // ToolExtrudePath took the work polyline
+  bool rotaryGroup_ = false;
+  std::vector<Warning> warnings_;
+  std::map<std::string, std::pair<int, long long>> unsupported_;  // name: first line, count
+  int lastDepthWarningLine_ = -1;
+  struct EndDisc {
+    int line;
+    Vec3 at;
+  };
+  std::optional<EndDisc> endDisc_;
+  long long moves_ = 0, toolChanges_ = 0;
+};
+
+// A double as a Double variant, a point as an array of three Doubles.
+automation::Variant number(double value);
+automation::Variant point(const Vec3& p);
+
+}  // namespace gcode
