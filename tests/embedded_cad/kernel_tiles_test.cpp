@@ -295,10 +295,10 @@ TEST(TiledSolidTest, PrismsOfValidRegionsPassTheChecker) {
     for (double height : {5.0, -3.0}) {
       const TopoDS_Shape prism = extrude(region, height);
       EXPECT_TRUE(isValid(prism));
-      EXPECT_NEAR(volume(prism), area(region.shape) * std::abs(height), 1e-6);
+      EXPECT_NEAR(volume(prism), area(region.shape()) * std::abs(height), 1e-6);
     }
   }
-  EXPECT_NEAR(area(ring.shape), std::numbers::pi * (100 - 16), 1e-6);
+  EXPECT_NEAR(area(ring.shape()), std::numbers::pi * (100 - 16), 1e-6);
 }
 
 // Solids that are prisms along Z are kept as their region and levels, and made again from them with

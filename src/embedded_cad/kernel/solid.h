@@ -49,6 +49,11 @@ class Solid {
   // Every solid made from this one (Booleans, interference, motions) keeps the same tiling.
   explicit Solid(const TopoDS_Shape& shape, const Tiling& tiling = Tiling::off());
 
+  // `region` extruded along its normal by `height`, as extrude (sweeps.h) makes it and raising as
+  // it does. Tiled, a region known exactly along XY (types.h) gives a slab: no Open CASCADE shape is
+  // made until something asks for one.
+  static Solid extruded(const Region& region, double height, const Tiling& tiling);
+
   // This solid's Boolean with `other`: what solidBoolean (booleans.h) gives for the two whole shapes.
   // A tiled subtraction cuts only the tiles that `other`'s box meets (in parallel when it meets
   // several), and drops the tiles it empties. Both stay as they are, also when it fails. Raises as

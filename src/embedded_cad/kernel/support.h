@@ -125,6 +125,10 @@ TopoDS_Wire wireOf(const std::vector<Segment>& segments, bool closed);
 // empty). Raises when a face is not planar.
 TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal);
 
+// The face bounded by the closed loop `segments` in `plane`, facing the plane's normal. Raises
+// "Invalid input" when Open CASCADE cannot make it; the face is not checked.
+TopoDS_Shape faceOfLoop(const std::vector<Segment>& segments, const gp_Pln& plane);
+
 // `shape` with its same-domain faces and edges merged (ShapeUpgrade_UnifySameDomain).
 TopoDS_Shape unified(const TopoDS_Shape& shape);
 

@@ -109,8 +109,7 @@ Tile::Tile(Slab profileSlab) : slab(std::move(profileSlab)) {
   // Its solid's faces: a side for each edge, and the two caps.
   faces = 2;
   for (const plane::Loop& loop : slab->profile.loops) faces += static_cast<int>(loop.size());
-  const plane::Box flat = plane::bounds(slab->profile);
-  box.Update(flat.xMin, flat.yMin, slab->bottom, flat.xMax, flat.yMax, slab->top);
+  box = slabBox(*slab);
   box.Enlarge(Precision::Confusion());
 }
 
@@ -159,7 +158,14 @@ std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
   return result;
 }
 
-std::vector<TilePtr> cutTile(const TilePtr& tile, const TopoDS_Shape& tool,
+Bnd_Box slabBox(const Slab& slab) {
+  const plane::Box flat = plane::bounds(slab.profile);
+  Bnd_Box box;
+  if (!flat.empty) box.Update(flat.xMin, flat.yMin, slab.bottom, flat.xMax, flat.yMax, slab.top);
+  return box;
+}
+
+std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const TopoDS_Shape&()>& tool,
                              const std::optional<Slab>& toolSlab, const Tiling& tiling) {
   if (tile->slab && toolSlab) {
     if (const std::optional<SlabCut> cut = cutSlab(*tile->slab, *toolSlab)) {
@@ -169,7 +175,7 @@ std::vector<TilePtr> cutTile(const TilePtr& tile, const TopoDS_Shape& tool,
       return tiles;
     }
   }
-  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool, BOPAlgo_CUT);
+  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool(), BOPAlgo_CUT);
   std::vector<TilePtr> tiles;
   for (TopExp_Explorer it(cut, TopAbs_SOLID); it.More(); it.Next()) {
     for (const TilePtr& piece : splitByRule(makeTile(it.Current()), tiling)) tiles.push_back(piece);

@@ -5,6 +5,7 @@
 // to run on several tiles at once: none changes a tile, and none reads or writes shared state.
 
 #include <Bnd_Box.hxx>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,8 +57,12 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
 // plane when both are slabs, else same-domain faces merged and the result checked as solidBoolean
 // checks it, then split as `tiling` says. The tiles left: none when nothing is left, several when
 // the cut parts the tile. Raises as solidBoolean.
-std::vector<TilePtr> cutTile(const TilePtr& tile, const TopoDS_Shape& tool,
+// `tool` is asked for only when the tile is cut as a solid.
+std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const TopoDS_Shape&()>& tool,
                              const std::optional<Slab>& toolSlab, const Tiling& tiling);
+
+// The box of a slab's geometry, not enlarged.
+Bnd_Box slabBox(const Slab& slab);
 
 // Splits `tile` until no piece breaks the rule of `tiling`; pieces that cannot be split stay whole,
 // so this never fails (splitting is only a matter of speed).
