@@ -41,4 +41,9 @@ struct SlabCut {
 // the solids.
 std::optional<SlabCut> cutSlab(const Slab& slab, const Slab& tool);
 
+// The common volume of two slabs: the faces of their profiles' common part between the levels both
+// span (none where they only touch). None when the plane cannot work it out; the caller then
+// intersects the solids.
+std::optional<std::vector<Slab>> slabCommon(const Slab& a, const Slab& b);
+
 }  // namespace embedded_cad::kernel::detail

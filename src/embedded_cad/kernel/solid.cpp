@@ -74,6 +74,11 @@ struct Solid::Body {
   // This solid as a slab in `frame`'s frame, when it is one slab moved by a translation from there.
   std::optional<detail::Slab> slabIn(const Body& frame) const;
 
+  // The common volume of this solid's tiles and `tool` (in the frame) worked out in the plane, as
+  // slabs each above the volume of a touching contact; none when a tile it meets is not a slab or
+  // the plane cannot tell.
+  std::optional<std::vector<TilePtr>> slabCommon(const detail::Slab& tool) const;
+
   bool removesWhatATool(const std::vector<std::size_t>& touched,
                         const std::vector<std::vector<TilePtr>>& cut, double toolVolume) const;
 
@@ -137,6 +142,20 @@ std::optional<detail::Slab> Solid::Body::slabIn(const Body& frame) const {
   const detail::Slab& slab = *tiles.front()->slab;
   return detail::Slab{detail::shifted(slab.profile, shift.X(), shift.Y()), slab.bottom + shift.Z(),
                       slab.top + shift.Z()};
+}
+
+std::optional<std::vector<TilePtr>> Solid::Body::slabCommon(const detail::Slab& tool) const {
+  const Bnd_Box toolBox = detail::slabBox(tool);
+  std::vector<TilePtr> common;
+  for (const TilePtr& tile : tiles) {
+    if (!detail::boxesOverlap(tile->box, toolBox)) continue;
+    if (!tile->slab) return std::nullopt;
+    const std::optional<std::vector<detail::Slab>> pieces = detail::slabCommon(*tile->slab, tool);
+    if (!pieces) return std::nullopt;
+    for (const detail::Slab& piece : *pieces)
+      if (piece.volume() > detail::kVolumeEpsilon) common.push_back(detail::makeTile(piece));
+  }
+  return common;
 }
 
 Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
@@ -232,6 +251,16 @@ std::optional<Solid> Solid::interference(const Solid& other) const {
     return Solid(*common, tiling);
   }
   return detail::protect("interference", [&]() -> std::optional<Solid> {
+    if (const std::optional<detail::Slab> toolSlab = other.body_->slabIn(*body_)) {
+      if (std::optional<std::vector<TilePtr>> common = body_->slabCommon(*toolSlab)) {
+        if (common->empty()) return std::nullopt;
+        auto body = std::make_shared<Body>();
+        body->tiling = tiling;
+        body->place(body_->placement);
+        body->tiles = std::move(*common);
+        return Solid(std::shared_ptr<const Body>(std::move(body)));
+      }
+    }
     const TopoDS_Shape tool = body_->inFrame(other.shape());
     const Bnd_Box toolBox = detail::looseBox(tool);
     std::vector<TopoDS_Shape> pieces;

@@ -90,6 +90,53 @@ std::optional<std::vector<TilePtr>> splitAlong(const Tile& tile,
   return pieces;
 }
 
+// A slab's cut costs time along its profile's edges, and a pocket's layer gathers edges with every
+// move: past this many the slab is halved, so a cut's cost stays flat over a long program.
+constexpr std::size_t kSlabEdges = 64;
+
+std::size_t edgeCount(const plane::Region& region) {
+  std::size_t edges = 0;
+  for (const plane::Loop& loop : region.loops) edges += loop.size();
+  return edges;
+}
+
+plane::Region rectangle(double x0, double y0, double x1, double y1) {
+  const auto side = [](plane::Point from, plane::Point to) {
+    plane::Edge edge;
+    edge.start = from;
+    edge.end = to;
+    return edge;
+  };
+  const plane::Point a{x0, y0}, b{x1, y0}, c{x1, y1}, d{x0, y1};
+  return plane::Region{{{side(a, b), side(b, c), side(c, d), side(d, a)}}};
+}
+
+// The slab cut in two across the middle of its longest side, each half as the slabs of its faces;
+// the slab itself when it is shorter than `minSide` or the plane cannot part it exactly.
+std::vector<Slab> splitSlab(const Slab& slab, double minSide) {
+  const plane::Box box = plane::bounds(slab.profile);
+  const bool alongX = box.xMax - box.xMin >= box.yMax - box.yMin;
+  const double low = alongX ? box.xMin : box.yMin, high = alongX ? box.xMax : box.yMax;
+  if (high - low < std::max(minSide, 1e3 * kTolerance)) return {slab};
+  const double middle = (low + high) / 2.0;
+  // Rectangles reaching past the profile on every other side.
+  const double margin = 1.0 + (high - low);
+  const plane::Region upper = alongX ? rectangle(middle, box.yMin - margin, box.xMax + margin, box.yMax + margin)
+                                     : rectangle(box.xMin - margin, middle, box.xMax + margin, box.yMax + margin);
+  const plane::Region lower = alongX ? rectangle(box.xMin - margin, box.yMin - margin, middle, box.yMax + margin)
+                                     : rectangle(box.xMin - margin, box.yMin - margin, box.xMax + margin, middle);
+  const std::optional<plane::Region> first = plane::subtract(slab.profile, upper);
+  const std::optional<plane::Region> second = plane::subtract(slab.profile, lower);
+  if (!first || !second) return {slab};
+  const double whole = plane::area(slab.profile);
+  if (std::abs(plane::area(*first) + plane::area(*second) - whole) > 1e-9 * std::max(1.0, whole)) return {slab};
+  std::vector<Slab> halves;
+  for (const plane::Region* part : {&*first, &*second})
+    for (plane::Region& face : plane::faces(*part)) halves.push_back({std::move(face), slab.bottom, slab.top});
+  if (halves.size() < 2) return {slab};
+  return halves;
+}
+
 }  // namespace
 
 bool boxesOverlap(const Bnd_Box& a, const Bnd_Box& b) {
@@ -138,9 +185,13 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
 }
 
 std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
-  // A slab is cut in the plane, at a cost that barely grows with its edges: splitting it would only
-  // cost a solid splitter and more tiles.
-  if (tile->slab) return {tile};
+  if (tile->slab) {
+    if (!tiling.enabled || edgeCount(tile->slab->profile) <= kSlabEdges) return {tile};
+    std::vector<TilePtr> result;
+    for (Slab& half : splitSlab(*tile->slab, tiling.minSide))
+      for (const TilePtr& part : splitByRule(makeTile(std::move(half)), tiling)) result.push_back(part);
+    return result;
+  }
   const auto planes = splittingPlanes(*tile, tiling);
   if (planes.empty()) return {tile};
   const auto pieces = splitAlong(*tile, planes);
@@ -171,7 +222,8 @@ std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const Topo
     if (const std::optional<SlabCut> cut = cutSlab(*tile->slab, *toolSlab)) {
       if (cut->unchanged) return {tile};
       std::vector<TilePtr> tiles;
-      for (const Slab& slab : cut->slabs) tiles.push_back(makeTile(slab));
+      for (const Slab& slab : cut->slabs)
+        for (const TilePtr& piece : splitByRule(makeTile(slab), tiling)) tiles.push_back(piece);
       return tiles;
     }
   }
