@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/placements.h"
 
 namespace embedded_cad::kernel::detail {
@@ -251,7 +252,9 @@ std::optional<plane::Loop> loopOf(const std::vector<Segment>& segments, double& 
   return loop;
 }
 
-plane::Loop reversed(const plane::Loop& loop) {
+}  // namespace
+
+plane::Loop reversedLoop(const plane::Loop& loop) {
   plane::Loop result(loop.rbegin(), loop.rend());
   for (plane::Edge& edge : result) {
     std::swap(edge.start, edge.end);
@@ -259,8 +262,6 @@ plane::Loop reversed(const plane::Loop& loop) {
   }
   return result;
 }
-
-}  // namespace
 
 plane::Region shifted(const plane::Region& region, double dx, double dy) {
   plane::Region moved = region;
@@ -318,7 +319,7 @@ std::shared_ptr<const FlatRegion> flatRegionOf(const std::vector<Segment>& segme
   if (!loop || !simpleLoop(*loop)) return nullptr;
   double area = plane::area(plane::Region{{*loop}});
   if (area < 0.0) {
-    *loop = reversed(*loop);
+    *loop = reversedLoop(*loop);
     area = -area;
   }
   if (area <= kTolerance * kTolerance) return nullptr;
@@ -326,6 +327,10 @@ std::shared_ptr<const FlatRegion> flatRegionOf(const std::vector<Segment>& segme
   region->outline.loops.push_back(std::move(*loop));
   region->level = level;
   region->segments = segments;
+  if constexpr (kCheckConstruction) {
+    const TopoDS_Shape face = region->face();
+    requireConstructed(isValid(face) && std::abs(faceArea(face) - area) <= 1e-6 * std::max(1.0, area), "region");
+  }
   return region;
 }
 

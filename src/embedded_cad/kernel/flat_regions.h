@@ -41,6 +41,9 @@ std::shared_ptr<const FlatRegion> flatRegionOf(const std::vector<Segment>& segme
 // The region moved by `offset`.
 std::shared_ptr<const FlatRegion> translated(const FlatRegion& region, const gp_Vec& offset);
 
+// The loop run the other way: the material on its other side.
+plane::Loop reversedLoop(const plane::Loop& loop);
+
 // `region` moved by (dx, dy).
 plane::Region shifted(const plane::Region& region, double dx, double dy);
 

@@ -7,6 +7,7 @@
 
 #include "embedded_cad/kernel/booleans.h"
 #include "embedded_cad/kernel/flat_regions.h"
+#include "embedded_cad/kernel/fusion.h"
 #include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/placements.h"
 #include "embedded_cad/kernel/sweeps.h"
@@ -117,6 +118,12 @@ Solid Solid::extruded(const Region& region, double height, const Tiling& tiling)
   body->tiling = tiling;
   body->tiles.push_back(detail::makeTile(
       detail::Slab{region.flat()->outline, std::min(level, level + height), std::max(level, level + height)}));
+  if constexpr (detail::kCheckConstruction) {
+    const TopoDS_Shape made = body->tiles.front()->shape();
+    detail::requireConstructed(kernel::isValid(made) && std::abs(kernel::volume(made) - body->tiles.front()->volume()) <=
+                                                           1e-6 * std::max(1.0, kernel::volume(made)),
+                               "slab");
+  }
   return Solid(std::shared_ptr<const Body>(std::move(body)));
 }
 

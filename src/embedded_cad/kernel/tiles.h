@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "embedded_cad/kernel/slabs.h"
-#include "embedded_cad/kernel/solid.h"
+#include "embedded_cad/kernel/tiling.h"
 
 namespace embedded_cad::kernel::detail {
 
@@ -70,12 +70,5 @@ std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling);
 
 // The common volume of `tile` and `tool`: its solids, each above the volume of a touching contact.
 std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool);
-
-// The shapes (solids, each valid) fused into one shape with no internal faces and with same-domain
-// faces merged: one solid for a connected whole, a compound of solids otherwise, an empty compound
-// for none. Raises "Modeling operation failed: fusing tiles..." when Open CASCADE fails.
-// `merged`, when given, tells whether that came out; when not, the result is the fusion with its
-// seams, or the solids as they are.
-TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged = nullptr);
 
 }  // namespace embedded_cad::kernel::detail
