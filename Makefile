@@ -42,7 +42,7 @@ run: build
 	@scripts/run-pocket $(BUILD_DIR)
 
 # The adaptive-clearing ladder stops at this many moves: the larger programs take long today.
-ADAPTIVE_MAX_MOVES ?= 4000
+ADAPTIVE_MAX_MOVES ?= 10000
 # The long programs, tiled and untiled: several minutes (the 10,000-move pocket untiled is most of it),
 # then adaptive clearing through zelmo gcode beside a straight zigzag of as many moves.
 bench: build

@@ -9,7 +9,7 @@
 // the median time of a cut call over the first and the last 1,000 moves, and their ratio, which
 // shows whether a cut grows dearer as the workpiece gathers edges; the removed volume.
 //
-//   make bench                                        (sizes up to ADAPTIVE_MAX_MOVES, 4,000)
+//   make bench                                        (sizes up to ADAPTIVE_MAX_MOVES, 10,000)
 //   bin/zelmo_bench_adaptive --max-moves=20000        (the whole ladder)
 
 #include <benchmark/benchmark.h>
@@ -194,7 +194,7 @@ void printTable() {
 
 int main(int argc, char** argv) {
   // --max-moves=N keeps the ladder to sizes of N moves or fewer: the large ones take long today.
-  int maxMoves = 4000;
+  int maxMoves = 10000;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--max-moves=", 12) == 0)
