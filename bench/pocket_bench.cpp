@@ -27,6 +27,7 @@
 #include "automation/class_factory.h"
 #include "automation/registry.h"
 #include "bench/jobs.h"
+#include "bench/stats.h"
 #include "embedded_cad/host.h"
 #include "cli/runner.h"
 #include "cli/script_file.h"
@@ -85,12 +86,7 @@ double peakRssMb() {
   return -1.0;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+using bench::median;
 
 struct Result {
   std::vector<double> cutMs;
