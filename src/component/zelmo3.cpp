@@ -41,7 +41,7 @@ const automation::Members<Zelmo3>& Zelmo3::members() {
           .method(5, "ToolExtrudeLine", &Zelmo3::ToolExtrudeLine,
                   {"point1", "point2", "point3", "point4", "point5", "z"})
           .help("Cuts a straight slot: the outline of the move seen from above, laid in the plane at height z, extruded up by the tool length and subtracted from every solid of PART; 1 on success",
-                {{"point1", "start of the first flank, [x, y] (a z is ignored), drawing units"},
+                {{"point1", "start of the first flank, [x, y, z] in drawing units (its z is ignored: the outline lies at height z)"},
                  {"point2", "end of the first flank; a half circle joins it to point3"},
                  {"point3", "start of the second flank"},
                  {"point4", "end of the second flank; a half circle joins it to point5"},
