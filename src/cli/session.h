@@ -9,7 +9,7 @@
 //   const RunOutcome outcome = session.run(source, expectedCalls);
 //   return session.finish(outcome);              // outputs and report; the exit code
 //
-//   session.begin(name, expectedCalls);          // or call by call
+//   session.begin(name, folder, expectedCalls);  // or call by call
 //   if (!session.call(line, "MoveTool", {x, y, z}).ok()) ...
 //   return session.finish(session.end(), extras);
 
@@ -101,9 +101,10 @@ class RunSession : public SteppedRun {
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
 
   RunRequest request_;
-  std::string sourceName_;               // of the run begun
-  std::unique_ptr<ProgressBar> progress_;     // of the run begun
-  std::unique_ptr<StatementRunner> runner_;   // of the run begun
+  // Of the run begun.
+  std::string sourceName_;
+  std::unique_ptr<ProgressBar> progress_;
+  std::unique_ptr<StatementRunner> runner_;
   std::unique_ptr<Report> report_;  // when a report is asked for
   std::unique_ptr<CadSession> cad_;
   std::unique_ptr<viewer::HtmlOutput> html_;  // watches the CAD session's application
