@@ -82,7 +82,10 @@ class Post {
       words += number(*last);
       return true;
     };
-    const bool movesXY = axis('X', x, x_) | axis('Y', y, y_);
+    // Both words are written when both change: no short cut between them.
+    const bool movesX = axis('X', x, x_);
+    const bool movesY = axis('Y', y, y_);
+    const bool movesXY = movesX || movesY;
     const bool movesZ = axis('Z', z, z_);
     if (!movesXY && !movesZ) return true;
     std::string text = mode == mode_ ? "" : (mode ? "G1" : "G0");

@@ -378,19 +378,35 @@ TEST(FlatRegionTest, ALoopAlongXYIsExactAndItsExtrusionASlab) {
   EXPECT_NEAR(regionArea(tilted), area, 1e-6 * area);
 }
 
-// A slab that gathers edges is halved until its pieces are within the rule, exactly: 48 holes 15
-// deep leave the stock's lower layer with 100 edges.
-TEST(SlabTest, AHoledLayerIsHalvedAndMeasuresAsBefore) {
-  Solid work(stock(), Tiling::standard());
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 6; ++j)
-      work = work.boolean(Solid(plunge(2.5 + 5 * i, 2.5 + 5 * j, 1, -25)), BooleanOperation::kSubtraction);
-  const double expected = 40 * 30 * 20 - 48 * std::numbers::pi * 15;
-  EXPECT_GT(work.tileCount(), 1);
-  EXPECT_NEAR(work.volume(), expected, 1e-9 * expected);
-  const TopoDS_Shape shape = work.shape();
-  EXPECT_TRUE(isValid(shape));
-  EXPECT_NEAR(volume(shape), expected, 1e-6 * expected);
+// A slab that gathers edges is halved until its pieces are within the rule, exactly: holes 15 deep
+// leave the stock's lower layer with 100 edges. A slab too small to halve stays whole however many
+// edges it gathers.
+TEST(SlabTest, AHoledLayerIsHalvedWhereItCanBeAndMeasuresAsBefore) {
+  struct Case {
+    const char* name;
+    TopoDS_Shape stock;
+    double volume;
+    int columns, rows;
+    double pitch, radius;
+    bool halved;
+  };
+  for (const Case& c : std::vector<Case>{{"stock", stock(), 40 * 30 * 20, 8, 6, 5, 1, true},
+                                         {"below the shortest side", block(0, 0, -20, 1.8, 1.5, 0),
+                                          1.8 * 1.5 * 20, 7, 6, 0.25, 0.05, false}}) {
+    SCOPED_TRACE(c.name);
+    Solid work(c.stock, Tiling::standard());
+    for (int i = 0; i < c.columns; ++i)
+      for (int j = 0; j < c.rows; ++j)
+        work = work.boolean(Solid(plunge(c.pitch * (i + 0.5), c.pitch * (j + 0.5), c.radius, -25)),
+                            BooleanOperation::kSubtraction);
+    const double expected = c.volume - c.columns * c.rows * std::numbers::pi * c.radius * c.radius * 15;
+    // The holes' layer and the layer above them, that layer in pieces when it could be halved.
+    EXPECT_EQ(work.tileCount() > 2, c.halved);
+    EXPECT_NEAR(work.volume(), expected, 1e-9 * expected);
+    const TopoDS_Shape shape = work.shape();
+    EXPECT_TRUE(isValid(shape));
+    EXPECT_NEAR(volume(shape), expected, 1e-6 * expected);
+  }
 }
 
 // The common volume of slabs is worked out in the plane: a slot across the stock's top layer, a box

@@ -186,8 +186,11 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
 std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
   if (tile->slab) {
     if (!tiling.enabled || edgeCount(tile->slab->profile) <= kSlabEdges) return {tile};
+    std::vector<Slab> halves = splitSlab(*tile->slab, tiling.minSide);
+    // A slab too small to halve, or that the plane cannot part, stays whole.
+    if (halves.size() < 2) return {tile};
     std::vector<TilePtr> result;
-    for (Slab& half : splitSlab(*tile->slab, tiling.minSide))
+    for (Slab& half : halves)
       for (const TilePtr& part : splitByRule(makeTile(std::move(half)), tiling)) result.push_back(part);
     return result;
   }
