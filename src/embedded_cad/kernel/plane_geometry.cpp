@@ -1,5 +1,7 @@
 #include "embedded_cad/kernel/plane_geometry.h"
 
+#include <cstddef>
+
 #include "embedded_cad/kernel/types.h"
 
 namespace embedded_cad::kernel::detail::plane {
@@ -50,20 +52,20 @@ Edge edgeOf(const Curve& curve) {
   return edge;
 }
 
-void finish(Curve& curve) {
-  curve.box = {};
-  include(curve.box, curve.s);
-  include(curve.box, curve.e);
-  if (!curve.arc) return;
-  curve.theta0 = angleOf(curve.s - curve.c);
+Box boxOf(const Curve& curve) {
+  Box box;
+  include(box, curve.s);
+  include(box, curve.e);
+  if (!curve.arc) return box;
   const Point quadrantPoints[4] = {{curve.c.x + curve.r, curve.c.y},
                                    {curve.c.x, curve.c.y + curve.r},
                                    {curve.c.x - curve.r, curve.c.y},
                                    {curve.c.x, curve.c.y - curve.r}};
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const double t = wrapTurn(curve.dir() * (quadrant * std::numbers::pi / 2 - curve.theta0));
-    if (t < curve.sweep) include(curve.box, quadrantPoints[quadrant]);
+    if (t < curve.sweep) include(box, quadrantPoints[quadrant]);
   }
+  return box;
 }
 
 double doubledArea(const Curve& curve) {
@@ -98,8 +100,8 @@ namespace {
 
 // Whether the ray from p towards +x crosses the edge an odd number of times. Arcs are cut at their
 // top and bottom into pieces monotone in y, so the half-open rule counts every vertex once.
-bool crossesRay(const Curve& curve, Point p) {
-  if (curve.box.yMin > p.y || curve.box.yMax <= p.y || curve.box.xMax < p.x) return false;
+bool crossesRay(const Curve& curve, const Box& box, Point p) {
+  if (box.yMin > p.y || box.yMax <= p.y || box.xMax < p.x) return false;
   const auto segmentCrosses = [&](Point u, Point v) {
     if ((u.y > p.y) == (v.y > p.y)) return false;
     return u.x + (p.y - u.y) * (v.x - u.x) / (v.y - u.y) > p.x;
@@ -147,10 +149,10 @@ void circleCrossings(const Curve& a, const Curve& b, Point& p1, Point& p2) {
 
 }  // namespace
 
-bool inside(const std::vector<Curve>& boundary, Point p) {
+bool inside(const Boundary& boundary, Point p) {
   bool odd = false;
-  for (const Curve& curve : boundary) {
-    if (crossesRay(curve, p)) odd = !odd;
+  for (std::size_t i = 0; i < boundary.curves.size(); ++i) {
+    if (crossesRay(boundary.curves[i], boundary.boxes[i], p)) odd = !odd;
   }
   return odd;
 }

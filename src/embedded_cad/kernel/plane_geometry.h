@@ -48,22 +48,25 @@ inline bool overlap(const Box& a, const Box& b, double slack) {
   return !a.empty && !b.empty && a.xMin <= b.xMax + slack && b.xMin <= a.xMax + slack &&
          a.yMin <= b.yMax + slack && b.yMin <= a.yMax + slack;
 }
-inline bool contains(const Box& box, Point p, double slack) {
-  return !box.empty && p.x >= box.xMin - slack && p.x <= box.xMax + slack &&
-         p.y >= box.yMin - slack && p.y <= box.yMax + slack;
+inline Box grown(const Box& box, double slack) {
+  return {box.empty, box.xMin - slack, box.yMin - slack, box.xMax + slack, box.yMax + slack};
+}
+// Whether p lies in the (not empty) box.
+inline bool within(const Box& box, Point p) {
+  return p.x >= box.xMin && p.x <= box.xMax && p.y >= box.yMin && p.y <= box.yMax;
 }
 
 // An edge as the algorithms see it: a segment from s to e, or the arc about c of radius r from s
 // to e turning `sweep` radians (always positive) counterclockwise or, when ccw is false, clockwise.
-// `theta0` (the angle of s about c) and `box` are derived by `finish`; the edges of an operand
-// have them, while a piece or a loop being tidied carries its ends, circle and sweep only.
+// `theta0`, the angle of s about c, is derived by `finish`; the edges of an operand have it, while
+// a piece or a loop being tidied carries its ends, circle and sweep only. Pieces and loops copy
+// edges by the hundred a cut, so the box is kept beside an operand's edges (Boundary), not here.
 struct Curve {
   Point s, e;
   Point c;
   double r = 0.0;
   double sweep = 0.0;
   double theta0 = 0.0;
-  Box box;
   bool arc = false;
   bool ccw = true;
 
@@ -93,7 +96,7 @@ struct Curve {
     if (t <= sweep) return std::abs(distance(p, c) - r);
     return std::min(distance(p, s), distance(p, e));
   }
-  // The same edge run the other way (the derived angle and box left as they were).
+  // The same edge run the other way (its derived angle left as it was).
   void reverse() {
     std::swap(s, e);
     ccw = !ccw;
@@ -103,8 +106,18 @@ struct Curve {
 // The edge's curve with its sweep worked out from its ends, finished; and back.
 Curve curveOf(const Edge& edge);
 Edge edgeOf(const Curve& curve);
-// Fills the arc's start angle and the box, the arc reaching its quadrant points.
-void finish(Curve& curve);
+// Fills the arc's start angle.
+inline void finish(Curve& curve) {
+  if (curve.arc) curve.theta0 = angleOf(curve.s - curve.c);
+}
+// The tight box of a finished edge, an arc reaching its quadrant points.
+Box boxOf(const Curve& curve);
+
+// Finished edges with their boxes, which the ray test and the search for meetings skip by.
+struct Boundary {
+  std::vector<Curve> curves;
+  std::vector<Box> boxes;  // by edge
+};
 
 // The doubled signed area between the edge and the origin's rays (shoelace term plus the circular
 // segment of an arc), and the length. Neither needs `finish`.
@@ -115,8 +128,8 @@ double length(const Curve& curve);
 Point startTangent(const Curve& curve);
 Point endTangent(const Curve& curve);
 
-// Whether p lies inside the loops `boundary` (finished edges), by the parity of a ray's crossings.
-bool inside(const std::vector<Curve>& boundary, Point p);
+// Whether p lies inside the loops of `boundary`, by the parity of a ray's crossings.
+bool inside(const Boundary& boundary, Point p);
 
 // A point where two edges meet, within kTolerance of both. A crossing is where it is; a tangency
 // within kTolerance is one touching point whose place along the tangent is known only to within

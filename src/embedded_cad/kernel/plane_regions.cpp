@@ -57,7 +57,7 @@ double area(const Region& region) {
 Box bounds(const Region& region) {
   Box box;
   for (const Loop& loop : region.loops) {
-    for (const Edge& edge : loop) include(box, curveOf(edge).box);
+    for (const Edge& edge : loop) include(box, boxOf(curveOf(edge)));
   }
   return box;
 }
@@ -92,16 +92,17 @@ std::optional<Region> intersect(const Region& a, const Region& b) {
 
 std::vector<Region> faces(const Region& region) {
   std::vector<double> areas;
-  std::vector<std::vector<Curve>> curves;
+  std::vector<Boundary> loops;
   for (const Loop& loop : region.loops) {
-    std::vector<Curve> loopCurves;
+    Boundary boundary;
     double doubled = 0.0;
     for (const Edge& edge : loop) {
-      loopCurves.push_back(curveOf(edge));
-      doubled += doubledArea(loopCurves.back());
+      boundary.curves.push_back(curveOf(edge));
+      boundary.boxes.push_back(boxOf(boundary.curves.back()));
+      doubled += doubledArea(boundary.curves.back());
     }
     areas.push_back(doubled / 2);
-    curves.push_back(std::move(loopCurves));
+    loops.push_back(std::move(boundary));
   }
   std::vector<Region> result;
   std::vector<std::size_t> faceOfLoop(region.loops.size(), 0);
@@ -112,17 +113,18 @@ std::vector<Region> faces(const Region& region) {
     }
   }
   for (std::size_t i = 0; i < region.loops.size(); ++i) {
-    if (areas[i] > 0.0 || curves[i].empty()) continue;
+    const std::vector<Curve>& curves = loops[i].curves;
+    if (areas[i] > 0.0 || curves.empty()) continue;
     // A point of the hole's boundary away from its vertices, which may touch the outer loop, and
     // off the middle of its longest edge, where a symmetric one may touch it too.
     const Curve& longest =
-        *std::max_element(curves[i].begin(), curves[i].end(),
+        *std::max_element(curves.begin(), curves.end(),
                           [](const Curve& x, const Curve& y) { return length(x) < length(y); });
     const Point probe = longest.at(longest.end() * 0.382);
     std::size_t best = region.loops.size();
     for (std::size_t j = 0; j < region.loops.size(); ++j) {
       if (areas[j] <= 0.0 || (best < region.loops.size() && areas[j] >= areas[best])) continue;
-      if (inside(curves[j], probe)) best = j;
+      if (inside(loops[j], probe)) best = j;
     }
     if (best < region.loops.size()) result[faceOfLoop[best]].loops.push_back(region.loops[i]);
   }

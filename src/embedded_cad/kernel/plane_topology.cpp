@@ -9,6 +9,12 @@
 namespace embedded_cad::kernel::detail::plane {
 
 bool readRegion(const Region& region, Operand& out, int firstId) {
+  std::size_t edges = 0;
+  for (const Loop& loop : region.loops) edges += loop.size();
+  out.curves.reserve(edges);
+  out.boxes.reserve(edges);
+  out.from.reserve(edges);
+  out.to.reserve(edges);
   int id = firstId;
   for (const Loop& loop : region.loops) {
     if (loop.empty()) return false;
@@ -41,13 +47,16 @@ bool readRegion(const Region& region, Operand& out, int firstId) {
       out.from.push_back(id + static_cast<int>(k));
       out.to.push_back(id + static_cast<int>((k + 1) % n));
     }
-    for (std::size_t k = 0; k < n; ++k) finish(out.curves[first + k]);
+    for (std::size_t k = 0; k < n; ++k) {
+      finish(out.curves[first + k]);
+      out.boxes.push_back(boxOf(out.curves[first + k]));
+    }
     id += static_cast<int>(n);
   }
   double doubled = 0.0;
-  for (const Curve& curve : out.curves) {
-    include(out.box, curve.box);
-    doubled += doubledArea(curve);
+  for (std::size_t i = 0; i < out.curves.size(); ++i) {
+    include(out.box, out.boxes[i]);
+    doubled += doubledArea(out.curves[i]);
   }
   // Material on the left: a region of clockwise loops only is a region turned inside out.
   return doubled >= -2 * kTolerance;
@@ -146,9 +155,12 @@ void meet(const Curve& a, const Curve& b, std::vector<Split>& splitsA, std::vect
 // Every vertex lying on `curve`, whichever edges made it, as a split of it: so pieces of a and b
 // that run together end at the same vertices (a's loops may touch each other on a's edges, and a
 // crossing may snap to a vertex of a third edge).
-void addVertices(const Curve& curve, const Vertices& vertices, std::vector<Split>& splits) {
+void addVertices(const Curve& curve, const Box& box, const Vertices& vertices,
+                 std::vector<Split>& splits) {
+  // A local copy, so that the scan of the pool (the hottest loop) keeps it in registers.
+  const Box near = grown(box, kTolerance);
   for (const auto& [q, id] : vertices.pool) {
-    if (!contains(curve.box, q, kTolerance) || curve.distanceTo(q) > kTolerance) continue;
+    if (!within(near, q) || curve.distanceTo(q) > kTolerance) continue;
     splits.push_back({curve.param(q), id});
   }
 }
@@ -218,13 +230,13 @@ void place(std::vector<Piece>& piecesA, std::vector<Piece>& piecesB, const Opera
   for (std::size_t i = 0; i < piecesA.size(); ++i) {
     Piece& p = piecesA[i];
     p.side = twinA[i] >= 0                ? along(p, piecesB[twinA[i]])
-             : inside(b.curves, p.mid) ? Side::Inside
+             : inside(b, p.mid) ? Side::Inside
                                        : Side::Outside;
   }
   for (std::size_t k = 0; k < piecesB.size(); ++k) {
     Piece& q = piecesB[k];
     q.side = twinB[k] >= 0                ? along(q, piecesA[twinB[k]])
-             : inside(a.curves, q.mid) ? Side::Inside
+             : inside(a, q.mid) ? Side::Inside
                                        : Side::Outside;
   }
 }
@@ -236,7 +248,7 @@ Overlay overlay(const Operand& a, const Operand& b) {
   // Only a's edges near b meet it; the others stay whole and outside b.
   std::vector<std::size_t> nearA;
   for (std::size_t i = 0; i < a.curves.size(); ++i) {
-    if (overlap(a.curves[i].box, b.box, kTolerance)) nearA.push_back(i);
+    if (overlap(a.boxes[i], b.box, kTolerance)) nearA.push_back(i);
   }
   for (const std::size_t i : nearA) vertices.snap(a.curves[i].s, a.from[i]);
   for (const std::size_t i : nearA) vertices.snap(a.curves[i].e, a.to[i]);
@@ -245,13 +257,15 @@ Overlay overlay(const Operand& a, const Operand& b) {
   std::vector<std::vector<Split>> splitsA(a.curves.size()), splitsB(b.curves.size());
   for (const std::size_t i : nearA) {
     for (std::size_t k = 0; k < b.curves.size(); ++k) {
-      if (overlap(a.curves[i].box, b.curves[k].box, kTolerance)) {
+      if (overlap(a.boxes[i], b.boxes[k], kTolerance)) {
         meet(a.curves[i], b.curves[k], splitsA[i], splitsB[k], vertices);
       }
     }
   }
-  for (const std::size_t i : nearA) addVertices(a.curves[i], vertices, splitsA[i]);
-  for (std::size_t k = 0; k < b.curves.size(); ++k) addVertices(b.curves[k], vertices, splitsB[k]);
+  for (const std::size_t i : nearA) addVertices(a.curves[i], a.boxes[i], vertices, splitsA[i]);
+  for (std::size_t k = 0; k < b.curves.size(); ++k) {
+    addVertices(b.curves[k], b.boxes[k], vertices, splitsB[k]);
+  }
 
   Overlay result;
   result.wholeA.reserve(a.curves.size() + 8);

@@ -21,10 +21,9 @@
 
 namespace embedded_cad::kernel::detail::plane {
 
-// An operand: its edges (finished, without zero-length ones), and for edge i the vertex ids of its
-// start and end.
-struct Operand {
-  std::vector<Curve> curves;
+// An operand: its edges (without zero-length ones) and their boxes, for edge i the vertex ids of
+// its start and end, and its box.
+struct Operand : Boundary {
   std::vector<int> from, to;
   Box box;
 };
