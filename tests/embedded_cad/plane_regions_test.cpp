@@ -334,7 +334,13 @@ std::vector<BooleanCase> intersectionCases() {
        0,
        {}},
       {"TouchingAtACorner", square, region({rectangle(10, 10, 12, 12)}), 0, {}, 0, {}},
-      {"OneInsideTheOther", square, region({rectangle(2, 3, 4, 6)}), 6, {false, 2, 3, 4, 6}, 1, {4}},
+      {"OneInsideTheOther",
+       square,
+       region({rectangle(2, 3, 4, 6)}),
+       6,
+       {false, 2, 3, 4, 6},
+       1,
+       {4}},
       {"TheOtherInsideTheOne",
        region({rectangle(2, 3, 4, 6)}),
        square,
@@ -342,9 +348,21 @@ std::vector<BooleanCase> intersectionCases() {
        {false, 2, 3, 4, 6},
        1,
        {4}},
-      {"InsideAlongAnEdge", square, region({rectangle(8, 3, 10, 6)}), 6, {false, 8, 3, 10, 6}, 1, {4}},
+      {"InsideAlongAnEdge",
+       square,
+       region({rectangle(8, 3, 10, 6)}),
+       6,
+       {false, 8, 3, 10, 6},
+       1,
+       {4}},
       {"Itself", square, square, 100, squareBox, 1, {4}},
-      {"AcrossACorner", square, region({rectangle(8, 8, 12, 12)}), 4, {false, 8, 8, 10, 10}, 1, {4}},
+      {"AcrossACorner",
+       square,
+       region({rectangle(8, 8, 12, 12)}),
+       4,
+       {false, 8, 8, 10, 10},
+       1,
+       {4}},
       {"CircleAcrossAnEdge",
        square,
        region({circle(9, 5, 2, 1.0)}),
@@ -612,7 +630,8 @@ Region randomCut(std::mt19937& random) {
 TEST(PlaneRegions, APocketedPlateCutIntoTilesAddsUp) {
   // As the published job, for 6 rows: 178 x 26, 5 links, 2 lone end half-discs, 5 half-lenses.
   const double halfLens = 9 * std::acos(2.0 / 3.0) - 2 * std::sqrt(5.0);
-  const double plateArea = 200 * 100 - (178 * 26 + 5 * 12 + (5 * 4.5 + 2 * 4.5) * kPi - 5 * halfLens);
+  const double plateArea =
+      200 * 100 - (178 * 26 + 5 * 12 + (5 * 4.5 + 2 * 4.5) * kPi - 5 * halfLens);
   EXPECT_TRUE(rectangle(Box{}).loops.empty());
   for (const double angle : {0.0, 0.3}) {
     const Point offset = angle == 0.0 ? Point{} : Point{13.7, -9.1};

@@ -22,17 +22,17 @@ bool readOperands(const Region& a, const Region& b, Operand& opA, Operand& opB) 
 
 enum class Operation { Subtract, Intersect };
 
-// The result's boundary, from the pieces of a and b whose boxes overlap. a - b: a's boundary
-// outside b and where b's runs the other way (b's material is outside a there), and b's boundary
-// inside a, turned round. a ∩ b: a's boundary inside b and where b's runs the same way (counted
-// once), and b's boundary inside a.
+// The result's boundary, chosen from the pieces of a and b overlaid. a - b: a's boundary outside b
+// and where b's runs the other way (b's material is outside a there), and b's boundary inside a,
+// turned round. a ∩ b: a's boundary inside b and where b's runs the same way (the twin of b's
+// left out, so it counts once), and b's boundary inside a.
 std::optional<Region> combine(const Operand& a, const Operand& b, Operation operation) {
   Overlay overlaid = overlay(a, b);
   const bool subtracting = operation == Operation::Subtract;
   const Side offB = subtracting ? Side::Outside : Side::Inside;
   const Side alongB = subtracting ? Side::OppositeSense : Side::SameSense;
   std::vector<Piece> kept;
-  if (subtracting) kept = std::move(overlaid.wholeA);  // else outside b, as a's edges far from it
+  if (subtracting) kept = std::move(overlaid.wholeA);  // a's edges away from b, outside it
   for (const Piece& p : overlaid.piecesA) {
     if (p.side == offB || p.side == alongB) kept.push_back(p);
   }

@@ -144,8 +144,8 @@ void meet(const Curve& a, const Curve& b, std::vector<Split>& splitsA, std::vect
   Meeting found[2];
   const int count = meetings(a, b, found);
   for (int k = 0; k < count; ++k) {
-    const int id = found[k].reach > 0.0 ? vertices.touching(found[k], a, b)
-                                        : vertices.snap(found[k].p, -1);
+    const int id =
+        found[k].reach > 0.0 ? vertices.touching(found[k], a, b) : vertices.snap(found[k].p, -1);
     const Point q = vertices.position[id];
     splitsA.push_back({a.param(q), id});
     splitsB.push_back({b.param(q), id});
@@ -229,15 +229,15 @@ void place(std::vector<Piece>& piecesA, std::vector<Piece>& piecesB, const Opera
   };
   for (std::size_t i = 0; i < piecesA.size(); ++i) {
     Piece& p = piecesA[i];
-    p.side = twinA[i] >= 0                ? along(p, piecesB[twinA[i]])
+    p.side = twinA[i] >= 0      ? along(p, piecesB[twinA[i]])
              : inside(b, p.mid) ? Side::Inside
-                                       : Side::Outside;
+                                : Side::Outside;
   }
   for (std::size_t k = 0; k < piecesB.size(); ++k) {
     Piece& q = piecesB[k];
-    q.side = twinB[k] >= 0                ? along(q, piecesA[twinB[k]])
+    q.side = twinB[k] >= 0      ? along(q, piecesA[twinB[k]])
              : inside(a, q.mid) ? Side::Inside
-                                       : Side::Outside;
+                                : Side::Outside;
   }
 }
 
