@@ -1,8 +1,8 @@
 #pragma once
 
-// The JSON report of a run, in the shape and key order of DESIGN §5: calls, message_boxes,
-// entities, groups, failed_directive (when one failed), summary. Call records are kept on disk as
-// they come, so a run of millions of calls reports in bounded memory.
+// The JSON report of a run, in the shape and key order of docs/ARCHITECTURE.md, "The report":
+// calls, message_boxes, entities, groups, failed_directive (when one failed), summary. Call
+// records are kept on disk as they come, so a run of millions of calls reports in bounded memory.
 
 #include <array>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "automation/error.h"
 #include "automation/variant.h"
 #include "cli/json.h"
+#include "cli/warning.h"
 
 namespace cli {
 
@@ -65,9 +66,11 @@ struct RunFacts {
   std::optional<FailedDirective> failedDirective;
 };
 
-// Keys a host adds to the report (the G-code host's warnings and program): top-level sections,
-// written before "summary", and keys at the end of "summary".
+// What a host adds to the report (the G-code host's warnings and program): its warnings, as a
+// "warnings" section when given, then top-level sections, written before "summary", and keys at
+// the end of "summary".
 struct ReportExtras {
+  std::optional<std::vector<Warning>> warnings;
   Json::Members sections;
   Json::Members summary;
 };

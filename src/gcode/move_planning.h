@@ -8,15 +8,16 @@
 #include <array>
 #include <vector>
 
+#include "component/degree_factors.h"
 #include "gcode/machine_state.h"
 #include "gcode/vec3.h"
 
 namespace gcode {
 
 // The degree factor of ToolRevolveArc: it turns its sweep into radians as sweep x 0.01745.
-inline constexpr double kRevolveArcDegreeFactor = 0.01745;
+inline constexpr double kRevolveArcDegreeFactor = zelmo::kRevolveArcDegreeFactor;
 // The degree factor of LatheArc's angles.
-inline constexpr double kLatheArcDegreeFactor = 0.017453293;
+inline constexpr double kLatheArcDegreeFactor = zelmo::kDegreeFactor;
 
 // The counterclockwise slot outline of a straight horizontal move of a flat tool of radius
 // `radius` from `from` to `to` (XY; both points at from.z), as ToolExtrudeLine takes it: with d the
@@ -46,7 +47,7 @@ std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& a
                             double tolerance);
 
 // ToolRevolveArc's sweep for an arc of `sweepRadians`: degrees such that sweep x 0.01745 is the
-// true angle (so a little more than the angle in degrees: a quarter turn is 90.0143).
+// true angle (so a little more than the angle in degrees: a quarter turn is 90.0170).
 double revolveArcSweep(double sweepRadians);
 
 // The arc is one whole turn in a horizontal plane at one Z: ToolRevolveArc's full-circle case
