@@ -79,6 +79,31 @@ void BM_PlaneRegionCuts(benchmark::State& state) {
   }
 }
 
+// The workpiece after the first N moves split into 10 mm tiles by intersection, as a slab's region
+// is split by rectangles: the mean time a tile, and the tiles' area against the workpiece's.
+void BM_PlaneRegionTiles(benchmark::State& state) {
+  plane::Region work = plane::rectangle({false, 0, 0, 200, 100});
+  for (const bench::Move& m : firstMoves(static_cast<std::size_t>(state.range(0)))) {
+    work = plane::subtract(work, slotRegion(m)).value();
+  }
+  for (auto _ : state) {
+    double tiled = 0.0;
+    const auto start = Clock::now();
+    for (double x = 0; x < 200; x += 10) {
+      for (double y = 0; y < 100; y += 10) {
+        const std::optional<plane::Region> tile =
+            plane::intersect(work, plane::rectangle({false, x, y, x + 10, y + 10}));
+        if (!tile) throw std::runtime_error("a plane region tile failed");
+        tiled += plane::area(*tile);
+      }
+    }
+    const double totalUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    state.SetIterationTime(totalUs / 1e6);
+    state.counters["us_per_tile"] = totalUs / 200.0;
+    state.counters["tiles_minus_work_area"] = tiled - plane::area(work);
+  }
+}
+
 void BM_KernelSolidBooleanCuts(benchmark::State& state) {
   const auto moves = firstMoves(static_cast<std::size_t>(state.range(0)));
   std::vector<TopoDS_Shape> tools;
@@ -115,6 +140,7 @@ BENCHMARK(BM_PlaneRegionCuts)
     ->Arg(4000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaneRegionTiles)->Arg(200)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The solid path takes seconds by 1000 moves; the ratio shows by 200.
 BENCHMARK(BM_KernelSolidBooleanCuts)
     ->Arg(50)

@@ -115,7 +115,8 @@ void expectValid(const Region& r) {
   }
 }
 
-struct DifferenceCase {
+// A Boolean of two regions and its result's measures, worked out by hand.
+struct BooleanCase {
   std::string name;
   Region a;
   Region b;
@@ -126,7 +127,7 @@ struct DifferenceCase {
   std::vector<std::size_t> loops;
 };
 
-std::vector<DifferenceCase> differenceCases() {
+std::vector<BooleanCase> differenceCases() {
   const Region square = region({rectangle(0, 0, 10, 10)});
   const Box squareBox{false, 0, 0, 10, 10};
   const Region withHole = region({rectangle(0, 0, 10, 10), reversed(rectangle(2, 3, 4, 6))});
@@ -271,14 +272,16 @@ std::vector<DifferenceCase> differenceCases() {
   };
 }
 
+using Boolean = std::optional<Region> (*)(const Region&, const Region&);
+
 // Each case also turned and moved off the axes, where no coincidence is exact: the same measures.
-TEST(PlaneRegions, DifferencesMeasureAsWorkedOutByHand) {
-  for (const DifferenceCase& c : differenceCases()) {
+void expectMeasures(const std::vector<BooleanCase>& cases, Boolean operation) {
+  for (const BooleanCase& c : cases) {
     for (const double angle : {0.0, 0.7}) {
       SCOPED_TRACE(c.name + (angle == 0.0 ? "" : ", turned"));
       const Point offset = angle == 0.0 ? Point{} : Point{3.3, -1.7};
       const std::optional<Region> result =
-          subtract(placed(c.a, angle, offset), placed(c.b, angle, offset));
+          operation(placed(c.a, angle, offset), placed(c.b, angle, offset));
       ASSERT_TRUE(result.has_value());
       expectValid(*result);
       EXPECT_NEAR(area(*result), c.area, kAreaTolerance);
@@ -297,6 +300,128 @@ TEST(PlaneRegions, DifferencesMeasureAsWorkedOutByHand) {
       EXPECT_EQ(loops, c.loops);
     }
   }
+}
+
+TEST(PlaneRegions, DifferencesMeasureAsWorkedOutByHand) {
+  expectMeasures(differenceCases(), subtract);
+}
+
+std::vector<BooleanCase> intersectionCases() {
+  const Region square = region({rectangle(0, 0, 10, 10)});
+  const Box squareBox{false, 0, 0, 10, 10};
+  const Region withHole = region({rectangle(0, 0, 10, 10), reversed(rectangle(2, 3, 4, 6))});
+  const Region slot = region({stadium(0, 0, 4, 0, 1)});
+  const Box endDiscBox{false, 3, -1, 5, 1};
+  const double segment = 4 * kPi / 3 - std::sqrt(3.0);  // of a radius 2 circle, 1 off its centre
+  // The part of a unit half-disc within 1/2 of its diameter: x √(1 - x²) + asin x at x = 1/2.
+  const double halfDiscStrip = std::sqrt(3.0) / 4 + kPi / 6;
+  return {
+      {"Disjoint", square, region({rectangle(20, 20, 25, 25)}), 0, {}, 0, {}},
+      {"DisjointWithinEachOthersBox",
+       region({{line({0, 0}, {10, 0}), line({10, 0}, {0, 10}), line({0, 10}, {0, 0})}}),
+       region({rectangle(6, 6, 9, 9)}),
+       0,
+       {},
+       0,
+       {}},
+      {"InsideTheOthersHole", withHole, region({rectangle(2.5, 3.5, 3.5, 5.5)}), 0, {}, 0, {}},
+      {"TouchingAlongAnEdge", square, region({rectangle(10, 2, 15, 5)}), 0, {}, 0, {}},
+      {"TouchingAlongAnEdgeWithinTolerance",
+       square,
+       region({rectangle(10 + 5e-7, 2, 15, 5)}),
+       0,
+       {},
+       0,
+       {}},
+      {"TouchingAtACorner", square, region({rectangle(10, 10, 12, 12)}), 0, {}, 0, {}},
+      {"OneInsideTheOther",
+       square,
+       region({rectangle(2, 3, 4, 6)}),
+       6,
+       {false, 2, 3, 4, 6},
+       1,
+       {4}},
+      {"TheOtherInsideTheOne",
+       region({rectangle(2, 3, 4, 6)}),
+       square,
+       6,
+       {false, 2, 3, 4, 6},
+       1,
+       {4}},
+      {"InsideAlongAnEdge",
+       square,
+       region({rectangle(8, 3, 10, 6)}),
+       6,
+       {false, 8, 3, 10, 6},
+       1,
+       {4}},
+      {"Itself", square, square, 100, squareBox, 1, {4}},
+      {"AcrossACorner",
+       square,
+       region({rectangle(8, 8, 12, 12)}),
+       4,
+       {false, 8, 8, 10, 10},
+       1,
+       {4}},
+      {"CircleAcrossAnEdge",
+       square,
+       region({circle(9, 5, 2, 1.0)}),
+       4 * kPi - segment,
+       {false, 7, 3, 10, 7},
+       1,
+       {2}},
+      // Two radius 2 discs 2 apart: 2 r² acos(d / 2r) - (d / 2) √(4r² - d²).
+      {"Lens",
+       region({circle(0, 0, 2)}),
+       region({circle(2, 0, 2)}),
+       8 * kPi / 3 - 2 * std::sqrt(3.0),
+       {false, 0, -std::sqrt(3.0), 2, std::sqrt(3.0)},
+       1,
+       {2}},
+      // The slots share the disc about (4, 0): each's end arc inside the other, the flanks touching
+      // at its top and bottom.
+      {"SlotAndTheNextSlot", slot, region({stadium(4, 0, 8, 0, 1)}), kPi, endDiscBox, 1, {2}},
+      {"SlotAndACoCircularDisc", slot, region({circle(4, 0, 1, kPi / 4)}), kPi, endDiscBox, 1, {2}},
+      {"SlotCutThroughItsArcs",
+       slot,
+       region({rectangle(-0.5, -2, 4.5, 2)}),
+       8 + 2 * halfDiscStrip,
+       {false, -0.5, -1, 4.5, 1},
+       1,
+       {8}},
+      {"SlotCutAlongItsAxis",
+       slot,
+       region({rectangle(-2, 0, 6, 2)}),
+       4 + kPi / 2,
+       {false, -1, 0, 5, 1},
+       1,
+       {4}},
+      {"RectangleCrossingTheHole",
+       withHole,
+       region({rectangle(1, 4, 9, 5)}),
+       1 + 5,
+       {false, 1, 4, 9, 5},
+       2,
+       {4, 4}},
+      {"RectangleOverTheHolesCorner",
+       withHole,
+       region({rectangle(3, 1, 8, 5)}),
+       20 - 2,
+       {false, 3, 1, 8, 5},
+       1,
+       {6}},
+      {"RectangleAroundTheHole",
+       withHole,
+       region({rectangle(1, 1, 9, 9)}),
+       64 - 6,
+       {false, 1, 1, 9, 9},
+       1,
+       {4, 4}},
+  };
+}
+
+TEST(PlaneRegions, IntersectionsMeasureAsWorkedOutByHand) {
+  expectMeasures(intersectionCases(), intersect);
 }
 
 TEST(PlaneRegions, AreaAndBoundsOfArcsReachTheirQuadrantPoints) {
@@ -361,6 +486,8 @@ TEST(PlaneRegions, MalformedRegionsGiveNothing) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(subtract(square, malformed[i]).has_value());
     EXPECT_FALSE(subtract(malformed[i], square).has_value());
+    EXPECT_FALSE(intersect(square, malformed[i]).has_value());
+    EXPECT_FALSE(intersect(malformed[i], square).has_value());
   }
 }
 
@@ -478,45 +605,128 @@ TEST(PlaneRegions, PocketingJobsOfThousandsOfCutsStaySmallAndExact) {
   }
 }
 
-// Random cuts on a coarse grid, so that edges often coincide, touch and overlap, each fed back: the
-// area a cut removes from the region, area(a) - area(a - b), is the area of their common part,
-// which is also area(b) - area(b - a).
-TEST(PlaneRegions, RandomCutsOnAGridAgreeBothWays) {
-  std::mt19937 random(7);
+// A rectangle, a disc or a slot on a coarse grid over the 20 x 10 rectangle at the origin and a
+// little beyond it, so that edges often coincide, touch and overlap.
+Region randomCut(std::mt19937& random) {
   const auto grid = [&](int cells) { return 0.5 * static_cast<int>(random() % cells); };
+  const double x = grid(48) - 2, y = grid(28) - 2, size = grid(8) + 0.5;
+  switch (random() % 3) {
+    case 0:
+      return region({rectangle(x, y, x + size, y + grid(12) + 0.5)});
+    case 1:
+      return region({circle(x, y, size, kPi / 2 * static_cast<int>(random() % 4))});
+    default: {
+      const double direction = kPi / 4 * static_cast<int>(random() % 8), length = grid(10) + 0.5;
+      return region({stadium(x, y, x + length * std::cos(direction),
+                             y + length * std::sin(direction), size / 2)});
+    }
+  }
+}
+
+// Six rows of the job pocketed out of the plate, then the plate cut into 10 x 10 tiles by
+// intersection, as a slab is split: on a grid off the rows' centres (tile edges crossing arcs and
+// flanks), on the plate's own edges, and along the pocket's bottom flank. Each tile and the rest of
+// the plate make up the plate, the tiles add up to it, and each lies in its tile.
+TEST(PlaneRegions, APocketedPlateCutIntoTilesAddsUp) {
+  // As the published job, for 6 rows: 178 x 26, 5 links, 2 lone end half-discs, 5 half-lenses.
+  const double halfLens = 9 * std::acos(2.0 / 3.0) - 2 * std::sqrt(5.0);
+  const double plateArea =
+      200 * 100 - (178 * 26 + 5 * 12 + (5 * 4.5 + 2 * 4.5) * kPi - 5 * halfLens);
+  EXPECT_TRUE(rectangle(Box{}).loops.empty());
+  for (const double angle : {0.0, 0.3}) {
+    const Point offset = angle == 0.0 ? Point{} : Point{13.7, -9.1};
+    Region plate = region({placed(rectangle(0, 0, 200, 100), angle, offset)});
+    for (const Loop& cut : zigzag(6, 4)) {
+      std::optional<Region> next = subtract(plate, region({placed(cut, angle, offset)}));
+      ASSERT_TRUE(next.has_value());
+      plate = std::move(*next);
+    }
+    ASSERT_NEAR(area(plate), plateArea, kAreaTolerance);
+    for (const double shift : {-0.3, 0.0, 5.0}) {
+      SCOPED_TRACE("turned " + std::to_string(angle) + ", tiles from " + std::to_string(shift));
+      double tiled = 0.0;
+      for (double x = shift - 10; x < 200; x += 10) {
+        for (double y = shift - 10; y < 100; y += 10) {
+          const Box tileBox{false, x, y, x + 10, y + 10};
+          const Region tile = placed(rectangle(tileBox), angle, offset);
+          const std::optional<Region> part = intersect(plate, tile), rest = subtract(plate, tile);
+          ASSERT_TRUE(part.has_value());
+          ASSERT_TRUE(rest.has_value());
+          ASSERT_NO_FATAL_FAILURE(expectValid(*part));
+          ASSERT_NEAR(area(*part) + area(*rest), plateArea, kAreaTolerance);
+          const Box box = bounds(*part);
+          if (angle == 0.0 && !box.empty) {
+            EXPECT_GE(box.xMin, x - kTolerance);
+            EXPECT_GE(box.yMin, y - kTolerance);
+            EXPECT_LE(box.xMax, x + 10 + kTolerance);
+            EXPECT_LE(box.yMax, y + 10 + kTolerance);
+          }
+          tiled += area(*part);
+        }
+      }
+      EXPECT_NEAR(tiled, plateArea, kAreaTolerance);
+    }
+  }
+}
+
+// 40 sequences of up to 40 random cuts from the 20 x 10 rectangle: `cut(a, b, next)` checks the
+// cut b of the region a and leaves a - b in `next`, the region the next cut is made in. The cuts
+// made.
+template <typename Cut>
+int randomCutSequences(Cut cut) {
+  std::mt19937 random(7);
   int cutsDone = 0;
   for (int sequence = 0; sequence < 40; ++sequence) {
     SCOPED_TRACE(sequence);
     Region a = region({rectangle(0, 0, 20, 10)});
     for (int step = 0; step < 40 && !a.loops.empty(); ++step) {
       SCOPED_TRACE(step);
-      const double x = grid(48) - 2, y = grid(28) - 2, size = grid(8) + 0.5;
-      Region b;
-      switch (random() % 3) {
-        case 0:
-          b = region({rectangle(x, y, x + size, y + grid(12) + 0.5)});
-          break;
-        case 1:
-          b = region({circle(x, y, size, kPi / 2 * static_cast<int>(random() % 4))});
-          break;
-        default: {
-          const double direction = kPi / 4 * static_cast<int>(random() % 8),
-                       length = grid(10) + 0.5;
-          b = region({stadium(x, y, x + length * std::cos(direction),
-                              y + length * std::sin(direction), size / 2)});
-        }
-      }
-      const std::optional<Region> ab = subtract(a, b), ba = subtract(b, a);
-      ASSERT_TRUE(ab.has_value());
-      ASSERT_TRUE(ba.has_value());
-      ASSERT_NO_FATAL_FAILURE(expectValid(*ab));
-      ASSERT_NO_FATAL_FAILURE(expectValid(*ba));
-      ASSERT_NEAR(area(a) - area(*ab), area(b) - area(*ba), kAreaTolerance);
-      a = *ab;
+      const Region b = randomCut(random);
+      Region next;
+      cut(a, b, next);
+      if (::testing::Test::HasFatalFailure()) return cutsDone;
+      a = std::move(next);
       ++cutsDone;
     }
   }
+  return cutsDone;
+}
+
+// Random cuts on a coarse grid, each fed back: the area a cut removes from the region,
+// area(a) - area(a - b), is the area of their common part, which is also area(b) - area(b - a).
+TEST(PlaneRegions, RandomCutsOnAGridAgreeBothWays) {
+  const int cutsDone = randomCutSequences([](const Region& a, const Region& b, Region& next) {
+    const std::optional<Region> ab = subtract(a, b), ba = subtract(b, a);
+    ASSERT_TRUE(ab.has_value());
+    ASSERT_TRUE(ba.has_value());
+    ASSERT_NO_FATAL_FAILURE(expectValid(*ab));
+    ASSERT_NO_FATAL_FAILURE(expectValid(*ba));
+    ASSERT_NEAR(area(a) - area(*ab), area(b) - area(*ba), kAreaTolerance);
+    next = *ab;
+  });
   EXPECT_GT(cutsDone, 1000);
+}
+
+// The same random cuts: the region is its difference with the cut and their common part, by area,
+// and the common part lies in both (nothing is left of it without either).
+TEST(PlaneRegions, RandomCutsSplitARegionIntoDifferenceAndCommonPart) {
+  randomCutSequences([](const Region& a, const Region& b, Region& next) {
+    const std::optional<Region> ab = subtract(a, b), common = intersect(a, b),
+                                turnedAbout = intersect(b, a);
+    ASSERT_TRUE(ab.has_value());
+    ASSERT_TRUE(common.has_value());
+    ASSERT_TRUE(turnedAbout.has_value());
+    ASSERT_NO_FATAL_FAILURE(expectValid(*common));
+    ASSERT_NO_FATAL_FAILURE(expectValid(*turnedAbout));
+    ASSERT_NEAR(area(*ab) + area(*common), area(a), kAreaTolerance);
+    ASSERT_NEAR(area(*turnedAbout), area(*common), kAreaTolerance);
+    for (const Region* operand : {&a, &b}) {
+      const std::optional<Region> beyond = subtract(*common, *operand);
+      ASSERT_TRUE(beyond.has_value());
+      ASSERT_TRUE(beyond->loops.empty()) << area(*beyond);
+    }
+    next = *ab;
+  });
 }
 
 // A tool wandering over a plate and off its edges, turning by multiples of 11.25° between steps of

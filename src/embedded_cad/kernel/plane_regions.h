@@ -54,6 +54,13 @@ Box bounds(const Region& region);
 // another way).
 std::optional<Region> subtract(const Region& a, const Region& b);
 
+// The common part of `a` and `b`, tidied as `subtract` tidies (regions that only touch have none:
+// the empty region). None as for `subtract`. With `rectangle`, a region cut to a box.
+std::optional<Region> intersect(const Region& a, const Region& b);
+
+// The box as one counterclockwise rectangle from (xMin, yMin); the empty region for an empty box.
+Region rectangle(const Box& box);
+
 // The connected faces of `region`: each an outer loop with the holes inside it (and not inside a
 // hole of it), in the order of their outer loops.
 std::vector<Region> faces(const Region& region);
