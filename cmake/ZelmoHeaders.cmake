@@ -21,10 +21,11 @@ file(REMOVE_RECURSE ${ZELMO_HEADERS_DIR})
 # and those links are the target's header file sets, whose base folders CMake puts on the include
 # path: PUBLIC for the target and whoever links it, PRIVATE for the target alone. An edit to a header
 # needs no reconfigure (the build sees through the link); a header added or removed is a change to
-# a list in a CMakeLists.txt, which reconfigures.
+# a list in a CMakeLists.txt, which reconfigures. A header in no list is includable by nobody, its
+# own target included (zelmo_check_headers names it).
 #
 # INTERNALS also makes <target>_internals: white-box tests and benches that link it may include the
-# target's private headers too. No production target may link one (zelmo_check_internals_users).
+# target's private headers too. No production target may link one (zelmo_check_headers).
 function(zelmo_target_headers target)
   cmake_parse_arguments(ARG "INTERNALS" "BASE_DIR" "PUBLIC;PRIVATE" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -65,10 +66,22 @@ function(zelmo_target_headers target)
   endif()
 endfunction()
 
-# Fails the configuration when a target defined so far in dir or its subfolders links an _internals
-# target: the top folder calls it once the production layers are defined, before the tests and benches.
-function(zelmo_check_internals_users dir)
+# Fails the configuration when a header under src/ is in no target's lists, or when a target defined
+# so far links an _internals target: the top folder calls it once the production layers are
+# defined, before the tests and benches.
+function(zelmo_check_headers)
+  get_property(declared GLOBAL PROPERTY ZELMO_DECLARED_HEADERS)
+  file(GLOB_RECURSE undeclared ${PROJECT_SOURCE_DIR}/src/*.h)
+  list(REMOVE_ITEM undeclared ${declared})
+  if(undeclared)
+    list(JOIN undeclared "\n  " undeclared)
+    message(FATAL_ERROR "Headers in no zelmo_target_headers list of their target:\n  ${undeclared}")
+  endif()
   get_property(internals GLOBAL PROPERTY ZELMO_INTERNALS_TARGETS)
+  _zelmo_check_internals_users(${CMAKE_CURRENT_SOURCE_DIR} "${internals}")
+endfunction()
+
+function(_zelmo_check_internals_users dir internals)
   get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(links ${target} LINK_LIBRARIES)
@@ -81,7 +94,7 @@ function(zelmo_check_internals_users dir)
   endforeach()
   get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
-    zelmo_check_internals_users(${subdir})
+    _zelmo_check_internals_users(${subdir} "${internals}")
   endforeach()
 endfunction()
 
@@ -99,6 +112,7 @@ function(_zelmo_stage_headers out_var dir base_dir)
     file(MAKE_DIRECTORY ${link_dir})
     file(CREATE_LINK ${source} ${dir}/${relative} SYMBOLIC)
     list(APPEND links ${dir}/${relative})
+    set_property(GLOBAL APPEND PROPERTY ZELMO_DECLARED_HEADERS ${source})
   endforeach()
   set(${out_var} ${links} PARENT_SCOPE)
 endfunction()
