@@ -41,9 +41,13 @@ test: build
 run: build
 	@scripts/run-pocket $(BUILD_DIR)
 
-# The long programs, tiled and untiled: several minutes (the 10,000-move pocket untiled is most of it).
+# The adaptive-clearing ladder stops at this many moves: the larger programs take long today.
+ADAPTIVE_MAX_MOVES ?= 10000
+# The long programs, tiled and untiled: several minutes (the 10,000-move pocket untiled is most of it),
+# then adaptive clearing through zelmo gcode beside a straight zigzag of as many moves.
 bench: build
 	$(BUILD_DIR)/bin/zelmo_bench_pocket
+	$(BUILD_DIR)/bin/zelmo_bench_adaptive --max-moves=$(ADAPTIVE_MAX_MOVES)
 
 # The sanitizer build: clang, AddressSanitizer and UndefinedBehaviorSanitizer on all of our code and
 # the tests, and the libFuzzer targets.

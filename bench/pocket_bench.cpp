@@ -9,7 +9,6 @@
 //   bin/zelmo_bench_pocket --benchmark_filter=Published
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <TopExp_Explorer.hxx>
@@ -24,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "automation/class_factory.h"
-#include "automation/registry.h"
+#include "automation/component_library.h"
 #include "bench/jobs.h"
+#include "bench/stats.h"
 #include "embedded_cad/host.h"
 #include "cli/runner.h"
-#include "cli/script_file.h"
 #include "cli/script.h"
 #include "cli/script_file.h"
+#include "component/prog_id.h"
 
 namespace {
 
@@ -39,18 +38,11 @@ namespace host = embedded_cad::host;
 using Clock = std::chrono::steady_clock;
 constexpr int kWindow = 500;
 
-// Loads libzelmo.so as hosts load it and registers its class.
+// Loads libzelmo.so as hosts load it and registers its class, once.
 void loadComponent() {
-  static const bool loaded = [] {
-    void* library = dlopen(ZELMO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    auto registerServer =
-        reinterpret_cast<automation::DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-    if (!registerServer || registerServer() != automation::status::kOk)
-      throw std::runtime_error("libzelmo.so cannot be registered");
-    return true;
-  }();
-  (void)loaded;
+  static const automation::ComponentLibrary library =
+      automation::loadComponentLibrary(ZELMO_LIBRARY_PATH, zelmo::kProgId);
+  (void)library;
 }
 
 // The stock directive in the drawing; the jobs use no other.
@@ -85,12 +77,7 @@ double peakRssMb() {
   return -1.0;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+using bench::median;
 
 struct Result {
   std::vector<double> cutMs;
@@ -128,7 +115,7 @@ Result run(const bench::Job& job, bool tiled) {
     host::setSolidTiles(*application, tiled);
     auto document = host::addDocument(*application);
     BenchDrawing drawing(*document);
-    const automation::Variant zelmo(automation::registry::createObject("Zelmo.Zelmo3"));
+    const automation::Variant zelmo(automation::createComponent(zelmo::kProgId));
     cli::RunSettings settings;
     settings.onCall = [&](const cli::CallRecord& call, int) {
       if (call.op == "ToolExtrudeLine") result.cutMs.push_back(call.ms);

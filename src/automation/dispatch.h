@@ -169,6 +169,15 @@ class Members {
     return *this;
   }
 
+  // A worked example for the member the previous call added (both entries of a property): a
+  // call-script snippet, lines separated by '\n', with whatever it needs before it (stock, a tool).
+  // `zelmo describe MEMBER` prints it. Raises std::logic_error before any member.
+  Members& example(const std::string& script) {
+    if (lastAdded_ >= info_.members.size()) throw std::logic_error("example() before any member");
+    for (MemberInfo& entry : std::span<MemberInfo>(info_.members).subspan(lastAdded_)) entry.example = script;
+    return *this;
+  }
+
   const TypeInfo& typeInfo() const { return info_; }
 
   // Finds the member by id and kind, checks the argument count, converts the arguments and calls

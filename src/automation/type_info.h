@@ -36,6 +36,7 @@ struct MemberInfo {
   std::vector<ParamInfo> params;
   std::string resultType;  // "" for none
   std::string help{};      // one line saying what the member does, as a type library's help string
+  std::string example{};   // a call-script snippet that uses the member, lines separated by '\n'
 };
 
 // What an interface offers, in the order of its table.

@@ -51,6 +51,15 @@ std::optional<std::string> describeMember(const automation::TypeInfo& info, std:
     head.resize(width, ' ');
     out += "  " + head + "  " + (param->help.empty() ? std::string("-") : param->help) + "\n";
   }
+  const std::string& example = entries.front()->example;
+  if (!example.empty()) {
+    out += "  Example:\n";
+    for (size_t at = 0; at < example.size();) {
+      const size_t end = std::min(example.find('\n', at), example.size());
+      out += "    " + example.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+  }
   return out;
 }
 

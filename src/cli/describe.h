@@ -20,8 +20,9 @@ std::string memberSignature(const automation::MemberInfo& member);
 // One line per member, in interface order, headed by "INTERFACE (PROGID)".
 std::string describeType(const automation::TypeInfo& info, const std::string& progId);
 
-// One member (`name` case-insensitive): each of its entries' signature, its help line, and a line
-// for each parameter with its type and help. Nothing when there is no such member.
+// One member (`name` case-insensitive): each of its entries' signature, its help line, a line for
+// each parameter with its type and help, and its example, indented, when it has one. Nothing when
+// there is no such member.
 std::optional<std::string> describeMember(const automation::TypeInfo& info, std::string_view name);
 
 }  // namespace cli

@@ -1,7 +1,8 @@
 #pragma once
 
 // A small JSON value for the report: objects keep their keys in insertion order, so a report reads
-// in the order DESIGN §5 lists its keys, and the same run always gives the same text.
+// in the order docs/ARCHITECTURE.md, "The report", lists its keys, and the same run always gives the
+// same text.
 
 #include <stdexcept>
 #include <cstdint>

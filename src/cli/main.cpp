@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
+#include "component/prog_id.h"
 
 namespace cli {
 namespace {
@@ -28,9 +29,9 @@ int describeCommand(const Options& options) {
     printError(error.what());
     return kExitFailed;
   }
-  const auto entry = automation::registry::findClass(kComponentProgId);
+  const auto entry = automation::registry::findClass(zelmo::kProgId);
   if (!entry || !entry->typeInfo) {
-    printError(std::string(kComponentProgId) + " is registered without type information");
+    printError(std::string(zelmo::kProgId) + " is registered without type information");
     return kExitFailed;
   }
   if (options.member.empty()) {

@@ -1,13 +1,13 @@
 #pragma once
 
-// The command line of zelmo (DESIGN §5):
+// The command line of zelmo (docs/ARCHITECTURE.md, "The command and its call scripts"):
 //   zelmo run SCRIPT|- [--step F] [--step-part F] [--stl F] [--png F.png] [--report F|-]
 //                      [--keep-going] [--quiet] [--cad running|startable|none] [--size WxH]
 //                      [--html F [--html-frames N]]
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
 //                       [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
-//                       and the output options of run (DESIGN §9)
+//                       and the output options of run (docs/ARCHITECTURE.md, "The G-code host")
 //   zelmo --help | --version
 
 #include <filesystem>

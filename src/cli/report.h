@@ -1,8 +1,8 @@
 #pragma once
 
-// The JSON report of a run, in the shape and key order of DESIGN §5: calls, message_boxes,
-// entities, groups, failed_directive (when one failed), summary. Call records are kept on disk as
-// they come, so a run of millions of calls reports in bounded memory.
+// The JSON report of a run, in the shape and key order of docs/ARCHITECTURE.md, "The report":
+// calls, message_boxes, entities, groups, failed_directive (when one failed), summary. Call
+// records are kept on disk as they come, so a run of millions of calls reports in bounded memory.
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #pragma once
 
-// Call scripts: one statement a line, the syntax of DESIGN §5.
+// Call scripts: one statement a line, the syntax of docs/ARCHITECTURE.md, "The command and its call
+// scripts".
 //
 //   # a comment
 //   Name = "slot"                                   property put

@@ -6,6 +6,7 @@
 
 #include "automation/class_factory.h"
 #include "automation/registry.h"
+#include "component/prog_id.h"
 #include "component/zelmo3.h"
 
 namespace zelmo {
@@ -56,7 +57,7 @@ AUTOMATION_ENTRY_POINT int32_t DllRegisterServer() {
   try {
     automation::registry::registerTypeLibrary({zelmo::kLibraryId, "Zelmo", 1, 0, 0x409});
     automation::registry::registerInterface(zelmo::kInterfaceId, std::string(zelmo::Zelmo3::kInterfaceName));
-    automation::registry::registerClass({.progId = std::string(zelmo::Zelmo3::kProgId),
+    automation::registry::registerClass({.progId = std::string(zelmo::kProgId),
                                          .clsid = zelmo::kClassId,
                                          .factory = [] { return zelmo::factory().createInstance(); },
                                          .typeInfo = &zelmo::Zelmo3::members().typeInfo(),
@@ -69,7 +70,7 @@ AUTOMATION_ENTRY_POINT int32_t DllRegisterServer() {
 }
 
 AUTOMATION_ENTRY_POINT int32_t DllUnregisterServer() {
-  automation::registry::unregisterClass(zelmo::Zelmo3::kProgId);
+  automation::registry::unregisterClass(zelmo::kProgId);
   automation::registry::unregisterInterface(zelmo::kInterfaceId);
   automation::registry::unregisterTypeLibrary(zelmo::kLibraryId);
   return automation::status::kOk;

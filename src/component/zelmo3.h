@@ -23,9 +23,9 @@ namespace zelmo {
 
 using automation::Variant;
 
+// Registered under kProgId (component/prog_id.h).
 class Zelmo3 : public automation::Dispatchable<Zelmo3> {
  public:
-  static constexpr std::string_view kProgId = "Zelmo.Zelmo3";
   static constexpr std::string_view kInterfaceName = "_Zelmo3";
   static constexpr std::string_view kTypeName = "Zelmo3";
 

@@ -95,9 +95,13 @@ std::shared_ptr<Entity> Document::addEntity(Geometry geometry) {
   return entity;
 }
 
-std::shared_ptr<Entity> Document::addSolid(const TopoDS_Shape& shape) {
+kernel::Tiling Document::solidTiling() const {
   const auto application = application_.lock();
-  return addEntity(kernel::Solid(shape, application ? application->solidTiling() : kernel::Tiling::standard()));
+  return application ? application->solidTiling() : kernel::Tiling::standard();
+}
+
+std::shared_ptr<Entity> Document::addSolid(const TopoDS_Shape& shape) {
+  return addEntity(kernel::Solid(shape, solidTiling()));
 }
 
 void Document::remove(const Entity& entity) {
@@ -267,7 +271,9 @@ std::shared_ptr<Entity> ModelSpace::addExtrudedSolid(Variant region, double heig
   // Tapered extrusion is not supported: refusing it beats silently making a straight one.
   if (taper != 0.0) throw automation::cadFailure(kInvalidInput);
   requireSize(height);
-  return cadCall([&] { return document_->addSolid(kernel::extrude(profile->region(), height)); });
+  return cadCall([&] {
+    return document_->addEntity(kernel::Solid::extruded(profile->region(), height, document_->solidTiling()));
+  });
 }
 
 std::shared_ptr<Entity> ModelSpace::addExtrudedSolidAlongPath(Variant region, Variant path) {

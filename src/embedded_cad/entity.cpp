@@ -367,7 +367,7 @@ void Entity::boolean(int32_t operation, Variant other) {
 
 double Entity::area() const {
   requireLive();
-  return cadCall([&] { return kernel::area(region().shape); });
+  return cadCall([&] { return kernel::regionArea(region()); });
 }
 
 Variant Entity::checkInterference(Variant other, bool create) {

@@ -144,6 +144,8 @@ class Document : public automation::Dispatchable<Document> {
   // A 3dSolid of `shape` (a solid or a compound of solids, as the kernel's makers give them), tiled as
   // the application says.
   std::shared_ptr<Entity> addSolid(const TopoDS_Shape& shape);
+  // How the application keeps its solids (Application::solidTiling; the standard tiling without one).
+  kernel::Tiling solidTiling() const;
   // Removes the entity from model space and from every group (the entity marks itself erased).
   void remove(const Entity& entity);
   const std::vector<std::shared_ptr<Entity>>& entities() const { return entities_; }

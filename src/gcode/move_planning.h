@@ -8,15 +8,16 @@
 #include <array>
 #include <vector>
 
+#include "component/degree_factors.h"
 #include "gcode/machine_state.h"
 #include "gcode/vec3.h"
 
 namespace gcode {
 
 // The degree factor of ToolRevolveArc: it turns its sweep into radians as sweep x 0.01745.
-inline constexpr double kRevolveArcDegreeFactor = 0.01745;
+inline constexpr double kRevolveArcDegreeFactor = zelmo::kRevolveArcDegreeFactor;
 // The degree factor of LatheArc's angles.
-inline constexpr double kLatheArcDegreeFactor = 0.017453293;
+inline constexpr double kLatheArcDegreeFactor = zelmo::kDegreeFactor;
 
 // The counterclockwise slot outline of a straight horizontal move of a flat tool of radius
 // `radius` from `from` to `to` (XY; both points at from.z), as ToolExtrudeLine takes it: with d the

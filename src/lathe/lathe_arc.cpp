@@ -1,5 +1,6 @@
 #include "automation/checked.h"
 #include "cad/cad.h"
+#include "component/degree_factors.h"
 #include "component/zelmo3.h"
 #include "lathe/spindle.h"
 
@@ -8,7 +9,7 @@ namespace zelmo {
 namespace {
 
 double radians(const Variant& degrees) {
-  return automation::checkFinite(degrees.toDouble() * 0.017453293);
+  return automation::checkFinite(degrees.toDouble() * kDegreeFactor);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "automation/checked.h"
 #include "cad/cad.h"
+#include "component/degree_factors.h"
 #include "component/zelmo3.h"
 
 namespace zelmo {
@@ -25,8 +26,8 @@ void Zelmo3::ToolMillArc(Variant centerpoint, [[maybe_unused]] Variant EndPoint,
     for (const Variant& circle : profile.circles) cad::Entity(circle).Delete();
   } else {
     // An annular sector (r2 above 0) or a circular sector, closed by the host's two edges.
-    const double start = checkFinite(startangle * 0.017453293);
-    const double end = checkFinite(endangle * 0.017453293);
+    const double start = checkFinite(startangle * kDegreeFactor);
+    const double end = checkFinite(endangle * kDegreeFactor);
     std::vector<Variant> curves{
         modelSpace.AddLine(vpoint1, vpoint2), modelSpace.AddLine(vpoint3, vpoint4),
         modelSpace.AddArc(centerpoint, Variant(r1), Variant(start), Variant(end))};

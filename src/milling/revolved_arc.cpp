@@ -1,5 +1,6 @@
 #include "automation/checked.h"
 #include "cad/cad.h"
+#include "component/degree_factors.h"
 #include "component/zelmo3.h"
 
 namespace zelmo {
@@ -26,7 +27,7 @@ void Zelmo3::ToolRevolveArc(Variant centerpoint, Variant vpoint1, Variant vpoint
     for (const Variant& line : lines) cad::Entity(line).setVisible(false);
     const Variant axisDirection = pointVariant(0, 0, 1);
     const cad::Region profile(modelSpace.AddRegion(cad::entityList(lines))[0]);
-    const double angle = checkFinite(sweep * 0.01745);  // 0.01745, a little short of π/180
+    const double angle = checkFinite(sweep * kRevolveArcDegreeFactor);
     profile.setVisible(false);
 
     subtractFromEveryMember(part, [&] {

@@ -1,5 +1,6 @@
 #include "automation/checked.h"
 #include "cad/cad.h"
+#include "component/degree_factors.h"
 #include "component/zelmo3.h"
 
 namespace zelmo {
@@ -18,7 +19,7 @@ void Zelmo3::RotateAxis(int16_t Axis, double angle) {
   cad::Entity last;
   cad::forEachMember(rotary, [&](int16_t i) {
     last = rotary.entity(i);
-    last.Rotate3D(origin, along, Variant(automation::checkFinite(angle * 0.017453293)));
+    last.Rotate3D(origin, along, Variant(automation::checkFinite(angle * kDegreeFactor)));
   });
   // Only the last member is redrawn; with none, there is nothing to update and that fails.
   last.Update();

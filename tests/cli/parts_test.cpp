@@ -16,6 +16,7 @@
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "component/prog_id.h"
 
 namespace {
 
@@ -365,7 +366,7 @@ TEST(Describe, ListsMembersInInterfaceOrderWithTypes) {
       {14, "subtract", InvokeKind::Method, {{"tool", "Cad3dSolid"}}, ""},
       {16, "distance", InvokeKind::Method, {{"x1", "Double"}, {"y1", "Double"}}, "Variant"},
   };
-  EXPECT_EQ(cli::describeType(info, "Zelmo.Zelmo3"),
+  EXPECT_EQ(cli::describeType(info, std::string(zelmo::kProgId)),
             "_Zelmo3 (Zelmo.Zelmo3)\n"
             "  Property Get Name() As String\n"
             "  Property Let Name(value As String)\n"
@@ -373,6 +374,25 @@ TEST(Describe, ListsMembersInInterfaceOrderWithTypes) {
             "  Sub ToolPolyCreate()\n"
             "  Sub subtract(tool As Cad3dSolid)\n"
             "  Function distance(x1 As Double, y1 As Double) As Variant\n");
+}
+
+TEST(Describe, OneMemberEndsWithItsExampleIndentedLineByLine) {
+  automation::TypeInfo info;
+  info.name = "_Zelmo3";
+  using automation::InvokeKind;
+  info.members = {
+      {16, "distance", InvokeKind::Method, {{"x1", "Double", "first point x"}}, "Variant", "The distance",
+       "let d = distance 0.0\nlet e = d"},
+      {6, "ToolPolyCreate", InvokeKind::Method, {}, "", "Draws the work polyline"},
+  };
+  EXPECT_EQ(cli::describeMember(info, "distance"),
+            "Function distance(x1 As Double) As Variant\n"
+            "  The distance\n"
+            "  x1 As Double  first point x\n"
+            "  Example:\n"
+            "    let d = distance 0.0\n"
+            "    let e = d\n");
+  EXPECT_EQ(cli::describeMember(info, "ToolPolyCreate"), "Sub ToolPolyCreate()\n  Draws the work polyline\n");
 }
 
 }  // namespace

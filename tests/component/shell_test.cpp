@@ -13,13 +13,13 @@ using automation::Array;
 using automation::ErrorCode;
 using automation::Variant;
 using automation::pointVariant;
-using testing::ComponentLibrary;
+using testing::componentLibrary;
 using testing::errorOf;
 using testing::newZelmo;
 
 TEST(ComponentLibrary, RegistersAndHandsOutItsFactory) {
-  ComponentLibrary& library = ComponentLibrary::instance();
-  const auto entry = automation::registry::findClass("Zelmo.Zelmo3");
+  automation::ComponentLibrary& library = componentLibrary();
+  const auto entry = automation::registry::findClass(kProgId);
   ASSERT_TRUE(entry);
   EXPECT_EQ(automation::registry::findInterface(entry->iid), "_Zelmo3");
   const auto typeLibrary = automation::registry::findTypeLibrary(entry->libid);
@@ -49,10 +49,10 @@ TEST(ComponentLibrary, RegistersAndHandsOutItsFactory) {
 }
 
 TEST(ComponentLibrary, UnregisteringRemovesTheClass) {
-  ComponentLibrary& library = ComponentLibrary::instance();
+  automation::ComponentLibrary& library = componentLibrary();
   ASSERT_EQ(library.unregisterServer(), automation::status::kOk);
-  EXPECT_FALSE(automation::registry::findClass("Zelmo.Zelmo3"));
-  EXPECT_THROW(automation::registry::createObject("Zelmo.Zelmo3"), automation::Error);
+  EXPECT_FALSE(automation::registry::findClass(kProgId));
+  EXPECT_THROW(automation::registry::createObject(kProgId), automation::Error);
   ASSERT_EQ(library.registerServer(), automation::status::kOk);
   EXPECT_NO_THROW(newZelmo());
 }

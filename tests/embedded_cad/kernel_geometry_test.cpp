@@ -147,8 +147,8 @@ TEST_P(ProfileTest, AreaAndExtrudedVolumeDoNotDependOnPlacement) {
   const gp_Trsf turn = rotation(gp_Pnt(3, -4, 1), gp_Pnt(5, 1, 9), 0.7);
   for (const gp_Trsf& placement : {gp_Trsf(), turn}) {
     const Region region = onlyRegion({transformed(c.outline, placement)});
-    EXPECT_NEAR(area(region.shape), c.area, kMeasureTolerance);
-    expectDirection(region.plane.Axis().Direction(), gp::DZ().Transformed(placement));
+    EXPECT_NEAR(area(region.shape()), c.area, kMeasureTolerance);
+    expectDirection(region.plane().Axis().Direction(), gp::DZ().Transformed(placement));
     const TopoDS_Shape solid = extrude(region, 5.0);
     expectValidSolid(solid);
     EXPECT_NEAR(volume(solid), c.area * 5.0, kMeasureTolerance);
@@ -187,15 +187,15 @@ TEST_P(LoopTest, OpenCurvesJoinIntoOneRegion) {
   constexpr double kJoinTolerance = 1e-5;
   const LoopCase& c = GetParam();
   const Region region = onlyRegion(c.curves);
-  EXPECT_NEAR(area(region.shape), c.area, kJoinTolerance);
-  expectDirection(region.plane.Axis().Direction(), c.normal);
+  EXPECT_NEAR(area(region.shape()), c.area, kJoinTolerance);
+  expectDirection(region.plane().Axis().Direction(), c.normal);
   // The face is oriented along the normal, so a positive extrusion goes that way.
   const TopoDS_Shape solid = extrude(region, 2.0);
   expectValidSolid(solid);
   EXPECT_NEAR(volume(solid), c.area * 2.0, 2.0 * kJoinTolerance);
   // Its box centre moves by half the height along the normal.
   const auto centre = [](const BoundingBox& b) { return (b.min.XYZ() + b.max.XYZ()) / 2.0; };
-  const gp_XYZ shift = centre(boundingBox(solid)) - centre(boundingBox(region.shape));
+  const gp_XYZ shift = centre(boundingBox(solid)) - centre(boundingBox(region.shape()));
   EXPECT_NEAR((shift - c.normal.XYZ()).Modulus(), 0.0, kMeasureTolerance);
 }
 
@@ -240,15 +240,15 @@ TEST_F(GeometryTest, ConcentricCirclesGiveTwoRegionsLargestFirst) {
   const std::vector<Region> regions =
       regionsFromCurves({circle({0, 0, 5}, 4.0), circle({0, 0, 5}, 10.0)});
   ASSERT_EQ(regions.size(), 2u);
-  EXPECT_NEAR(area(regions[0].shape), kPi * 100.0, kMeasureTolerance);
-  EXPECT_NEAR(area(regions[1].shape), kPi * 16.0, kMeasureTolerance);
+  EXPECT_NEAR(area(regions[0].shape()), kPi * 100.0, kMeasureTolerance);
+  EXPECT_NEAR(area(regions[1].shape()), kPi * 16.0, kMeasureTolerance);
 
   for (const auto& [operation, expected, radius] :
        std::vector<RegionBooleanCase>{{BooleanOperation::kSubtraction, kPi * 84.0, 10.0},
                                       {BooleanOperation::kUnion, kPi * 100.0, 10.0},
                                       {BooleanOperation::kIntersection, kPi * 16.0, 4.0}}) {
     const Region result = regionBoolean(regions[0], regions[1], operation);
-    EXPECT_NEAR(area(result.shape), expected, kMeasureTolerance) << static_cast<int>(operation);
+    EXPECT_NEAR(area(result.shape()), expected, kMeasureTolerance) << static_cast<int>(operation);
     // The ring keeps the outline's normal: extruded up it stays above z = 5.
     const TopoDS_Shape solid = extrude(result, 1.0);
     expectValidSolid(solid);
@@ -257,18 +257,18 @@ TEST_F(GeometryTest, ConcentricCirclesGiveTwoRegionsLargestFirst) {
   }
   // Inner minus outer leaves nothing; the region stays, with area 0.
   const Region nothing = regionBoolean(regions[1], regions[0], BooleanOperation::kSubtraction);
-  EXPECT_EQ(area(nothing.shape), 0.0);
-  EXPECT_EQ(faceCount(nothing.shape), 0);
+  EXPECT_EQ(area(nothing.shape()), 0.0);
+  EXPECT_EQ(faceCount(nothing.shape()), 0);
 }
 
 TEST_F(GeometryTest, RegionBooleanAcceptsTheOtherFacingInTheSamePlane) {
   const Region up = onlyRegion({rectangle(0, 0, 10, 10)});
   const Region down = transformed(onlyRegion({rectangle(5, -5, 15, 5)}),
                                   rotation({5, 0, 0}, {5, 1, 0}, kPi));  // now X −5..5, normal −Z
-  expectDirection(down.plane.Axis().Direction(), -gp::DZ());
+  expectDirection(down.plane().Axis().Direction(), -gp::DZ());
   const Region result = regionBoolean(up, down, BooleanOperation::kUnion);
-  EXPECT_NEAR(area(result.shape), 175.0, kMeasureTolerance);
-  expectDirection(result.plane.Axis().Direction(), gp::DZ());
+  EXPECT_NEAR(area(result.shape()), 175.0, kMeasureTolerance);
+  expectDirection(result.plane().Axis().Direction(), gp::DZ());
   expectBox(extrude(result, 3.0), {-5, -5, 0}, {10, 10, 3}, kMeasureTolerance);
 }
 
@@ -591,8 +591,8 @@ TEST_F(GeometryTest, SweepOfARotatedProfileAlongALine) {
   // 0..2.
   const Curve outline = transformed(rectangle(0, 0, 4, 2), rotation({0, 1, 0}, {0, 0, 0}, 1.57079));
   const Region profile = onlyRegion({outline});
-  expectDirection(profile.plane.Axis().Direction(), gp::DZ().Transformed(outline.placement));
-  EXPECT_NEAR(profile.plane.Axis().Direction().X(), -1.0, 1e-9);
+  expectDirection(profile.plane().Axis().Direction(), gp::DZ().Transformed(outline.placement));
+  EXPECT_NEAR(profile.plane().Axis().Direction().X(), -1.0, 1e-9);
 
   const TopoDS_Shape prism = sweep(profile, line({0, 0, 0}, {50, 0, 0}));
   expectValidSolid(prism);

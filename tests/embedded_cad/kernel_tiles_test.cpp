@@ -295,10 +295,10 @@ TEST(TiledSolidTest, PrismsOfValidRegionsPassTheChecker) {
     for (double height : {5.0, -3.0}) {
       const TopoDS_Shape prism = extrude(region, height);
       EXPECT_TRUE(isValid(prism));
-      EXPECT_NEAR(volume(prism), area(region.shape) * std::abs(height), 1e-6);
+      EXPECT_NEAR(volume(prism), area(region.shape()) * std::abs(height), 1e-6);
     }
   }
-  EXPECT_NEAR(area(ring.shape), std::numbers::pi * (100 - 16), 1e-6);
+  EXPECT_NEAR(area(ring.shape()), std::numbers::pi * (100 - 16), 1e-6);
 }
 
 // Solids that are prisms along Z are kept as their region and levels, and made again from them with
@@ -338,6 +338,84 @@ TEST(SlabTest, PrismsAlongZAreSlabsAndComeBackAsThemselves) {
       transformed(plunge(5, 5, 2, -12), rotation(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), pi / 2));
   for (const TopoDS_Shape& notASlab : {pocketed, tilted, lying})
     EXPECT_FALSE(detail::slabOf(notASlab));
+}
+
+}  // namespace
+}  // namespace embedded_cad::kernel
+
+namespace embedded_cad::kernel {
+namespace {
+
+// A slot's outline along XY is kept exactly: its area is exact, and tiled, its extrusion is a slab
+// whose solid, made when asked for, is the extrusion of its face. Off XY it is an ordinary region.
+TEST(FlatRegionTest, ALoopAlongXYIsExactAndItsExtrusionASlab) {
+  const Curve outline{PolylineCurve{{{10, 27}, {90, 27}, {90, 33}, {10, 33}, {10, 27}}, {0, 1, 0, 1}, -5},
+                      {}};
+  const double area = 80 * 6 + 9 * std::numbers::pi;
+  const Region flat = regionsFromCurves({outline}).front();
+  ASSERT_TRUE(flat.flat());
+  EXPECT_NEAR(regionArea(flat), area, 1e-12 * area);
+  EXPECT_NEAR(kernel::area(flat.shape()), area, 1e-6 * area);
+
+  const Solid prism = Solid::extruded(flat, 20.0, Tiling::standard());
+  EXPECT_EQ(prism.tileCount(), 1);
+  EXPECT_NEAR(prism.volume(), 20 * area, 1e-12 * area);
+  const BoundingBox box = prism.boundingBox();
+  EXPECT_NEAR(box.min.X(), 7, 1e-9);
+  EXPECT_NEAR(box.max.Y(), 33, 1e-9);
+  EXPECT_NEAR(box.min.Z(), -5, 1e-12);
+  EXPECT_NEAR(box.max.Z(), 15, 1e-12);
+  EXPECT_TRUE(isValid(prism.shape()));
+  EXPECT_NEAR(volume(prism.shape()), 20 * area, 1e-6 * area);
+  // Downwards, and moved: still exact.
+  const Solid down = Solid::extruded(transformed(flat, translation(gp_Vec(1, 2, 3))), -4.0, Tiling::standard());
+  EXPECT_NEAR(down.boundingBox().min.Z(), -6, 1e-12);
+  EXPECT_NEAR(down.boundingBox().min.X(), 8, 1e-9);
+  EXPECT_NEAR(down.volume(), 4 * area, 1e-12 * area);
+
+  const Region tilted = transformed(flat, rotation(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), 0.3));
+  EXPECT_FALSE(tilted.flat());
+  EXPECT_NEAR(regionArea(tilted), area, 1e-6 * area);
+}
+
+// A slab that gathers edges is halved until its pieces are within the rule, exactly: 48 holes 15
+// deep leave the stock's lower layer with 100 edges.
+TEST(SlabTest, AHoledLayerIsHalvedAndMeasuresAsBefore) {
+  Solid work(stock(), Tiling::standard());
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 6; ++j)
+      work = work.boolean(Solid(plunge(2.5 + 5 * i, 2.5 + 5 * j, 1, -25)), BooleanOperation::kSubtraction);
+  const double expected = 40 * 30 * 20 - 48 * std::numbers::pi * 15;
+  EXPECT_GT(work.tileCount(), 1);
+  EXPECT_NEAR(work.volume(), expected, 1e-9 * expected);
+  const TopoDS_Shape shape = work.shape();
+  EXPECT_TRUE(isValid(shape));
+  EXPECT_NEAR(volume(shape), expected, 1e-6 * expected);
+}
+
+// The common volume of slabs is worked out in the plane: a slot across the stock's top layer, a box
+// half outside it, and a probe that only touches the top.
+TEST(SlabTest, InterferenceOfSlabsIsTheirCommonLayer) {
+  const Solid work(stock(), Tiling::standard());
+  struct Case {
+    const char* name;
+    TopoDS_Shape probe;
+    double common;  // 0: none
+  };
+  const double pi = std::numbers::pi;
+  for (const Case& c : std::vector<Case>{{"slot", slot(5, 15, 35, 15, 3, -5), 5 * (30 * 6 + 9 * pi)},
+                                         {"half outside", block(30, 10, -30, 50, 20, -10), 10 * 10 * 10},
+                                         {"on the top", block(10, 10, 0, 20, 20, 5), 0}}) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Solid> common = work.interference(Solid(c.probe, Tiling::standard()));
+    if (c.common == 0) {
+      EXPECT_FALSE(common);
+      continue;
+    }
+    ASSERT_TRUE(common);
+    EXPECT_NEAR(common->volume(), c.common, 1e-9 * c.common);
+    EXPECT_NEAR(volume(common->shape()), c.common, 1e-6 * c.common);
+  }
 }
 
 }  // namespace

@@ -14,87 +14,24 @@
 #include <string>
 #include <vector>
 
-#include "gcode_test_util.h"
+#include "cli/json.h"
 #include "gcode/child_process.h"
 #include "gcode/interpreter.h"
 #include "gcode/machine_state.h"
 #include "gcode/move_planning.h"
-#include "cli/json.h"
+#include "gcode_test_util.h"
+#include "height_map.h"
 
 namespace {
 
 using gcode::Vec3;
+using gcode_test::feedPieces;
+using gcode_test::heightMapRemoved;
+using gcode_test::kHeightMapTolerance;
 using gcode_test::ScratchDir;
+using gcode_test::segmentDistance;
 
 const std::filesystem::path kSamples = "/usr/share/linuxcnc/ncfiles";
-
-// The feed moves of a program as straight pieces (arcs in chords of 1 um), in mm.
-std::vector<std::pair<Vec3, Vec3>> feedPieces(const std::filesystem::path& program,
-                                              const gcode::ToolTable& tools) {
-  const gcode::Interpretation run = gcode::Interpretation::run(program, tools, {});
-  gcode::MachineTracker tracker(tools);
-  std::vector<std::pair<Vec3, Vec3>> pieces;
-  run.replay([&](const gcode::CanonLine& line) {
-    const auto event = tracker.apply(line);
-    const auto* move = event ? std::get_if<gcode::Move>(&*event) : nullptr;
-    if (!move || move->kind == gcode::MoveKind::Rapid) return true;
-    Vec3 from = move->from;
-    if (move->kind == gcode::MoveKind::Arc) {
-      for (const Vec3& to : gcode::arcChords(move->from, move->to, move->arc, 1e-3)) {
-        pieces.emplace_back(from, to);
-        from = to;
-      }
-    } else {
-      pieces.emplace_back(from, move->to);
-    }
-    return true;
-  });
-  return pieces;
-}
-
-double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
-  const double dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
-  const double t =
-      length2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0.0;
-  return std::hypot(px - ax - t * dx, py - ay - t * dy);
-}
-
-// The material a flat tool of `radius` removes from a box whose top is `box[5]`: every point of the
-// box above the lowest tip over it, on a grid of `cell` mm. A piece that changes Z is taken in
-// steps of 0.005 mm of fall, each at its lower end.
-double heightMapRemoved(const std::vector<std::pair<Vec3, Vec3>>& pieces, double radius,
-                        const std::array<double, 6>& box, double cell) {
-  const int nx = static_cast<int>(std::ceil((box[3] - box[0]) / cell));
-  const int ny = static_cast<int>(std::ceil((box[4] - box[1]) / cell));
-  std::vector<double> height(static_cast<std::size_t>(nx) * ny, box[5]);
-  auto stamp = [&](const Vec3& a, const Vec3& b, double z) {
-    const int i0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - radius - box[0]) / cell));
-    const int i1 =
-        std::min(nx - 1, static_cast<int>((std::max(a.x, b.x) + radius - box[0]) / cell) + 1);
-    const int j0 = std::max(0, static_cast<int>((std::min(a.y, b.y) - radius - box[1]) / cell));
-    const int j1 =
-        std::min(ny - 1, static_cast<int>((std::max(a.y, b.y) + radius - box[1]) / cell) + 1);
-    for (int j = j0; j <= j1; ++j)
-      for (int i = i0; i <= i1; ++i) {
-        const double x = box[0] + (i + 0.5) * cell, y = box[1] + (j + 0.5) * cell;
-        if (segmentDistance(x, y, a.x, a.y, b.x, b.y) <= radius) {
-          double& h = height[static_cast<std::size_t>(j) * nx + i];
-          h = std::min(h, z);
-        }
-      }
-  };
-  for (const auto& [a, b] : pieces) {
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::abs(b.z - a.z) / 0.005)));
-    for (int k = 0; k < steps; ++k) {
-      const Vec3 p = a + (static_cast<double>(k) / steps) * (b - a);
-      const Vec3 q = a + (static_cast<double>(k + 1) / steps) * (b - a);
-      stamp(p, q, std::min(p.z, q.z));
-    }
-  }
-  double removed = 0;
-  for (double h : height) removed += (box[5] - std::max(h, box[2])) * cell * cell;
-  return removed;
-}
 
 // The material a round insert of `nose` radius removes from a bar of `radius` along the drawing's X
 // from x0 to x1: every point of the profile plane (machine Z, radius) within the nose radius of the
@@ -194,7 +131,7 @@ TEST(SamplePrograms, MillingProgramsAgreeWithAHeightMap) {
         heightMapRemoved(feedPieces(kSamples / sample.program, gcode::parseToolTable(table, "t")),
                          sample.diameter / 2, sample.box, 0.05);
     EXPECT_GT(estimate, 0);
-    EXPECT_NEAR(removed, estimate, 0.01 * estimate);
+    EXPECT_NEAR(removed, estimate, kHeightMapTolerance * estimate);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "embedded_cad/kernel/placements.h"
 
+#include "embedded_cad/kernel/flat_regions.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel {
@@ -54,7 +55,12 @@ Curve transformed(const Curve& curve, const gp_Trsf& motion) {
 }
 
 Region transformed(const Region& region, const gp_Trsf& motion) {
-  return {transformed(region.shape, motion), region.plane.Transformed(motion)};
+  // A region along XY stays exact under a translation; any other motion leaves it to its faces.
+  if (region.flat() && motion.Form() == gp_Translation) {
+    requireFinite(motion * region.flat()->placement);
+    return Region(translated(*region.flat(), gp_Vec(motion.TranslationPart())));
+  }
+  return Region(transformed(region.shape(), motion), region.plane().Transformed(motion));
 }
 
 }  // namespace embedded_cad::kernel

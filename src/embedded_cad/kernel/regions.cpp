@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "embedded_cad/kernel/curves.h"
+#include "embedded_cad/kernel/flat_regions.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel {
@@ -108,7 +109,8 @@ gp_Dir loopNormal(const std::vector<Curve>& curves, const std::vector<LoopPiece>
   return planeNormal;
 }
 
-Region regionOfLoop(const std::vector<Curve>& curves, const std::vector<LoopPiece>& loop) {
+// The loop's pieces in order, each running the way the loop goes.
+std::vector<Segment> loopSegments(const std::vector<Curve>& curves, const std::vector<LoopPiece>& loop) {
   std::vector<Segment> segments;
   for (const LoopPiece& piece : loop) {
     std::vector<Segment> own = segmentsOf(curves[piece.curve]);
@@ -118,6 +120,21 @@ Region regionOfLoop(const std::vector<Curve>& curves, const std::vector<LoopPiec
     }
     segments.insert(segments.end(), own.begin(), own.end());
   }
+  return segments;
+}
+
+// Whether the loop's region faces +Z when its plane is along XY: its first curve (in input order)
+// with a normal of its own gives the normal, and a loop of lines faces +Z.
+bool facesUp(const std::vector<Curve>& curves, const std::vector<LoopPiece>& loop) {
+  std::optional<std::size_t> first;
+  for (const LoopPiece& piece : loop) {
+    if (curveNormal(curves[piece.curve]) && (!first || piece.curve < *first)) first = piece.curve;
+  }
+  return !first || curveNormal(curves[*first])->Z() > 0.5;
+}
+
+Region regionOfLoop(const std::vector<Curve>& curves, const std::vector<LoopPiece>& loop,
+                    const std::vector<Segment>& segments) {
   const TopoDS_Wire wire = wireOf(segments, true);
 
   BRepLib_FindSurface find(wire, kTolerance, true);
@@ -144,6 +161,12 @@ bool coplanar(const gp_Pln& a, const gp_Pln& b) {
 }
 
 }  // namespace
+
+TopoDS_Shape faceOfLoop(const std::vector<Segment>& segments, const gp_Pln& plane) {
+  BRepBuilderAPI_MakeFace make(plane, wireOf(segments, true), true);
+  if (!make.IsDone()) invalidInput();
+  return facesAlong(make.Face(), plane.Axis().Direction());
+}
 
 TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal) {
   std::vector<TopoDS_Face> faces;
@@ -185,8 +208,18 @@ std::vector<Region> regionsFromCurves(const std::vector<Curve>& curves) {
     if (loops.empty()) throw KernelError("No closed loop");
     std::vector<std::pair<double, Region>> regions;
     for (const auto& loop : loops) {
-      Region region = regionOfLoop(curves, loop);
-      regions.emplace_back(faceArea(region.shape), std::move(region));
+      const std::vector<Segment> segments = loopSegments(curves, loop);
+      // A loop along XY is kept exactly, its face made when asked for; the general way judges the
+      // rest (and the loops the exact way refuses: the checker has the last word on them).
+      if (facesUp(curves, loop)) {
+        if (std::shared_ptr<const FlatRegion> flat = flatRegionOf(segments)) {
+          const double area = plane::area(flat->outline);
+          regions.emplace_back(area, Region(std::move(flat)));
+          continue;
+        }
+      }
+      Region region = regionOfLoop(curves, loop, segments);
+      regions.emplace_back(faceArea(region.shape()), std::move(region));
     }
     std::stable_sort(regions.begin(), regions.end(),
                      [](const auto& x, const auto& y) { return x.first > y.first; });
@@ -203,28 +236,39 @@ BooleanOperation booleanOperationFromCode(int code) {
 
 Region regionBoolean(const Region& a, const Region& b, BooleanOperation operation) {
   return protect("region Boolean", [&] {
-    if (!coplanar(a.plane, b.plane)) invalidInput();
-    const gp_Dir normal = a.plane.Axis().Direction();
+    if (!coplanar(a.plane(), b.plane())) invalidInput();
+    const gp_Dir normal = a.plane().Axis().Direction();
     // The tool is turned to face the same way so the planar Boolean sees consistent faces.
+    const TopoDS_Shape aShape = a.shape();
     const TopoDS_Shape tool =
-        normal.Dot(b.plane.Axis().Direction()) < 0.0 ? b.shape.Reversed() : b.shape;
-    const bool aHas = hasFaces(a.shape);
+        normal.Dot(b.plane().Axis().Direction()) < 0.0 ? b.shape().Reversed() : b.shape();
+    const bool aHas = hasFaces(aShape);
     const bool bHas = hasFaces(tool);
     TopoDS_Shape result;
     if (!aHas || !bHas) {
       const bool keepA = operation != BooleanOperation::kIntersection && aHas;
       const bool takeB = operation == BooleanOperation::kUnion && bHas;
-      result = keepA ? a.shape : (takeB ? tool : TopoDS_Shape(emptyCompound()));
+      result = keepA ? aShape : (takeB ? tool : TopoDS_Shape(emptyCompound()));
     } else {
-      result = unified(plainBoolean("region Boolean", a.shape, tool, bopOf(operation)));
+      result = unified(plainBoolean("region Boolean", aShape, tool, bopOf(operation)));
     }
-    return Region{facesAlong(result, normal), a.plane};
+    return Region(facesAlong(result, normal), a.plane());
   });
 }
 
-TopoDS_Shape regionShape(const Region& region) {
-  if (region.shape.IsNull()) return emptyCompound();
-  return region.shape;
+double regionArea(const Region& region) {
+  if (region.flat()) return plane::area(region.flat()->outline);
+  return protect("region", [&] { return faceArea(regionShape(region)); });
 }
+
+TopoDS_Shape regionShape(const Region& region) {
+  const TopoDS_Shape shape = protect("region", [&] { return region.shape(); });
+  return shape.IsNull() ? TopoDS_Shape(emptyCompound()) : shape;
+}
+
+Region::Region(std::shared_ptr<const FlatRegion> flat)
+    : plane_(gp_Pnt(0.0, 0.0, flat->level), gp::DZ()), flat_(std::move(flat)) {}
+
+TopoDS_Shape Region::shape() const { return flat_ ? flat_->face() : shape_; }
 
 }  // namespace embedded_cad::kernel

@@ -26,6 +26,9 @@ BooleanOperation booleanOperationFromCode(int code);
 // another plane, and "Modeling operation failed: region Boolean..." when Open CASCADE fails.
 Region regionBoolean(const Region& a, const Region& b, BooleanOperation operation);
 
+// The region's area: exact for a region of lines and arcs along XY, else the area of its faces.
+double regionArea(const Region& region);
+
 // The region's faces as one shape: its face, a compound of its faces, or an empty compound when it
 // has none.
 TopoDS_Shape regionShape(const Region& region);

@@ -7,6 +7,7 @@
 // costs milliseconds. Private to the kernel.
 
 #include <TopoDS_Shape.hxx>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct Slab {
 
   double volume() const { return plane::area(profile) * (top - bottom); }
 };
+
+// Shared by the slab files: distances in the plane, and a loop's signed area (positive
+// counterclockwise).
+inline double distance(const plane::Point& p, const plane::Point& q) { return std::hypot(p.x - q.x, p.y - q.y); }
+inline double signedArea(const plane::Loop& loop) { return plane::area(plane::Region{{loop}}); }
 
 // The slab that `shape` is, when it is one solid bounded by a face at each of two levels of Z and
 // between them by planes and cylinders along Z, its caps edged by lines and circles; else none.
@@ -40,5 +46,10 @@ struct SlabCut {
 // above, in that order. None when the plane subtraction cannot be worked out; the caller then cuts
 // the solids.
 std::optional<SlabCut> cutSlab(const Slab& slab, const Slab& tool);
+
+// The common volume of two slabs: the faces of their profiles' common part between the levels both
+// span (none where they only touch). None when the plane cannot work it out; the caller then
+// intersects the solids.
+std::optional<std::vector<Slab>> slabCommon(const Slab& a, const Slab& b);
 
 }  // namespace embedded_cad::kernel::detail

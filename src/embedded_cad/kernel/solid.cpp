@@ -6,8 +6,11 @@
 #include <mutex>
 
 #include "embedded_cad/kernel/booleans.h"
+#include "embedded_cad/kernel/flat_regions.h"
+#include "embedded_cad/kernel/fusion.h"
 #include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/placements.h"
+#include "embedded_cad/kernel/sweeps.h"
 #include "embedded_cad/kernel/support.h"
 #include "embedded_cad/kernel/tiles.h"
 
@@ -69,6 +72,14 @@ struct Solid::Body {
     return whole;
   }
 
+  // This solid as a slab in `frame`'s frame, when it is one slab moved by a translation from there.
+  std::optional<detail::Slab> slabIn(const Body& frame) const;
+
+  // The common volume of this solid's tiles and `tool` (in the frame) worked out in the plane, as
+  // slabs each above the volume of a touching contact; none when a tile it meets is not a slab or
+  // the plane cannot tell.
+  std::optional<std::vector<TilePtr>> slabCommon(const detail::Slab& tool) const;
+
   bool removesWhatATool(const std::vector<std::size_t>& touched,
                         const std::vector<std::vector<TilePtr>>& cut, double toolVolume) const;
 
@@ -99,6 +110,23 @@ Solid::Solid(const TopoDS_Shape& shape, const Tiling& tiling) {
 
 Solid::Solid(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
 
+Solid Solid::extruded(const Region& region, double height, const Tiling& tiling) {
+  if (!tiling.enabled || !region.flat()) return Solid(extrude(region, height), tiling);
+  if (!detail::modelableSize(std::abs(height)) || std::abs(height) < kTolerance) detail::invalidInput();
+  const double level = region.flat()->level;
+  auto body = std::make_shared<Body>();
+  body->tiling = tiling;
+  body->tiles.push_back(detail::makeTile(
+      detail::Slab{region.flat()->outline, std::min(level, level + height), std::max(level, level + height)}));
+  if constexpr (detail::kCheckConstruction) {
+    const TopoDS_Shape made = body->tiles.front()->shape();
+    detail::requireConstructed(kernel::isValid(made) && std::abs(kernel::volume(made) - body->tiles.front()->volume()) <=
+                                                           1e-6 * std::max(1.0, kernel::volume(made)),
+                               "slab");
+  }
+  return Solid(std::shared_ptr<const Body>(std::move(body)));
+}
+
 // Whether the touched tiles, cut into `cut`, lost no more than a tool of `toolVolume` can take, and
 // gained nothing.
 bool Solid::Body::removesWhatATool(const std::vector<std::size_t>& touched,
@@ -112,18 +140,50 @@ bool Solid::Body::removesWhatATool(const std::vector<std::size_t>& touched,
   return after <= before + slack && before - after <= toolVolume * (1.0 + 1e-6) + slack;
 }
 
+std::optional<detail::Slab> Solid::Body::slabIn(const Body& frame) const {
+  if (!tiling.enabled || tiles.size() != 1 || !tiles.front()->slab) return std::nullopt;
+  const gp_Trsf relative = frame.placement.Inverted() * placement;
+  if (relative.Form() == gp_Identity) return tiles.front()->slab;
+  if (relative.Form() != gp_Translation) return std::nullopt;
+  const gp_XYZ shift = relative.TranslationPart();
+  const detail::Slab& slab = *tiles.front()->slab;
+  return detail::Slab{detail::shifted(slab.profile, shift.X(), shift.Y()), slab.bottom + shift.Z(),
+                      slab.top + shift.Z()};
+}
+
+std::optional<std::vector<TilePtr>> Solid::Body::slabCommon(const detail::Slab& tool) const {
+  const Bnd_Box toolBox = detail::slabBox(tool);
+  std::vector<TilePtr> common;
+  for (const TilePtr& tile : tiles) {
+    if (!detail::boxesOverlap(tile->box, toolBox)) continue;
+    if (!tile->slab) return std::nullopt;
+    const std::optional<std::vector<detail::Slab>> pieces = detail::slabCommon(*tile->slab, tool);
+    if (!pieces) return std::nullopt;
+    for (const detail::Slab& piece : *pieces)
+      if (piece.volume() > detail::kVolumeEpsilon) common.push_back(detail::makeTile(piece));
+  }
+  return common;
+}
+
 Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
   const Tiling& tiling = body_->tiling;
   if (!tiling.enabled || operation != BooleanOperation::kSubtraction)
     return Solid(solidBoolean(shape(), other.shape(), operation), tiling);
 
   return detail::protect("solid Boolean", [&] {
-    // The tool in this solid's frame: one location, so the cost does not grow with the motions.
-    const TopoDS_Shape tool = body_->inFrame(other.shape());
+    // A tool that is a slab itself is taken as it is; its solid is made only where a tile needs a
+    // solid Boolean. Any other tool is taken into this solid's frame: one location, so the cost does
+    // not grow with the motions.
+    std::optional<detail::Slab> toolSlab = other.body_->slabIn(*body_);
+    std::optional<TopoDS_Shape> toolShape;
+    const auto tool = [&]() -> const TopoDS_Shape& {
+      if (!toolShape) toolShape = body_->inFrame(other.shape());
+      return *toolShape;
+    };
     // The tool's own geometry, without its tolerances: a tool that only touches a tile (a flat or
     // tangent tip on a slab's top, say) must not cut it, where Open CASCADE can take too much.
-    const Bnd_Box toolBox = detail::geometryBox(tool);
-    const std::optional<detail::Slab> toolSlab = detail::slabOf(tool);
+    const Bnd_Box toolBox = toolSlab ? detail::slabBox(*toolSlab) : detail::geometryBox(tool());
+    if (!toolSlab) toolSlab = detail::slabOf(tool());
     std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < body_->tiles.size(); ++i)
       if (detail::boxesOverlap(body_->tiles[i]->box, toolBox)) touched.push_back(i);
@@ -137,13 +197,15 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
     const bool parallel = tiling.parallel && touched.size() > 1 && solidCuts;
     // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
     // and faces, and those are shared with nothing only in a copy.
-    std::vector<TopoDS_Shape> tools(touched.size(), tool);
+    std::vector<TopoDS_Shape> tools;
     if (parallel) {
-      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool).Shape();
+      tools.assign(touched.size(), tool());
+      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool()).Shape();
     }
     const auto cutOne = [&](std::size_t k) {
       cut[k] = detail::protect("solid Boolean", [&] {
-        return detail::cutTile(body_->tiles[touched[k]], tools[k], toolSlab, tiling);
+        const auto toolOfThread = [&]() -> const TopoDS_Shape& { return parallel ? tools[k] : tool(); };
+        return detail::cutTile(body_->tiles[touched[k]], toolOfThread, toolSlab, tiling);
       });
     };
     if (parallel) {
@@ -158,7 +220,7 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
       std::vector<TopoDS_Shape> pieces;
       for (std::size_t i : touched) pieces.push_back(body_->tiles[i]->shape());
       const TopoDS_Shape joined = detail::fuseSeamless(pieces);
-      const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool, BOPAlgo_CUT);
+      const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool(), BOPAlgo_CUT);
       std::vector<TilePtr> tiles;
       for (const TilePtr& piece : detail::tilesOf(rest))
         for (const TilePtr& part : detail::splitByRule(piece, tiling)) tiles.push_back(part);
@@ -196,6 +258,16 @@ std::optional<Solid> Solid::interference(const Solid& other) const {
     return Solid(*common, tiling);
   }
   return detail::protect("interference", [&]() -> std::optional<Solid> {
+    if (const std::optional<detail::Slab> toolSlab = other.body_->slabIn(*body_)) {
+      if (std::optional<std::vector<TilePtr>> common = body_->slabCommon(*toolSlab)) {
+        if (common->empty()) return std::nullopt;
+        auto body = std::make_shared<Body>();
+        body->tiling = tiling;
+        body->place(body_->placement);
+        body->tiles = std::move(*common);
+        return Solid(std::shared_ptr<const Body>(std::move(body)));
+      }
+    }
     const TopoDS_Shape tool = body_->inFrame(other.shape());
     const Bnd_Box toolBox = detail::looseBox(tool);
     std::vector<TopoDS_Shape> pieces;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <gp_Dir.hxx>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ auto protect(const char* what, Operation&& operation) -> decltype(operation()) {
     OCC_CATCH_SIGNALS
     return operation();
   });
+}
+
+// Shapes the kernel makes from checked input are valid by construction and not checked where they
+// are made, except in the build that checks construction (the sanitizer build the tests run in),
+// where a shape that fails is a fault of the kernel's, raised as one.
+#ifdef ZELMO_CHECK_CONSTRUCTION
+inline constexpr bool kCheckConstruction = true;
+#else
+inline constexpr bool kCheckConstruction = false;
+#endif
+inline void requireConstructed(bool valid, const char* what) {
+  if (!valid) throw std::logic_error(std::string("the kernel made an invalid ") + what);
 }
 
 // A size Open CASCADE can model: it takes values from 2e100 on as infinite.
@@ -124,6 +137,10 @@ TopoDS_Wire wireOf(const std::vector<Segment>& segments, bool closed);
 // The faces of `shape` as a region shape facing `normal`: one face alone, else a compound (maybe
 // empty). Raises when a face is not planar.
 TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal);
+
+// The face bounded by the closed loop `segments` in `plane`, facing the plane's normal. Raises
+// "Invalid input" when Open CASCADE cannot make it; the face is not checked.
+TopoDS_Shape faceOfLoop(const std::vector<Segment>& segments, const gp_Pln& plane);
 
 // `shape` with its same-domain faces and edges merged (ShapeUpgrade_UnifySameDomain).
 TopoDS_Shape unified(const TopoDS_Shape& shape);

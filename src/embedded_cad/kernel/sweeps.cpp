@@ -103,34 +103,34 @@ using namespace detail;
 
 TopoDS_Shape extrude(const Region& region, double height) {
   return protect("extrusion", [&] {
-    if (!modelableSize(std::abs(height)) || std::abs(height) < kTolerance || !hasFaces(region.shape))
+    if (!modelableSize(std::abs(height)) || std::abs(height) < kTolerance || !hasFaces(region.shape()))
       invalidInput();
-    BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(region.plane.Axis().Direction()) * height);
+    BRepPrimAPI_MakePrism prism(region.shape(), gp_Vec(region.plane().Axis().Direction()) * height);
     if (!prism.IsDone()) operationFailed("extrusion", "Open CASCADE could not extrude the region");
-    requirePrismOfValidRegion("extrusion", region.shape, prism.Shape());
+    requirePrismOfValidRegion("extrusion", region.shape(), prism.Shape());
     return prism.Shape();
   });
 }
 
 TopoDS_Shape sweep(const Region& region, const Curve& path) {
   return protect("sweep", [&] {
-    if (!hasFaces(region.shape)) invalidInput();
+    if (!hasFaces(region.shape())) invalidInput();
     const std::vector<Segment> segments = segmentsOf(path);
     if (segments.size() == 1 && segments.front().curve->IsKind(STANDARD_TYPE(Geom_Line))) {
       // Along one straight piece the sweep is the translation of the profile: a prism is the same
       // solid, with exact planes and cylinders where a pipe would approximate its swept arcs.
-      BRepPrimAPI_MakePrism prism(region.shape, gp_Vec(segments.front().start(), segments.front().end()));
+      BRepPrimAPI_MakePrism prism(region.shape(), gp_Vec(segments.front().start(), segments.front().end()));
       if (!prism.IsDone()) operationFailed("sweep", "Open CASCADE could not sweep the region along the path");
       const gp_Vec along(segments.front().start(), segments.front().end());
       // A path in the region's plane makes no valid prism; only the checker can tell how bad it is.
-      if (std::abs(along.Normalized().Dot(gp_Vec(region.plane.Axis().Direction()))) > kAngularTolerance)
-        requirePrismOfValidRegion("sweep", region.shape, prism.Shape());
+      if (std::abs(along.Normalized().Dot(gp_Vec(region.plane().Axis().Direction()))) > kAngularTolerance)
+        requirePrismOfValidRegion("sweep", region.shape(), prism.Shape());
       else
         requireValidSolid("sweep", prism.Shape());
       return prism.Shape();
     }
     const TopoDS_Wire spine = wireOf(segments, curveIsClosed(path));
-    BRepOffsetAPI_MakePipe pipe(spine, region.shape);
+    BRepOffsetAPI_MakePipe pipe(spine, region.shape());
     pipe.Build();
     if (!pipe.IsDone())
       operationFailed("sweep", "Open CASCADE could not sweep the region along the path");
@@ -143,17 +143,17 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
                      double angle) {
   return protect("revolution", [&] {
     if (!std::isfinite(angle) || std::abs(angle) < 1e-9 || !finite(axisPoint) ||
-        axisDirection.Magnitude() <= 1e-12 || !hasFaces(region.shape)) {
+        axisDirection.Magnitude() <= 1e-12 || !hasFaces(region.shape())) {
       invalidInput();
     }
-    const gp_Dir normal = region.plane.Axis().Direction();
+    const gp_Dir normal = region.plane().Axis().Direction();
     // A negative angle about d is the same turn as a positive one about −d.
     const gp_Dir direction = angle > 0.0 ? gp_Dir(axisDirection) : -gp_Dir(axisDirection);
     const double turn = std::abs(angle);
-    TopoDS_Shape profile = region.shape;
+    TopoDS_Shape profile = region.shape();
 
     const bool axisInPlane = std::abs(direction.Dot(normal)) < kAngularTolerance &&
-                             region.plane.Distance(axisPoint) <= kTolerance;
+                             region.plane().Distance(axisPoint) <= kTolerance;
     if (axisInPlane) {
       // Measure the profile in a frame with X along the axis and Y across it, within the plane.
       const gp_Ax3 frame(axisPoint, normal, direction);
@@ -174,14 +174,14 @@ TopoDS_Shape revolve(const Region& region, const gp_Pnt& axisPoint, const gp_Vec
         const TopoDS_Face halfPlane = BRepBuilderAPI_MakeFace(gp_Pln(frame), local.min.X() - margin,
                                                               local.max.X() + margin, vMin, vMax);
         profile = unified(plainBoolean("revolution", profile, halfPlane, BOPAlgo_COMMON));
-        profile = snappedToAxis(profile, gp_Ax1(axisPoint, direction), region.plane,
+        profile = snappedToAxis(profile, gp_Ax1(axisPoint, direction), region.plane(),
                                 std::min(below, above) * 2.0 + Precision::Confusion());
         if (!hasFaces(profile)) invalidInput("profile crosses the axis");
       }
     } else if (std::abs(direction.Dot(normal)) >= kAngularTolerance) {
       // The axis pierces the plane: it crosses the profile when the piercing point is inside a
       // face.
-      const gp_Vec toPlane(axisPoint, region.plane.Location());
+      const gp_Vec toPlane(axisPoint, region.plane().Location());
       const double along = toPlane.Dot(gp_Vec(normal)) / gp_Vec(direction).Dot(gp_Vec(normal));
       const gp_Pnt pierce = axisPoint.Translated(gp_Vec(direction) * along);
       for (TopExp_Explorer it(profile, TopAbs_FACE); it.More(); it.Next()) {

@@ -1,6 +1,5 @@
 #include "embedded_cad/kernel/tiles.h"
 
-#include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -90,6 +89,53 @@ std::optional<std::vector<TilePtr>> splitAlong(const Tile& tile,
   return pieces;
 }
 
+// A slab's cut costs time along its profile's edges, and a pocket's layer gathers edges with every
+// move: past this many the slab is halved, so a cut's cost stays flat over a long program.
+constexpr std::size_t kSlabEdges = 64;
+
+std::size_t edgeCount(const plane::Region& region) {
+  std::size_t edges = 0;
+  for (const plane::Loop& loop : region.loops) edges += loop.size();
+  return edges;
+}
+
+plane::Region rectangle(double x0, double y0, double x1, double y1) {
+  const auto side = [](plane::Point from, plane::Point to) {
+    plane::Edge edge;
+    edge.start = from;
+    edge.end = to;
+    return edge;
+  };
+  const plane::Point a{x0, y0}, b{x1, y0}, c{x1, y1}, d{x0, y1};
+  return plane::Region{{{side(a, b), side(b, c), side(c, d), side(d, a)}}};
+}
+
+// The slab cut in two across the middle of its longest side, each half as the slabs of its faces;
+// the slab itself when it is shorter than `minSide` or the plane cannot part it exactly.
+std::vector<Slab> splitSlab(const Slab& slab, double minSide) {
+  const plane::Box box = plane::bounds(slab.profile);
+  const bool alongX = box.xMax - box.xMin >= box.yMax - box.yMin;
+  const double low = alongX ? box.xMin : box.yMin, high = alongX ? box.xMax : box.yMax;
+  if (high - low < std::max(minSide, 1e3 * kTolerance)) return {slab};
+  const double middle = (low + high) / 2.0;
+  // Rectangles reaching past the profile on every other side.
+  const double margin = 1.0 + (high - low);
+  const plane::Region upper = alongX ? rectangle(middle, box.yMin - margin, box.xMax + margin, box.yMax + margin)
+                                     : rectangle(box.xMin - margin, middle, box.xMax + margin, box.yMax + margin);
+  const plane::Region lower = alongX ? rectangle(box.xMin - margin, box.yMin - margin, middle, box.yMax + margin)
+                                     : rectangle(box.xMin - margin, box.yMin - margin, box.xMax + margin, middle);
+  const std::optional<plane::Region> first = plane::subtract(slab.profile, upper);
+  const std::optional<plane::Region> second = plane::subtract(slab.profile, lower);
+  if (!first || !second) return {slab};
+  const double whole = plane::area(slab.profile);
+  if (std::abs(plane::area(*first) + plane::area(*second) - whole) > 1e-9 * std::max(1.0, whole)) return {slab};
+  std::vector<Slab> halves;
+  for (const plane::Region* part : {&*first, &*second})
+    for (plane::Region& face : plane::faces(*part)) halves.push_back({std::move(face), slab.bottom, slab.top});
+  if (halves.size() < 2) return {slab};
+  return halves;
+}
+
 }  // namespace
 
 bool boxesOverlap(const Bnd_Box& a, const Bnd_Box& b) {
@@ -109,8 +155,7 @@ Tile::Tile(Slab profileSlab) : slab(std::move(profileSlab)) {
   // Its solid's faces: a side for each edge, and the two caps.
   faces = 2;
   for (const plane::Loop& loop : slab->profile.loops) faces += static_cast<int>(loop.size());
-  const plane::Box flat = plane::bounds(slab->profile);
-  box.Update(flat.xMin, flat.yMin, slab->bottom, flat.xMax, flat.yMax, slab->top);
+  box = slabBox(*slab);
   box.Enlarge(Precision::Confusion());
 }
 
@@ -139,9 +184,13 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
 }
 
 std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
-  // A slab is cut in the plane, at a cost that barely grows with its edges: splitting it would only
-  // cost a solid splitter and more tiles.
-  if (tile->slab) return {tile};
+  if (tile->slab) {
+    if (!tiling.enabled || edgeCount(tile->slab->profile) <= kSlabEdges) return {tile};
+    std::vector<TilePtr> result;
+    for (Slab& half : splitSlab(*tile->slab, tiling.minSide))
+      for (const TilePtr& part : splitByRule(makeTile(std::move(half)), tiling)) result.push_back(part);
+    return result;
+  }
   const auto planes = splittingPlanes(*tile, tiling);
   if (planes.empty()) return {tile};
   const auto pieces = splitAlong(*tile, planes);
@@ -159,17 +208,25 @@ std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
   return result;
 }
 
-std::vector<TilePtr> cutTile(const TilePtr& tile, const TopoDS_Shape& tool,
+Bnd_Box slabBox(const Slab& slab) {
+  const plane::Box flat = plane::bounds(slab.profile);
+  Bnd_Box box;
+  if (!flat.empty) box.Update(flat.xMin, flat.yMin, slab.bottom, flat.xMax, flat.yMax, slab.top);
+  return box;
+}
+
+std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const TopoDS_Shape&()>& tool,
                              const std::optional<Slab>& toolSlab, const Tiling& tiling) {
   if (tile->slab && toolSlab) {
     if (const std::optional<SlabCut> cut = cutSlab(*tile->slab, *toolSlab)) {
       if (cut->unchanged) return {tile};
       std::vector<TilePtr> tiles;
-      for (const Slab& slab : cut->slabs) tiles.push_back(makeTile(slab));
+      for (const Slab& slab : cut->slabs)
+        for (const TilePtr& piece : splitByRule(makeTile(slab), tiling)) tiles.push_back(piece);
       return tiles;
     }
   }
-  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool, BOPAlgo_CUT);
+  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool(), BOPAlgo_CUT);
   std::vector<TilePtr> tiles;
   for (TopExp_Explorer it(cut, TopAbs_SOLID); it.More(); it.Next()) {
     for (const TilePtr& piece : splitByRule(makeTile(it.Current()), tiling)) tiles.push_back(piece);
@@ -183,48 +240,6 @@ std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool)
   for (TopExp_Explorer it(common, TopAbs_SOLID); it.More(); it.Next())
     if (volume(it.Current()) > kVolumeEpsilon) solids.push_back(it.Current());
   return solids;
-}
-
-TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged) {
-  if (merged) *merged = true;
-  if (solids.empty()) return emptyCompound();
-  if (solids.size() == 1) return solids.front();
-  // The tiles meet face to face, which the glue option of the Boolean is made for; plain, and then
-  // fuzzy by the drawing's tolerance, are the fall-backs when a glued fusion does not merge into a
-  // valid shape. A fusion that is valid only unmerged (with the tiles' seams) is the last resort.
-  std::optional<TopoDS_Shape> withSeams;
-  for (const auto& [glue, fuzzy] : {std::pair{BOPAlgo_GlueShift, 0.0}, std::pair{BOPAlgo_GlueOff, 0.0},
-                                    std::pair{BOPAlgo_GlueOff, kTolerance}}) {
-    TopTools_ListOfShape arguments, tools;
-    arguments.Append(solids.front());
-    for (std::size_t i = 1; i < solids.size(); ++i) tools.Append(solids[i]);
-    BRepAlgoAPI_BooleanOperation fuse;
-    fuse.SetArguments(arguments);
-    fuse.SetTools(tools);
-    fuse.SetOperation(BOPAlgo_FUSE);
-    fuse.SetToFillHistory(false);
-    fuse.SetNonDestructive(true);
-    fuse.SetGlue(glue);
-    if (fuzzy > 0) fuse.SetFuzzyValue(fuzzy);
-    fuse.Build();
-    if (!fuse.IsDone() || fuse.HasErrors()) continue;
-    // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
-    // faces wipes them out. The merger sometimes fails or gives an invalid shape, hence the checks.
-    try {
-      const TopoDS_Shape merged = unified(fuse.Shape());
-      if (BRepCheck_Analyzer(merged).IsValid()) return merged;
-    } catch (const Standard_Failure&) {
-    }
-    if (!withSeams && BRepCheck_Analyzer(fuse.Shape()).IsValid()) withSeams = fuse.Shape();
-  }
-  if (merged) *merged = false;
-  if (withSeams) return *withSeams;
-  // No fusion came out valid (seen after 34 slots in one block): the tiles themselves, each a valid
-  // solid, are the exact part, with its seams, rather than no export at all.
-  TopoDS_Compound pieces = emptyCompound();
-  BRep_Builder builder;
-  for (const TopoDS_Shape& solid : solids) builder.Add(pieces, solid);
-  return pieces;
 }
 
 }  // namespace embedded_cad::kernel::detail

@@ -5,12 +5,13 @@
 // to run on several tiles at once: none changes a tile, and none reads or writes shared state.
 
 #include <Bnd_Box.hxx>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "embedded_cad/kernel/slabs.h"
-#include "embedded_cad/kernel/solid.h"
+#include "embedded_cad/kernel/tiling.h"
 
 namespace embedded_cad::kernel::detail {
 
@@ -56,8 +57,12 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
 // plane when both are slabs, else same-domain faces merged and the result checked as solidBoolean
 // checks it, then split as `tiling` says. The tiles left: none when nothing is left, several when
 // the cut parts the tile. Raises as solidBoolean.
-std::vector<TilePtr> cutTile(const TilePtr& tile, const TopoDS_Shape& tool,
+// `tool` is asked for only when the tile is cut as a solid.
+std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const TopoDS_Shape&()>& tool,
                              const std::optional<Slab>& toolSlab, const Tiling& tiling);
+
+// The box of a slab's geometry, not enlarged.
+Bnd_Box slabBox(const Slab& slab);
 
 // Splits `tile` until no piece breaks the rule of `tiling`; pieces that cannot be split stay whole,
 // so this never fails (splitting is only a matter of speed).
@@ -65,12 +70,5 @@ std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling);
 
 // The common volume of `tile` and `tool`: its solids, each above the volume of a touching contact.
 std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool);
-
-// The shapes (solids, each valid) fused into one shape with no internal faces and with same-domain
-// faces merged: one solid for a connected whole, a compound of solids otherwise, an empty compound
-// for none. Raises "Modeling operation failed: fusing tiles..." when Open CASCADE fails.
-// `merged`, when given, tells whether that came out; when not, the result is the fusion with its
-// seams, or the solids as they are.
-TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged = nullptr);
 
 }  // namespace embedded_cad::kernel::detail

@@ -24,6 +24,7 @@
 #include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 #include <gp_XY.hxx>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -88,13 +89,36 @@ struct Curve {
 // ---------------------------------------------------------------------------------------------------------
 // Regions: planar faces.
 
+namespace detail {
+struct FlatRegion;
+}
+
 // A region: one planar face, or after a Boolean any number of faces (an empty compound when nothing
-// is left), all in `plane`. plane.Axis().Direction() is the region's normal, and every face is
+// is left), all in `plane()`. plane().Axis().Direction() is the region's normal, and every face is
 // oriented so that its outward normal is that normal (an extrusion by a positive height goes along
 // it).
-struct Region {
-  TopoDS_Shape shape;
-  gp_Pln plane;
+//
+// A region made of one loop of lines and arcs in a plane along XY (a slot outline, a tool's disc)
+// also knows its outline exactly (flat_regions.h), and makes its face only when something asks for
+// shape(): its area is exact, and its extrusion along Z is a slab (solid.h) that never needs a face.
+class Region {
+ public:
+  // No faces, in the XY plane.
+  Region() = default;
+  Region(TopoDS_Shape shape, const gp_Pln& plane) : shape_(std::move(shape)), plane_(plane) {}
+  explicit Region(std::shared_ptr<const detail::FlatRegion> flat);
+
+  // The faces (null only for a default-made region); an exact region's are made when first asked
+  // for and shared by its copies.
+  TopoDS_Shape shape() const;
+  const gp_Pln& plane() const { return plane_; }
+  // The exact outline, when the region has one.
+  const std::shared_ptr<const detail::FlatRegion>& flat() const { return flat_; }
+
+ private:
+  TopoDS_Shape shape_;
+  gp_Pln plane_;
+  std::shared_ptr<const detail::FlatRegion> flat_;
 };
 
 // ---------------------------------------------------------------------------------------------------------

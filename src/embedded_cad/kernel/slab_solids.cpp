@@ -1,39 +1,25 @@
 #include "embedded_cad/kernel/slabs.h"
 
-#include <BRepAdaptor_Curve.hxx>
-#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
-#include <BRepTools.hxx>
-#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <TopoDS.hxx>
-#include <TopoDS_Iterator.hxx>
 #include <algorithm>
 #include <cmath>
 
 #include "embedded_cad/kernel/support.h"
 
+// Making a slab's Open CASCADE solid, when something asks for it (an export, a picture, a Boolean
+// with a tool that is no slab).
+
 namespace embedded_cad::kernel::detail {
 namespace {
-
-// Farthest apart the ends of neighbouring edges of a profile may lie.
-constexpr double kJoinGap = 1e-9;
-
-bool alongZ(const gp_Dir& direction) { return direction.IsParallel(gp::DZ(), kAngularTolerance); }
-bool acrossZ(const gp_Dir& direction) { return direction.IsNormal(gp::DZ(), kAngularTolerance); }
-
-plane::Point flat(const gp_Pnt& p) { return {p.X(), p.Y()}; }
-
-double distance(const plane::Point& p, const plane::Point& q) {
-  return std::hypot(p.x - q.x, p.y - q.y);
-}
 
 // The angle an arc turns through, positive counterclockwise.
 double sweptAngle(const plane::Edge& arc) {
@@ -43,76 +29,6 @@ double sweptAngle(const plane::Edge& arc) {
   while (turn <= 0.0) turn += kTwoPi;
   while (turn > kTwoPi) turn -= kTwoPi;
   return arc.counterClockwise ? turn : -turn;
-}
-
-// Positive for a counterclockwise loop.
-double signedArea(const plane::Loop& loop) { return plane::area(plane::Region{{loop}}); }
-
-plane::Loop reversedLoop(const plane::Loop& loop) {
-  plane::Loop result(loop.rbegin(), loop.rend());
-  for (plane::Edge& edge : result) {
-    std::swap(edge.start, edge.end);
-    edge.counterClockwise = !edge.counterClockwise;
-  }
-  return result;
-}
-
-// The edge as it runs in its wire, at level `z`: one plane edge, or two for a full circle. None for
-// a curve that is not a line or a circle about Z, or that leaves the level.
-std::optional<std::vector<plane::Edge>> planeEdges(const TopoDS_Edge& edge, double z) {
-  if (BRep_Tool::Degenerated(edge)) return std::nullopt;
-  const BRepAdaptor_Curve curve(edge);
-  const bool reversed = edge.Orientation() == TopAbs_REVERSED;
-  const double first = curve.FirstParameter();
-  const double last = curve.LastParameter();
-  const gp_Pnt from = curve.Value(reversed ? last : first);
-  const gp_Pnt to = curve.Value(reversed ? first : last);
-  if (std::abs(from.Z() - z) > kTolerance || std::abs(to.Z() - z) > kTolerance) return std::nullopt;
-  plane::Edge piece;
-  piece.start = flat(from);
-  piece.end = flat(to);
-  if (curve.GetType() == GeomAbs_Line) return std::vector<plane::Edge>{piece};
-  if (curve.GetType() != GeomAbs_Circle) return std::nullopt;
-  const gp_Circ circle = curve.Circle();
-  if (!alongZ(circle.Axis().Direction())) return std::nullopt;
-  piece.arc = true;
-  piece.centre = flat(circle.Location());
-  piece.radius = circle.Radius();
-  // Parameters grow counterclockwise about the circle's axis.
-  piece.counterClockwise = (circle.Axis().Direction().Z() > 0) != reversed;
-  if (last - first < kTwoPi - 1e-9) return std::vector<plane::Edge>{piece};
-  plane::Edge second = piece;
-  const gp_Pnt middle = curve.Value((first + last) / 2.0);
-  piece.end = second.start = flat(middle);
-  return std::vector<plane::Edge>{piece, second};
-}
-
-// The loops of a planar face at level `z`, outer boundaries counterclockwise and holes clockwise
-// seen from +Z, whatever way the face and its wires are oriented.
-std::optional<plane::Region> profileOf(const TopoDS_Face& face, double z) {
-  const TopoDS_Wire outer = BRepTools::OuterWire(face);
-  plane::Region region;
-  for (TopoDS_Iterator it(face); it.More(); it.Next()) {
-    if (it.Value().ShapeType() != TopAbs_WIRE) return std::nullopt;
-    const TopoDS_Wire& wire = TopoDS::Wire(it.Value());
-    plane::Loop loop;
-    for (BRepTools_WireExplorer edges(wire, face); edges.More(); edges.Next()) {
-      const auto pieces = planeEdges(edges.Current(), z);
-      if (!pieces) return std::nullopt;
-      loop.insert(loop.end(), pieces->begin(), pieces->end());
-    }
-    if (loop.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-      // Edges that meet only within a vertex's tolerance (an arc's end 1e-7 off its line, say)
-      // are left to the solid Boolean: the plane subtraction would close the gap its own way and
-      // measure otherwise.
-      if (distance(loop[i].end, loop[(i + 1) % loop.size()].start) > kJoinGap) return std::nullopt;
-    }
-    const bool isOuter = wire.IsSame(outer);
-    if ((signedArea(loop) > 0.0) != isOuter) loop = reversedLoop(loop);
-    region.loops.push_back(std::move(loop));
-  }
-  return region;
 }
 
 // Whether the loop is a whole circle that no other loop of the region touches: it is then one
@@ -280,42 +196,6 @@ TopoDS_Wire wireOf(const std::vector<Segment>& segments, VertexPool& pool) {
 
 }  // namespace
 
-std::optional<Slab> slabOf(const TopoDS_Shape& shape) {
-  TopExp_Explorer solids(shape, TopAbs_SOLID);
-  if (!solids.More()) return std::nullopt;
-  const TopoDS_Shape solid = solids.Current();
-  solids.Next();
-  if (solids.More()) return std::nullopt;
-  TopExp_Explorer shells(solid, TopAbs_SHELL);
-  if (!shells.More() || (shells.Next(), shells.More())) return std::nullopt;
-
-  // The caps: one face at each of two levels. Everything else stands along Z.
-  std::vector<std::pair<double, TopoDS_Face>> caps;
-  for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next()) {
-    const TopoDS_Face& face = TopoDS::Face(it.Current());
-    const BRepAdaptor_Surface surface(face, false);
-    if (surface.GetType() == GeomAbs_Plane) {
-      const gp_Pln plane = surface.Plane();
-      if (acrossZ(plane.Axis().Direction())) continue;
-      if (!alongZ(plane.Axis().Direction())) return std::nullopt;
-      caps.emplace_back(plane.Location().Z(), face);
-    } else if (surface.GetType() == GeomAbs_Cylinder) {
-      if (!alongZ(surface.Cylinder().Axis().Direction())) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (caps.size() != 2) return std::nullopt;
-  std::sort(caps.begin(), caps.end(),
-            [](const auto& p, const auto& q) { return p.first < q.first; });
-  const double bottom = caps[0].first;
-  const double top = caps[1].first;
-  if (top - bottom <= kTolerance) return std::nullopt;
-  std::optional<plane::Region> profile = profileOf(caps[1].second, top);
-  if (!profile) return std::nullopt;
-  return Slab{std::move(*profile), bottom, top};
-}
-
 TopoDS_Shape solidOf(const Slab& slab) {
   if (slab.profile.loops.empty()) operationFailed("slab", "no profile");
   const plane::Region profile = splitWhereLoopsTouch(slab.profile);
@@ -338,35 +218,6 @@ TopoDS_Shape solidOf(const Slab& slab) {
       BRepPrimAPI_MakePrism(face.Face(), gp_Vec(0.0, 0.0, slab.top - slab.bottom)).Shape();
   if (!BRepCheck_Analyzer(solid).IsValid()) operationFailed("slab", "the solid is not valid");
   return solid;
-}
-
-std::optional<SlabCut> cutSlab(const Slab& slab, const Slab& tool) {
-  // Levels within the tolerance of the slab's are the slab's: no layer thinner than that.
-  const double from = tool.bottom <= slab.bottom + kTolerance ? slab.bottom : tool.bottom;
-  const double to = tool.top >= slab.top - kTolerance ? slab.top : tool.top;
-  if (to - from <= kTolerance) return SlabCut{true, {}};
-
-  const std::optional<plane::Region> rest = plane::subtract(slab.profile, tool.profile);
-  if (!rest) return std::nullopt;
-  const double before = plane::area(slab.profile);
-  const double after = plane::area(*rest);
-  const double slack = 1e-9 * std::max(1.0, before);
-  if (!rest->loops.empty() && before - after <= 1e-12 * std::max(1.0, before))
-    return SlabCut{true, {}};
-  // What the plane subtraction gives must add up: no more than there was, no less than the tool
-  // could take, and its faces all of it. Anything else goes the slower way.
-  if (after > before + slack || after < before - plane::area(tool.profile) - slack) return std::nullopt;
-  std::vector<plane::Region> faces = plane::faces(*rest);
-  double facesArea = 0.0;
-  for (const plane::Region& face : faces) facesArea += plane::area(face);
-  if (std::abs(facesArea - after) > slack) return std::nullopt;
-
-  SlabCut cut;
-  std::vector<Slab>& slabs = cut.slabs;
-  if (from > slab.bottom) slabs.push_back({slab.profile, slab.bottom, from});
-  for (plane::Region& face : faces) slabs.push_back({std::move(face), from, to});
-  if (to < slab.top) slabs.push_back({slab.profile, to, slab.top});
-  return cut;
 }
 
 }  // namespace embedded_cad::kernel::detail

@@ -1,0 +1,54 @@
+#include "embedded_cad/kernel/fusion.h"
+
+#include <BRepAlgoAPI_BooleanOperation.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <optional>
+
+#include "embedded_cad/kernel/support.h"
+
+namespace embedded_cad::kernel::detail {
+
+TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged) {
+  if (merged) *merged = true;
+  if (solids.empty()) return emptyCompound();
+  if (solids.size() == 1) return solids.front();
+  // The tiles meet face to face, which the glue option of the Boolean is made for; plain, and then
+  // fuzzy by the drawing's tolerance, are the fall-backs when a glued fusion does not merge into a
+  // valid shape. A fusion that is valid only unmerged (with the tiles' seams) is the last resort.
+  std::optional<TopoDS_Shape> withSeams;
+  for (const auto& [glue, fuzzy] : {std::pair{BOPAlgo_GlueShift, 0.0}, std::pair{BOPAlgo_GlueOff, 0.0},
+                                    std::pair{BOPAlgo_GlueOff, kTolerance}}) {
+    TopTools_ListOfShape arguments, tools;
+    arguments.Append(solids.front());
+    for (std::size_t i = 1; i < solids.size(); ++i) tools.Append(solids[i]);
+    BRepAlgoAPI_BooleanOperation fuse;
+    fuse.SetArguments(arguments);
+    fuse.SetTools(tools);
+    fuse.SetOperation(BOPAlgo_FUSE);
+    fuse.SetToFillHistory(false);
+    fuse.SetNonDestructive(true);
+    fuse.SetGlue(glue);
+    if (fuzzy > 0) fuse.SetFuzzyValue(fuzzy);
+    fuse.Build();
+    if (!fuse.IsDone() || fuse.HasErrors()) continue;
+    // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
+    // faces wipes them out. The merger sometimes fails or gives an invalid shape, hence the checks.
+    try {
+      const TopoDS_Shape merged = unified(fuse.Shape());
+      if (BRepCheck_Analyzer(merged).IsValid()) return merged;
+    } catch (const Standard_Failure&) {
+    }
+    if (!withSeams && BRepCheck_Analyzer(fuse.Shape()).IsValid()) withSeams = fuse.Shape();
+  }
+  if (merged) *merged = false;
+  if (withSeams) return *withSeams;
+  // No fusion came out valid (seen after 34 slots in one block): the tiles themselves, each a valid
+  // solid, are the exact part, with its seams, rather than no export at all.
+  TopoDS_Compound pieces = emptyCompound();
+  BRep_Builder builder;
+  for (const TopoDS_Shape& solid : solids) builder.Add(pieces, solid);
+  return pieces;
+}
+
+}  // namespace embedded_cad::kernel::detail
