@@ -46,6 +46,8 @@ void Entity::Update() const { call("Update"); }
 
 std::string Entity::objectName() const { return get("ObjectName").toString(); }
 
+std::string Entity::handle() const { return get("Handle").toString(); }
+
 Variant Curve::StartPoint() const { return get("StartPoint"); }
 
 Variant Curve::EndPoint() const { return get("EndPoint"); }
@@ -114,6 +116,10 @@ Variant ModelSpace::AddRevolvedSolid(const Variant& region, const Variant& axisP
                                      const Variant& axisDirection, const Variant& angle) const {
   return call("AddRevolvedSolid", {region, axisPoint, axisDirection, angle});
 }
+
+int32_t ModelSpace::count() const { return get("Count").toLong(); }
+
+Entity ModelSpace::item(int32_t index) const { return Entity(call("Item", {Variant(index)})); }
 
 Variant Document::application() const { return get("Application"); }
 

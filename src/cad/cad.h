@@ -75,6 +75,8 @@ class Entity : public Handle {
   // Redraws; changes no geometry.
   void Update() const;
   std::string objectName() const;
+  // The entity's handle, unique in its drawing and never reused there.
+  std::string handle() const;
 };
 
 // A line or an arc.
@@ -154,6 +156,10 @@ class ModelSpace : public Handle {
   Variant AddExtrudedSolidAlongPath(const Variant& region, const Variant& path) const;
   Variant AddRevolvedSolid(const Variant& region, const Variant& axisPoint, const Variant& axisDirection,
                            const Variant& angle) const;
+  // The entities in model space, oldest first: Count, and Item(index) for index 0 to Count − 1.
+  // A new entity goes to the end; an erased one leaves, and those after it move up one place.
+  int32_t count() const;
+  Entity item(int32_t index) const;
 };
 
 class Document : public Handle {

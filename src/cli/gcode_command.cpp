@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "embedded_cad/host.h"
+#include "cad/cad.h"
 #include "cli/component_loader.h"
 #include "cli/exit_codes.h"
 #include "gcode/interpreter.h"
@@ -45,13 +45,6 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
     stock = extent.autoStock(lathe);
   }
   return stock;
-}
-
-Json warningsJson(const std::vector<gcode::Warning>& warnings) {
-  Json list = Json::array();
-  for (const gcode::Warning& w : warnings)
-    list.push(Json::object().set("line", w.line).set("kind", w.kind).set("message", w.message));
-  return list;
 }
 
 Json hostSecondsJson(const std::map<std::string, double>& seconds) {
@@ -123,8 +116,8 @@ int gcodeCommand(const Options& options) {
   try {
     RunSession session(request);
     CadSession& cad = session.cad();
-    const automation::Variant document(embedded_cad::host::documentObject(
-        embedded_cad::host::activeDocument(*embedded_cad::host::runningApplication())));
+    // The drawing the component will work in, as it reaches it: the running application's.
+    const cad::Document document = cad::Application::attachRunning().activeDocument();
 
     gcode::ProgramSettings settings;
     settings.program = program;
@@ -160,7 +153,13 @@ int gcodeCommand(const Options& options) {
       page->setSourceLines([&](int line) { return programLines->text(line); });
     }
     RunOutcome outcome;
-    std::optional<gcode::ProgramSource> source;
+    std::optional<gcode::ProgramRun> programRun;
+    const auto runProgram = [&] {
+      session.begin(program.string(), std::filesystem::absolute(program).parent_path(), expectedCalls);
+      programRun.emplace(tools, stock, document, settings, session);
+      programRun->run(*interpretation);
+      outcome = session.end();
+    };
     bool scriptWritten = true;
     if (options.scriptOut) {
       // Written as the calls are made, under a temporary name; it appears whole or not at all.
@@ -168,8 +167,7 @@ int gcodeCommand(const Options& options) {
         writeAtomically(*options.scriptOut, [&](const std::filesystem::path& file) {
           std::ofstream out(file, std::ios::binary | std::ios::trunc);
           settings.script = &out;
-          source.emplace(*interpretation, tools, stock, document, settings);
-          outcome = session.run(*source, expectedCalls);
+          runProgram();
           out.close();
           if (!out) throw std::runtime_error("cannot write " + file.string());
         });
@@ -178,21 +176,20 @@ int gcodeCommand(const Options& options) {
         scriptWritten = false;
       }
     } else {
-      source.emplace(*interpretation, tools, stock, document, settings);
-      outcome = session.run(*source, expectedCalls);
+      runProgram();
     }
-    if (!source) return kExitOutputFailed;  // the script file could not even be started
+    if (!programRun) return kExitOutputFailed;  // the script file could not even be started
 
-    sayWarnings(program.string(), source->warnings());
+    sayWarnings(program.string(), programRun->warnings());
     ReportExtras extras;
-    extras.sections.emplace_back("warnings", warningsJson(source->warnings()));
+    extras.warnings = programRun->warnings();
     extras.summary.emplace_back("program",
                                 Json::object()
                                     .set("file", program.string())
-                                    .set("moves", static_cast<double>(source->moves()))
-                                    .set("tool_changes", static_cast<double>(source->toolChanges()))
+                                    .set("moves", static_cast<double>(programRun->moves()))
+                                    .set("tool_changes", static_cast<double>(programRun->toolChanges()))
                                     .set("interpreter_seconds", interpretation->seconds())
-                                    .set("host_seconds", hostSecondsJson(source->hostSeconds())));
+                                    .set("host_seconds", hostSecondsJson(programRun->hostSeconds())));
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {

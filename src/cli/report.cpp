@@ -133,6 +133,12 @@ void Report::write(std::ostream& out, const DrawingSummary& drawing, const RunFa
                                      .set("text", facts.failedDirective->text)
                                      .set("message", facts.failedDirective->message));
   }
+  if (extras.warnings) {
+    Json warnings = Json::array();
+    for (const Warning& w : *extras.warnings)
+      warnings.push(Json::object().set("line", w.line).set("kind", w.kind).set("message", w.message));
+    rest.set("warnings", warnings);
+  }
   for (const auto& [key, value] : extras.sections) rest.set(key, value);
 
   Json types = Json::object();

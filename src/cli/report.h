@@ -17,6 +17,7 @@
 #include "automation/error.h"
 #include "automation/variant.h"
 #include "cli/json.h"
+#include "cli/warning.h"
 
 namespace cli {
 
@@ -65,9 +66,11 @@ struct RunFacts {
   std::optional<FailedDirective> failedDirective;
 };
 
-// Keys a host adds to the report (the G-code host's warnings and program): top-level sections,
-// written before "summary", and keys at the end of "summary".
+// What a host adds to the report (the G-code host's warnings and program): its warnings, as a
+// "warnings" section when given, then top-level sections, written before "summary", and keys at
+// the end of "summary".
 struct ReportExtras {
+  std::optional<std::vector<Warning>> warnings;
   Json::Members sections;
   Json::Members summary;
 };

@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void runDirective(const StatementSource& source, const Statement& s, Drawing& drawing) {
+void runDirective(const std::filesystem::path& folder, const Statement& s, Drawing& drawing) {
   switch (s.kind) {
     case StatementKind::StockBox:
       drawing.stockBox({s.numbers[0], s.numbers[1], s.numbers[2], s.numbers[3], s.numbers[4], s.numbers[5]});
@@ -37,7 +37,7 @@ void runDirective(const StatementSource& source, const Statement& s, Drawing& dr
     case StatementKind::StockStep: {
       // A relative file is next to the script, so a script and its stock travel together.
       std::filesystem::path file = s.text;
-      if (file.is_relative()) file = source.folder() / file;
+      if (file.is_relative()) file = folder / file;
       drawing.stockStep(file);
       break;
     }
@@ -67,95 +67,111 @@ std::vector<automation::Variant> evaluateArguments(const Statement& s, const Nam
   return args;
 }
 
-automation::InvokeKind kindOf(const Statement& s) {
-  // Whether a name is a method or a property is the component's business: ask for either, as
-  // automation hosts do.
-  return s.kind == StatementKind::Put ? automation::InvokeKind::PropertyPut
-                                      : automation::InvokeKind::Method | automation::InvokeKind::PropertyGet;
-}
-
 }  // namespace
 
-RunOutcome runStatements(StatementSource& source, const automation::Variant& component, Drawing& drawing,
-                         const RunSettings& settings) {
-  const auto start = Clock::now();
-  RunOutcome outcome;
-  Names names;
-  bool stockMeasured = false;
-  auto report = [&](const std::string& message) {
-    if (settings.onFailure) settings.onFailure(message);
-  };
+StatementRunner::StatementRunner(std::string sourceName, std::filesystem::path folder, automation::Variant component,
+                                 Drawing& drawing, RunSettings settings)
+    : sourceName_(std::move(sourceName)),
+      folder_(std::move(folder)),
+      component_(std::move(component)),
+      drawing_(drawing),
+      settings_(std::move(settings)),
+      start_(Clock::now()) {}
 
-  while (true) {
+void StatementRunner::report(const std::string& message) const {
+  if (settings_.onFailure) settings_.onFailure(message);
+}
+
+CallOutcome StatementRunner::call(int line, const std::string& op, const Arguments& arguments, bool put) {
+  if (!stockMeasured_ && settings_.beforeCall) stockMeasured_ = settings_.beforeCall();
+  // Whether a name is a method or a property is the component's business: ask for either, as
+  // automation hosts do.
+  const automation::InvokeKind kind =
+      put ? automation::InvokeKind::PropertyPut : automation::InvokeKind::Method | automation::InvokeKind::PropertyGet;
+  CallRecord record;
+  record.line = line;
+  record.op = op;
+  CallOutcome outcome;
+  const auto callStart = Clock::now();
+  try {
+    std::vector<automation::Variant> args = arguments();
+    if (put) automation::put(component_, op, std::move(args.at(0)));
+    else outcome.result = automation::invoke(component_, op, kind, std::move(args));
+  } catch (const automation::Error& error) {
+    record.ok = false;
+    record.error = outcome.error = error.info();
+  }
+  record.ms = std::chrono::duration<double, std::milli>(Clock::now() - callStart).count();
+  ++outcome_.calls;
+  if (record.ok) {
+    record.result = resultJson(outcome.result, settings_.handleOf);
+  } else {
+    ++outcome_.failedCalls;
+    report(failureMessage(sourceName_, record) + callAdvice(component_, op, kind, arguments(), *record.error));
+  }
+  if (settings_.onCall) settings_.onCall(record, outcome_.calls);
+  if (!record.ok && !settings_.keepGoing) outcome_.stopped = true;
+  return outcome;
+}
+
+bool StatementRunner::directive(const Statement& s) {
+  std::optional<std::string> failure;
+  try {
+    runDirective(folder_, s, drawing_);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (settings_.onDirective) settings_.onDirective(s, failure ? &*failure : nullptr);
+  if (!failure) return true;
+  ++outcome_.failedDirectives;
+  const std::string message = std::string(directiveName(s.kind)) + " failed: " + *failure;
+  if (!outcome_.failedDirective) outcome_.failedDirective = FailedDirective{s.at.line, s.source, message};
+  report(printable(sourceName_) + ":" + std::to_string(s.at.line) + ": " + printable(message));
+  if (!settings_.keepGoing) outcome_.stopped = true;
+  return false;
+}
+
+void StatementRunner::readFailed(const std::string& message) {
+  outcome_.readError = message;
+  outcome_.stopped = true;
+  report(printable(message));
+}
+
+RunOutcome StatementRunner::outcome() const {
+  RunOutcome outcome = outcome_;
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  return outcome;
+}
+
+void runStatements(StatementSource& source, StatementRunner& runner,
+                   const std::function<void(const Statement&)>& onStatement) {
+  Names names;
+  while (!runner.stopped()) {
     std::optional<Statement> next;
     try {
       next = source.next();
     } catch (const std::exception& error) {  // ScriptReadError, or a SyntaxError of a source that checks as it goes
-      outcome.readError = error.what();
-      outcome.stopped = true;
-      report(printable(error.what()));
+      runner.readFailed(error.what());
       break;
     }
     if (!next) break;
     const Statement& s = *next;
-    if (settings.onStatement) settings.onStatement(s);
-
+    if (onStatement) onStatement(s);
     if (!callsComponent(s)) {
-      std::optional<std::string> failure;
-      try {
-        runDirective(source, s, drawing);
-      } catch (const std::exception& error) {
-        failure = error.what();
-      }
-      if (settings.onDirective) settings.onDirective(s, failure ? &*failure : nullptr);
-      if (failure) {
-        ++outcome.failedDirectives;
-        const std::string message = std::string(directiveName(s.kind)) + " failed: " + *failure;
-        if (!outcome.failedDirective) outcome.failedDirective = FailedDirective{s.at.line, s.source, message};
-        report(printable(source.name()) + ":" + std::to_string(s.at.line) + ": " + printable(message));
-        if (!settings.keepGoing) {
-          outcome.stopped = true;
-          break;
-        }
-      }
+      runner.directive(s);
       continue;
     }
-
-    if (!stockMeasured && settings.beforeCall) stockMeasured = settings.beforeCall();
-    CallRecord call;
-    call.line = s.at.line;
-    call.op = s.op;
-    const auto callStart = Clock::now();
-    automation::Variant result;
-    try {
-      std::vector<automation::Variant> args = evaluateArguments(s, names);
-      if (s.kind == StatementKind::Put) automation::put(component, s.op, std::move(args.at(0)));
-      else result = automation::invoke(component, s.op, kindOf(s), std::move(args));
-    } catch (const automation::Error& error) {
-      call.ok = false;
-      call.error = error.info();
-    }
-    call.ms = std::chrono::duration<double, std::milli>(Clock::now() - callStart).count();
-    ++outcome.calls;
-    if (call.ok) {
-      call.result = resultJson(result, settings.handleOf);
-      if (!s.let.empty()) names.keep(s.let, std::move(result));
-    } else {
-      ++outcome.failedCalls;
-      if (!s.let.empty()) names.keep(s.let, automation::Variant());
-      // The arguments again, for what the type information can say about them: only on failure,
-      // so a call's own arguments need not be copied.
-      report(failureMessage(source.name(), call) +
-             callAdvice(component, s.op, kindOf(s), evaluateArguments(s, names), *call.error));
-    }
-    if (settings.onCall) settings.onCall(call, outcome.calls);
-    if (!call.ok && !settings.keepGoing) {
-      outcome.stopped = true;
-      break;
-    }
+    CallOutcome call = runner.call(
+        s.at.line, s.op, [&] { return evaluateArguments(s, names); }, s.kind == StatementKind::Put);
+    if (!s.let.empty()) names.keep(s.let, std::move(call.result));
   }
-  outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return outcome;
+}
+
+RunOutcome runStatements(StatementSource& source, const automation::Variant& component, Drawing& drawing,
+                         const RunSettings& settings) {
+  StatementRunner runner(source.name(), source.folder(), component, drawing, settings);
+  runStatements(source, runner, settings.onStatement);
+  return runner.outcome();
 }
 
 }  // namespace cli

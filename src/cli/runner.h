@@ -5,6 +5,7 @@
 // any length runs in the memory of one statement (and the names its `let`s keep).
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -59,12 +60,81 @@ struct RunOutcome {
   bool ok() const { return failedCalls == 0 && failedDirectives == 0 && !readError; }
 };
 
-// Runs the statements of `source` in order. A call is invoked on `component` by name, as a method
-// or property get (a put for `Name = value`); its arguments are evaluated just before, `let` names
-// to the results kept so far (Empty for one whose call failed). A failing call or directive is
-// reported through onFailure and stops the run unless keepGoing. A source that fails part-way stops
-// the run with readError set; a syntax error from the source counts as one too. Raises nothing of
-// its own: failures are in the outcome.
+// What one call gave: its result, or the error it failed with.
+struct CallOutcome {
+  automation::Variant result;                  // Empty for a put and for a failed call
+  std::optional<automation::ErrorInfo> error;  // when the call failed
+  bool ok() const { return !error; }
+};
+
+// One run's calls and directives, made one at a time in the run's order: each is recorded through
+// the settings' hooks and counted in the outcome, and a failure is reported through onFailure and,
+// unless keepGoing, ends the run (stopped()). Whoever feeds it stops at stopped(); nothing here
+// refuses a later statement. Raises nothing of its own.
+class StatementRunner {
+ public:
+  // `sourceName` names the source in failure messages; relative stock files are read from
+  // `folder`. The run's wall time starts here.
+  StatementRunner(std::string sourceName, std::filesystem::path folder, automation::Variant component,
+                  Drawing& drawing, RunSettings settings);
+
+  // The arguments of a call, asked for when the call is made and again only when it failed (for
+  // what the type information says about them), so a script's arguments are never copied.
+  using Arguments = std::function<std::vector<automation::Variant>()>;
+  // Calls the component member `op` by name as a method or property get, or puts the property with
+  // the one argument when `put`.
+  CallOutcome call(int line, const std::string& op, const Arguments& arguments, bool put = false);
+  // Does a directive (a statement that does not call the component) in the drawing; false when it
+  // failed.
+  bool directive(const Statement& directive);
+  // Reading the statements failed part-way: `message` is reported and the run stops with readError.
+  void readFailed(const std::string& message);
+
+  bool stopped() const { return outcome_.stopped; }
+  // The outcome so far, its wall time measured now.
+  RunOutcome outcome() const;
+
+ private:
+  void report(const std::string& message) const;
+
+  std::string sourceName_;
+  std::filesystem::path folder_;
+  automation::Variant component_;
+  Drawing& drawing_;
+  RunSettings settings_;
+  RunOutcome outcome_;
+  bool stockMeasured_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// A run fed one step at a time by a host that makes its calls as it goes, each answered before the
+// next: RunSession (session.h) in the command. Each step is recorded, and a failure reported, as a
+// script's statement is.
+class SteppedRun {
+ public:
+  virtual ~SteppedRun() = default;
+  // Calls the component member `op` (a method or property get) with `args`.
+  virtual CallOutcome call(int line, const std::string& op, std::vector<automation::Variant> args) = 0;
+  // A directive (@stock, @group) in the drawing; false when it failed.
+  virtual bool directive(const Statement& directive) = 0;
+  // The host cannot go on (its own work failed, its input could not be read): reported, and the
+  // run stops as one whose source failed part-way.
+  virtual void fail(const std::string& message) = 0;
+  // A failure ended the run: make no further step.
+  virtual bool stopped() const = 0;
+};
+
+// Runs the statements of `source` in order through `runner` until it stops. A call's arguments are
+// evaluated just before it, `let` names to the results kept so far (Empty for one whose call
+// failed). A source that fails part-way stops the run with readError set; a syntax error from the
+// source counts as one too. `onStatement`, when given, is called before each statement.
+void runStatements(StatementSource& source, StatementRunner& runner,
+                   const std::function<void(const Statement&)>& onStatement = {});
+
+// Runs the statements of `source` in order, as above, with a runner of its own. A call is invoked
+// on `component` by name, as a method or property get (a put for `Name = value`). A failing call or
+// directive is reported through onFailure and stops the run unless keepGoing. Raises nothing of its
+// own: failures are in the outcome.
 RunOutcome runStatements(StatementSource& source, const automation::Variant& component, Drawing& drawing,
                          const RunSettings& settings);
 

@@ -13,7 +13,7 @@
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/output.h"
-#include "cli/progress.h"
+#include "cli/script_text.h"
 #include "cli/viewer/html_output.h"
 
 namespace cli {
@@ -57,38 +57,66 @@ RunSession::~RunSession() {
   automation::setMessageBoxHandler({});
 }
 
-RunOutcome RunSession::run(StatementSource& source, int expectedCalls) {
-  if (html_) html_->start(source.name(), expectedCalls);
-  ProgressBar progress(expectedCalls, terminal_);
+void RunSession::begin(const std::string& sourceName, const std::filesystem::path& folder, int expectedCalls) {
+  sourceName_ = sourceName;
+  if (html_) html_->start(sourceName, expectedCalls);
+  progress_ = std::make_unique<ProgressBar>(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;
   settings.handleOf = &CadSession::handleOf;
-  settings.onStatement = [&](const Statement& s) {
-    interrupt::setStage("at " + printable(source.name()) + ":" + std::to_string(s.at.line) + " (" +
-                        (callsComponent(s) ? s.op : directiveName(s.kind)) + ")");
-    if (html_) html_->beforeStatement(s);
-  };
-  settings.beforeCall = [&] {
+  settings.beforeCall = [this] {
     stockVolume_ = cad_->partVolume();
     return stockVolume_ > 0;
   };
-  settings.onCall = [&](const CallRecord& call, int done) {
+  settings.onCall = [this](const CallRecord& call, int done) {
     if (report_) report_->addCall(call);
     if (html_) html_->afterCall(call);
     const bool makesTool =
         automation::equalsIgnoreCase(call.op, "MakeToolMill") || automation::equalsIgnoreCase(call.op, "MakeToolLathe");
     if (call.ok && makesTool && call.result.isObject())
       if (const Json* handle = call.result.find("handle"); handle && handle->isString()) toolHandle_ = handle->asString();
-    progress.update(done);
+    progress_->update(done);
   };
-  if (html_) settings.onDirective = [&](const Statement& s, const std::string* error) { html_->afterDirective(s, error); };
-  settings.onFailure = [&](const std::string& message) {
-    progress.clear();
+  if (html_) settings.onDirective = [this](const Statement& s, const std::string* error) { html_->afterDirective(s, error); };
+  settings.onFailure = [this](const std::string& message) {
+    progress_->clear();
     say(message);
   };
-  RunOutcome outcome = runStatements(source, component_, *cad_, settings);
-  progress.clear();
+  runner_ = std::make_unique<StatementRunner>(sourceName, folder, component_, *cad_, std::move(settings));
+}
+
+void RunSession::beforeStep(int line, const std::string& what, const std::function<std::string()>& text) {
+  interrupt::setStage("at " + printable(sourceName_) + ":" + std::to_string(line) + " (" + what + ")");
+  if (html_) html_->beforeStatement(text());
+}
+
+CallOutcome RunSession::call(int line, const std::string& op, std::vector<automation::Variant> args) {
+  beforeStep(line, op, [&] { return callText(op, args); });
+  return runner_->call(line, op, [&] { return args; });
+}
+
+bool RunSession::directive(const Statement& directive) {
+  beforeStep(directive.at.line, directiveName(directive.kind), [&] { return directive.source; });
+  return runner_->directive(directive);
+}
+
+void RunSession::fail(const std::string& message) { runner_->readFailed(message); }
+
+bool RunSession::stopped() const { return runner_->stopped(); }
+
+RunOutcome RunSession::end() {
+  RunOutcome outcome = runner_->outcome();
+  runner_.reset();
+  progress_.reset();  // the line goes with it
   return outcome;
+}
+
+RunOutcome RunSession::run(StatementSource& source, int expectedCalls) {
+  begin(source.name(), source.folder(), expectedCalls);
+  runStatements(source, *runner_, [&](const Statement& s) {
+    beforeStep(s.at.line, callsComponent(s) ? s.op : directiveName(s.kind), [&] { return s.source; });
+  });
+  return end();
 }
 
 namespace {
@@ -149,17 +177,8 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
   if (outcome.readError) return kExitUsage;
   interrupt::setStage("while measuring the drawing");
   const DrawingSummary drawing = cad_->summary();
-  if (html_) {
-    for (const auto& [key, section] : extras.sections) {
-      if (key != "warnings" || !section.isArray()) continue;
-      for (const Json& w : section.items()) {
-        const Json *line = w.find("line"), *kind = w.find("kind"), *message = w.find("message");
-        html_->addWarning({line && line->isNumber() ? static_cast<int>(line->asNumber()) : 0,
-                           kind && kind->isString() ? kind->asString() : "",
-                           message && message->isString() ? message->asString() : ""});
-      }
-    }
-  }
+  if (html_ && extras.warnings)
+    for (const Warning& warning : *extras.warnings) html_->addWarning(warning);
   bool outputsOk = writeOutputs();
   outputsOk &= writeReport(outcome, drawing, extras);
   if (terminal_) {

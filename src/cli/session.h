@@ -2,14 +2,19 @@
 
 // One run of statements against the component and the embedded CAD, the same for every host: set
 // the session up, run the statements, write the outputs, report. `zelmo run` feeds it a call
-// script; a host that translates a machining program feeds it the calls of each move (and may add
-// to the report through ReportExtras).
+// script; a host that translates a machining program makes the calls of each move one at a time,
+// each answered before the next (and may add to the report through ReportExtras).
 //
 //   RunSession session(request);                 // component, CAD, message boxes, signals
 //   const RunOutcome outcome = session.run(source, expectedCalls);
 //   return session.finish(outcome);              // outputs and report; the exit code
+//
+//   session.begin(name, folder, expectedCalls);  // or call by call
+//   if (!session.call(line, "MoveTool", {x, y, z}).ok()) ...
+//   return session.finish(session.end(), extras);
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +23,7 @@
 #include "automation/variant.h"
 #include "cli/cad_session.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/runner.h"
 
@@ -49,18 +55,30 @@ struct RunRequest {
 // The request `zelmo run` makes of its options.
 RunRequest runRequestOf(const Options& options);
 
-class RunSession {
+class RunSession : public SteppedRun {
  public:
   // Loads the component, arranges the CAD situation, captures message boxes, and installs the
   // handling of signals (after the CAD kernel's). Raises LoadError (component_loader.h).
   explicit RunSession(const RunRequest& request);
-  ~RunSession();
+  ~RunSession() override;
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
 
   // Runs every statement of `source` (`expectedCalls` calls, for the progress bar; 0 when not
   // known), reporting each failure on standard error.
   RunOutcome run(StatementSource& source, int expectedCalls);
+
+  // A run made one step at a time, each recorded (report, progress bar, viewer, failures on
+  // standard error) exactly as run() records a script's statements. begin() starts it: `sourceName`
+  // is what messages name, relative stock files are read from `folder`.
+  void begin(const std::string& sourceName, const std::filesystem::path& folder, int expectedCalls);
+  // The steps (runner.h). After fail(), finish() writes nothing and exits kExitUsage.
+  CallOutcome call(int line, const std::string& op, std::vector<automation::Variant> args) override;
+  bool directive(const Statement& directive) override;
+  void fail(const std::string& message) override;
+  bool stopped() const override;
+  // Ends the run begun; its outcome.
+  RunOutcome end();
 
   // Writes the outputs asked for and the report, and says on a terminal how the run went. Returns
   // the exit code: a source that failed part-way is kExitUsage with nothing written; an output that
@@ -69,17 +87,24 @@ class RunSession {
 
   CadSession& cad() { return *cad_; }
   // The viewer page being recorded (--html); nullptr when none is asked for. A host
-  // may give it the program's lines (setSourceLines) before the run. Warnings in a "warnings"
-  // section of finish()'s extras ({line, kind, message} each) are marked in it.
+  // may give it the program's lines (setSourceLines) before the run. The warnings of finish()'s
+  // extras are marked in it.
   viewer::HtmlOutput* html() { return html_.get(); }
   const automation::Variant& component() const { return component_; }
 
  private:
+  // Before each step: where the run is, for a message if it is interrupted, and the statement's
+  // text for the viewer (`text` is asked for only when a page is recorded).
+  void beforeStep(int line, const std::string& what, const std::function<std::string()>& text);
   bool writeOutputs();
   std::map<std::string, std::string> solidLabels() const;
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
 
   RunRequest request_;
+  // Of the run begun.
+  std::string sourceName_;
+  std::unique_ptr<ProgressBar> progress_;
+  std::unique_ptr<StatementRunner> runner_;
   std::unique_ptr<Report> report_;  // when a report is asked for
   std::unique_ptr<CadSession> cad_;
   std::unique_ptr<viewer::HtmlOutput> html_;  // watches the CAD session's application

@@ -236,28 +236,3 @@ void Interpretation::replay(const CommandHandler& onCommand) const {
 }
 
 }  // namespace gcode
-
-namespace gcode {
-
-CommandReader::CommandReader(const Interpretation& interpretation)
-    : in_(interpretation.spool_, std::ios::binary), spool_(interpretation.spool_) {
-  if (!in_)
-    throw InterpreterFailure("cannot read the interpreter's output again from " + spool_.string());
-}
-
-std::optional<CanonLine> CommandReader::next() {
-  std::string text;
-  if (!std::getline(in_, text)) {
-    if (in_.bad())
-      throw InterpreterFailure("cannot read the interpreter's output again from " +
-                               spool_.string());
-    return std::nullopt;
-  }
-  try {
-    return parseCanonLine(text);
-  } catch (const CanonFormatError& e) {
-    throw InterpreterFailure(e.what());
-  }
-}
-
-}  // namespace gcode

@@ -79,9 +79,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -169,7 +167,6 @@ class Interpretation {
     std::filesystem::path path_;
   };
 
-  friend class CommandReader;
   Interpretation() = default;
   PrivateFolder folder_;
   std::filesystem::path spool_;
@@ -177,20 +174,6 @@ class Interpretation {
   int programLines_ = 0;
   bool complete_ = true;
   double seconds_ = 0;
-};
-
-// Reads an interpretation's commands again, one at a time, from its spool file.
-class CommandReader {
- public:
-  // Raises InterpreterFailure when the spool file cannot be opened.
-  explicit CommandReader(const Interpretation& interpretation);
-  // The next command, or nothing after the last. Raises InterpreterFailure when the spool cannot be
-  // read or a line does not read.
-  std::optional<CanonLine> next();
-
- private:
-  std::ifstream in_;
-  std::filesystem::path spool_;
 };
 
 }  // namespace gcode

@@ -47,7 +47,7 @@ std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& a
                             double tolerance);
 
 // ToolRevolveArc's sweep for an arc of `sweepRadians`: degrees such that sweep x 0.01745 is the
-// true angle (so a little more than the angle in degrees: a quarter turn is 90.0143).
+// true angle (so a little more than the angle in degrees: a quarter turn is 90.0170).
 double revolveArcSweep(double sweepRadians);
 
 // The arc is one whole turn in a horizontal plane at one Z: ToolRevolveArc's full-circle case

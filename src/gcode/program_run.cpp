@@ -1,25 +1,22 @@
 #include "gcode/program_run.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <numbers>
 #include <ostream>
 #include <set>
-#include <sstream>
 
-#include "automation/error.h"
-#include "automation/object.h"
+#include "gcode/component_calls.h"
+#include "gcode/host_drawing.h"
 #include "gcode/move_planning.h"
 #include "cli/json.h"
 #include "cli/script.h"
+#include "cli/script_text.h"
 
 namespace gcode {
 
-using automation::Array;
 using automation::Variant;
 
 namespace {
@@ -83,65 +80,6 @@ Stock ExtentFinder::autoStock(bool lathe) const {
   return stock;
 }
 
-namespace {
-
-// --- script text
-// -----------------------------------------------------------------------------------
-
-std::string doubleText(double value) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, end);
-  if (text.find_first_of(".eE") == std::string::npos && text.find("inf") == std::string::npos &&
-      text.find("nan") == std::string::npos)
-    text += ".0";
-  return text;
-}
-
-}  // namespace
-
-std::string scriptValue(const Variant& value) {
-  switch (value.type()) {
-    case automation::VarType::Empty:
-      return "Empty";
-    case automation::VarType::Null:
-      return "Null";
-    case automation::VarType::Boolean:
-      return value.toBoolean() ? "True" : "False";
-    case automation::VarType::Integer:
-    case automation::VarType::Long:
-      return std::to_string(value.toLong());
-    case automation::VarType::Double:
-      return doubleText(value.toDouble());
-    case automation::VarType::String:
-      return cli::jsonQuote(value.toString());
-    case automation::VarType::Object:
-      return "Nothing";
-    case automation::VarType::Array: {
-      std::string text = "[";
-      bool first = true;
-      for (const Variant& item : value.array().elements()) {
-        text += (first ? "" : ", ") + scriptValue(item);
-        first = false;
-      }
-      return text + "]";
-    }
-  }
-  return "Empty";
-}
-
-namespace {
-
-// --- the target: calls become statements -------------------------------------------------------
-
-long long handleNumber(const std::string& handle) {
-  long long value = 0;
-  std::from_chars(handle.data(), handle.data() + handle.size(), value, 16);
-  return value;
-}
-
-}  // namespace
-
 ProgramLines::ProgramLines(const std::filesystem::path& program) : in_(program, std::ios::binary) {
   std::string line;
   std::streamoff at = 0;
@@ -162,276 +100,40 @@ std::string ProgramLines::text(int line) {
   return text;
 }
 
-// The translator's calls become statements in a queue; the host's work in the drawing waits until
-// the statements before it have run (the queue is empty), except the rapid check, which the
-// translator asks for before the rapid's own statement.
-class ProgramSource::Target : public CallTarget {
+namespace {
+
+// --- the call script ------------------------------------------------------------------------------
+
+// The calls as a call script that `zelmo run` replays, each under a comment with its program line.
+class ScriptWriter {
  public:
-  Target(const Variant& document, const ProgramSettings& settings)
-      : document_(document), settings_(settings), lines_(settings.program) {}
-
-  std::deque<cli::Statement> pending;
-  std::map<std::string, double> seconds;  // of the host's own work in the drawing, by what it did
-
-  bool call(int line, const std::string& op, std::vector<Variant> args, Variant*) override {
-    cli::Statement s;
-    s.kind = cli::StatementKind::Call;
-    s.at = {line, 1};
-    s.op = op;
-    s.source = op;
-    for (std::size_t i = 0; i < args.size(); ++i)
-      s.source += (i == 0 ? " " : ", ") + scriptValue(args[i]);
-    for (Variant& arg : args) {
-      cli::Value value;
-      value.literal = std::move(arg);
-      s.args.push_back(std::move(value));
+  ScriptWriter(std::ostream& out, const std::filesystem::path& program)
+      : out_(out), name_(program.filename().string()), lines_(program) {
+    out_ << "# " << name_
+         << " as component calls. After each move the host deletes what the move's calls added\n"
+            "# to the drawing, except the part, the tool and the work polyline; that clean-up is "
+            "not\n"
+            "# in this script.\n";
+  }
+  void statement(int line, const std::string& text) {
+    if (line != line_) {
+      line_ = line;
+      if (line > 0) out_ << "# " << name_ << ":" << line << ": " << lines_.text(line) << "\n";
     }
-    push(std::move(s));
-    return true;
+    out_ << text << "\n";
   }
-
-  void push(cli::Statement s) {
-    if (settings_.script) {
-      std::ostream& out = *settings_.script;
-      if (s.at.line != scriptLine_) {
-        scriptLine_ = s.at.line;
-        if (s.at.line > 0)
-          out << "# " << settings_.program.filename().string() << ":" << s.at.line << ": "
-              << lines_.text(s.at.line) << "\n";
-      }
-      out << s.source << "\n";
-    }
-    pending.push_back(std::move(s));
-  }
-
-  void keepTool(const Variant&) override { captureTool_ = true; }
-  void workPolylineRemade() override { captureWorkPolyline_ = true; }
-
-  bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) override {
-    caps_.push_back({line, pivot, turn, subtract});
-    if (subtract && settings_.script)
-      *settings_.script << "# host: the end cap subtracted from PART through the CAD\n";
-    return true;
-  }
-
-  bool cleanUp(int line) override {
-    cleanUpLine_ = line;
-    return true;
-  }
-
-  bool meetsStock(const std::vector<Vec3>& outline, const Vec3& centre, double radius,
-                  double bottom, double height) override {
-    bool hit = false;
-    host(0, "checking a rapid against the stock", [&] {
-      const Variant space = automation::get(document_, "ModelSpace");
-      std::vector<Variant> made;
-      Variant probe;
-      if (outline.empty()) {
-        probe = automation::call(
-            space, "AddCylinder",
-            {point({centre.x, centre.y, bottom + height / 2}), Variant(radius), Variant(height)});
-      } else {
-        std::vector<double> values;
-        for (const Vec3& p : outline) values.insert(values.end(), {p.x, p.y, bottom});
-        const Variant polyline =
-            automation::call(space, "AddPolyline", {Variant(Array::ofDoubles(values))});
-        made.push_back(polyline);
-        automation::call(polyline, "SetBulge", {Variant(int16_t{1}), Variant(1.0)});
-        automation::call(polyline, "SetBulge", {Variant(int16_t{3}), Variant(1.0)});
-        const Variant regions =
-            automation::call(space, "AddRegion", {Variant(Array(0, {polyline}))});
-        const Variant region = regions[0];
-        made.push_back(region);
-        probe = automation::call(space, "AddExtrudedSolid",
-                                 {region, Variant(height), Variant(int16_t{0})});
-      }
-      made.push_back(probe);
-      for (const Variant& member : partMembers()) {
-        const Variant common =
-            automation::call(member, "CheckInterference", {probe, Variant(true)});
-        if (common.isObject() && common.toObject()) {
-          hit = true;
-          automation::call(common, "Delete");
-          break;
-        }
-      }
-      for (const Variant& entity : made) automation::call(entity, "Delete");
-    });
-    return hit;
-  }
-
-  bool makeRotaryGroup(int line) override {
-    cli::Statement s;
-    s.kind = cli::StatementKind::Group;
-    s.at = {line, 1};
-    s.text = "ROTARYA";
-    s.from = "PART";
-    s.source = "@group ROTARYA, PART";
-    push(std::move(s));
-    return true;
-  }
-
-  // The statements so far have run: the host's work that waited for them.
-  void settle() {
-    if (!started_) {
-      // StartAcad and the stock are in: what the drawing holds now stays.
-      started_ = true;
-      host(0, "reading the drawing", [&] {
-        workPolyline_ = lastOfType("Polyline");
-        mark_ = lastHandle();
-      });
-      return;
-    }
-    if (captureTool_) {
-      captureTool_ = false;
-      host(0, "finding the tool", [&] { tool_ = newestNew("3dSolid"); });
-    }
-    if (captureWorkPolyline_) {
-      captureWorkPolyline_ = false;
-      host(0, "finding the work polyline", [&] { workPolyline_ = newestNew("Polyline"); });
-    }
-    if (!caps_.empty()) subtractCaps();
-    if (cleanUpLine_) {
-      const int line = *cleanUpLine_;
-      cleanUpLine_.reset();
-      host(line, "deleting the move's construction entities", [&] {
-        const std::set<std::string> kept = keptHandles();
-        std::vector<Variant> doomed;
-        forNewEntities([&](const Variant& entity, const std::string& handle) {
-          if (!kept.count(handle)) doomed.push_back(entity);
-        });
-        for (const Variant& entity : doomed) automation::call(entity, "Delete");
-        mark_ = lastHandle();
-      });
-    }
-  }
+  void note(const std::string& text) { out_ << "# host: " << text << "\n"; }
 
  private:
-  struct Cap {
-    int line;
-    Vec3 pivot;
-    bool turn;
-    bool subtract;
-  };
-
-  // Host work in the drawing; a CAD failure there ends the run.
-  template <class Work>
-  void host(int line, const std::string& what, const Work& work) {
-    const auto started = std::chrono::steady_clock::now();
-    try {
-      work();
-      seconds[what] +=
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    } catch (const std::exception& error) {
-      throw cli::ScriptReadError(settings_.program.string() + ":" + std::to_string(line) + ": " +
-                                 what + " failed: " + error.what());
-    }
-  }
-
-  // The end caps of the move's path sweeps are its new solids other than the tool, oldest first.
-  void subtractCaps() {
-    const std::vector<Cap> caps = std::move(caps_);
-    caps_.clear();
-    host(caps.front().line, "subtracting the end cap", [&] {
-      const std::set<std::string> kept = keptHandles();
-      std::vector<Variant> solids;
-      forNewEntities([&](const Variant& entity, const std::string& handle) {
-        if (!kept.count(handle) && automation::get(entity, "ObjectName").toString() == "3dSolid")
-          solids.push_back(entity);
-      });
-      std::reverse(solids.begin(), solids.end());
-      const std::vector<Variant> members = partMembers();
-      for (std::size_t i = 0; i < solids.size() && i < caps.size(); ++i) {
-        const Variant& cap = solids[i];
-        if (!caps[i].subtract) continue;  // the clean-up deletes it
-        if (caps[i].turn)
-          automation::call(cap, "Rotate3D",
-                           {point(caps[i].pivot), point(caps[i].pivot + Vec3{0, 0, 1}),
-                            Variant(std::numbers::pi)});
-        for (const Variant& member : members) {
-          const Variant common =
-              automation::call(member, "CheckInterference", {cap, Variant(true)});
-          if (common.isObject() && common.toObject())
-            automation::call(member, "Boolean", {Variant(int16_t{2}), common});
-        }
-        automation::call(cap, "Delete");
-      }
-    });
-  }
-
-  std::vector<Variant> partMembers() const {
-    const Variant group =
-        automation::get(automation::get(document_, "Groups"), "Item", {Variant("PART")});
-    const int count = automation::get(group, "Count").toLong();
-    std::vector<Variant> members;
-    for (int i = 0; i < count; ++i)
-      members.push_back(automation::get(group, "Item", {Variant(static_cast<int32_t>(i))}));
-    return members;
-  }
-
-  std::set<std::string> keptHandles() const {
-    std::set<std::string> kept{tool_, workPolyline_};
-    for (const Variant& member : partMembers())
-      kept.insert(automation::get(member, "Handle").toString());
-    return kept;
-  }
-
-  // Each entity made since the mark, the newest first.
-  template <class Visit>
-  void forNewEntities(const Visit& visit) const {
-    const Variant space = automation::get(document_, "ModelSpace");
-    const int count = automation::get(space, "Count").toLong();
-    for (int i = count - 1; i >= 0; --i) {
-      const Variant entity = automation::get(space, "Item", {Variant(static_cast<int32_t>(i))});
-      const std::string handle = automation::get(entity, "Handle").toString();
-      if (handleNumber(handle) <= mark_) break;
-      visit(entity, handle);
-    }
-  }
-
-  std::string newestNew(const std::string& type) const {
-    std::string found;
-    forNewEntities([&](const Variant& entity, const std::string& handle) {
-      if (found.empty() && automation::get(entity, "ObjectName").toString() == type) found = handle;
-    });
-    return found.empty() ? (type == "Polyline" ? workPolyline_ : tool_) : found;
-  }
-
-  long long lastHandle() const {
-    const Variant space = automation::get(document_, "ModelSpace");
-    const int count = automation::get(space, "Count").toLong();
-    if (count == 0) return mark_;
-    const Variant last = automation::get(space, "Item", {Variant(static_cast<int32_t>(count - 1))});
-    return std::max(mark_, handleNumber(automation::get(last, "Handle").toString()));
-  }
-
-  std::string lastOfType(const std::string& type) const {
-    const Variant space = automation::get(document_, "ModelSpace");
-    const int count = automation::get(space, "Count").toLong();
-    for (int i = count - 1; i >= 0; --i) {
-      const Variant entity = automation::get(space, "Item", {Variant(static_cast<int32_t>(i))});
-      if (automation::get(entity, "ObjectName").toString() == type)
-        return automation::get(entity, "Handle").toString();
-    }
-    return {};
-  }
-
-  Variant document_;
-  const ProgramSettings& settings_;
+  std::ostream& out_;
+  std::string name_;
   ProgramLines lines_;
-  std::string tool_, workPolyline_;
-  long long mark_ = 0;
-  int scriptLine_ = -1;
-  bool started_ = false, captureTool_ = false, captureWorkPolyline_ = false;
-  std::vector<Cap> caps_;
-  std::optional<int> cleanUpLine_;
+  int line_ = -1;
 };
-
-namespace {
 
 std::string numberListText(const std::vector<double>& values) {
   std::string text;
-  for (double v : values) text += (text.empty() ? "" : ", ") + doubleText(v);
+  for (double v : values) text += (text.empty() ? "" : ", ") + cli::scriptValue(Variant(v));
   return text;
 }
 
@@ -459,92 +161,166 @@ cli::Statement stockStatement(const Stock& stock) {
   return s;
 }
 
-}  // namespace
-
-ProgramSource::ProgramSource(const Interpretation& interpretation, const ToolTable& tools,
-                             const Stock& stock, const Variant& document,
-                             const ProgramSettings& settings)
-    : name_(settings.program.string()),
-      folder_(std::filesystem::absolute(settings.program).parent_path()),
-      settings_(settings),
-      stock_(stock),
-      reader_(interpretation),
-      tracker_(tools),
-      target_(std::make_unique<Target>(document, settings_)),
-      translator_(settings.translator, tools, stock, *target_) {}
-
-ProgramSource::~ProgramSource() = default;
-
-const std::map<std::string, double>& ProgramSource::hostSeconds() const { return target_->seconds; }
-
-std::optional<cli::Statement> ProgramSource::next() {
-  while (target_->pending.empty()) {
-    if (!refill()) return std::nullopt;
-  }
-  cli::Statement s = std::move(target_->pending.front());
-  target_->pending.pop_front();
+cli::Statement rotaryGroupStatement(int line) {
+  cli::Statement s;
+  s.kind = cli::StatementKind::Group;
+  s.at = {line, 1};
+  s.text = "ROTARYA";
+  s.from = "PART";
+  s.source = "@group ROTARYA, PART";
   return s;
 }
 
-bool ProgramSource::refill() {
-  if (ended_) return false;
-  if (!started_) {
-    started_ = true;
-    if (settings_.script) {
-      *settings_.script
-          << "# " << settings_.program.filename().string()
-          << " as component calls. After each move the host deletes what the move's calls added\n"
-             "# to the drawing, except the part, the tool and the work polyline; that clean-up is "
-             "not\n"
-             "# in this script.\n";
-    }
-    // The stock in its own colour, the tool and the cuts in another, as the examples show them.
-    target_->call(0, "StartAcad", {}, nullptr);
-    target_->call(0, "setcolor", {Variant(int16_t{8})}, nullptr);
-    target_->push(stockStatement(stock_));
-    target_->call(0, "setcolor", {Variant(int16_t{1})}, nullptr);
-    return true;
-  }
-  target_->settle();
-  if (stock_.kind == Stock::Kind::Step && settings_.partExtent) {
-    if (const auto box = settings_.partExtent()) translator_.setStockBox(*box);
-    stock_.kind = Stock::Kind::Box;  // measured once
+}  // namespace
+
+// --- the target: the run's calls and the host's work in the drawing ------------------------------
+
+class ProgramRun::Target : public CallTarget {
+ public:
+  Target(cli::SteppedRun& run, const cad::Document& document, const ProgramSettings& settings)
+      : run_(run), drawing_(document), settings_(settings) {
+    if (settings.script) script_.emplace(*settings.script, settings.program);
   }
 
-  if (held_) {
-    MachineEvent event = std::move(*held_);
-    held_.reset();
-    translator_.apply(event);
+  std::map<std::string, double> seconds;  // of the host's own work in the drawing, by what it did
+
+  bool call(int line, std::string_view op, std::vector<Variant> args, Variant* result) override {
+    const std::string name(op);
+    if (script_) script_->statement(line, cli::callText(name, args));
+    cli::CallOutcome outcome = run_.call(line, name, std::move(args));
+    if (result) *result = std::move(outcome.result);
+    return !run_.stopped();
+  }
+
+  bool directive(const cli::Statement& statement) {
+    if (script_) script_->statement(statement.at.line, statement.source);
+    run_.directive(statement);
+    return !run_.stopped();
+  }
+
+  bool keepTool(int line, const Variant& tool) override {
+    // A tool call that failed (the run going on) made no new tool.
+    if (!tool.isObject() || !tool.toObject()) return true;
+    return host(line, "finding the tool", [&] { tool_ = cad::Entity(tool).handle(); });
+  }
+
+  bool workPolylineRemade(int line) override {
+    // ToolPolyCreate adds the polyline and nothing else.
+    return host(line, "finding the work polyline",
+                [&] { workPolyline_ = drawing_.newest().handle(); });
+  }
+
+  bool beginMove(int line) override {
+    return host(line, "reading the drawing", [&] {
+      moveStart_ = drawing_.entityCount();
+      toolAtStart_ = tool_;
+      workPolylineAtStart_ = workPolyline_;
+    });
+  }
+
+  bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) override {
+    if (!subtract) return true;  // the clean-up deletes it
+    if (script_) script_->note("the end cap subtracted from PART through the CAD");
+    // ToolExtrudePath leaves the cap as its last entity, and SubtractArcToolFromGroup adds none.
+    return host(line, "subtracting the end cap",
+                [&] { drawing_.subtractFromPart(drawing_.newest(), pivot, turn); });
+  }
+
+  bool cleanUp(int line) override {
+    return host(line, "deleting the move's construction entities", [&] {
+      // A move's calls delete nothing older than the move (the tool is made before its calls
+      // begin), so what they added is model space from its count then on. Of that, only a tool or
+      // work polyline made meanwhile stays.
+      std::set<std::string> kept;
+      if (tool_ != toolAtStart_) kept.insert(tool_);
+      if (workPolyline_ != workPolylineAtStart_) kept.insert(workPolyline_);
+      drawing_.deleteFrom(moveStart_, kept);
+    });
+  }
+
+  std::optional<bool> meetsStock(int line, const std::vector<Vec3>& outline, const Vec3& centre,
+                                 double radius, double bottom, double height) override {
+    bool hit = false;
+    if (!host(line, "checking a rapid against the stock",
+              [&] { hit = drawing_.meetsPart(outline, centre, radius, bottom, height); }))
+      return std::nullopt;
+    return hit;
+  }
+
+  bool makeRotaryGroup(int line) override { return directive(rotaryGroupStatement(line)); }
+
+ private:
+  // Host work in the drawing; a CAD failure there ends the run.
+  template <class Work>
+  bool host(int line, const std::string& what, const Work& work) {
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      work();
+    } catch (const std::exception& error) {
+      run_.fail(settings_.program.string() + ":" + std::to_string(line) + ": " + what +
+                " failed: " + error.what());
+      return false;
+    }
+    seconds[what] +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
   }
-  while (true) {
-    std::optional<CanonLine> line;
-    try {
-      line = reader_.next();
-    } catch (const InterpreterFailure& error) {
-      throw cli::ScriptReadError(error.what());
-    }
-    if (!line) {
-      ended_ = true;
-      translator_.finish();
-      return !target_->pending.empty();
-    }
-    std::optional<MachineEvent> event = tracker_.apply(*line);
-    if (!event) continue;
-    try {
-      if (translator_.finishBefore(*event)) {
-        held_ = std::move(event);  // what the last move left for this one runs first
-      } else if (translator_.needsTool(*event)) {
-        held_ = std::move(event);
-        translator_.makeDefaultTool(line->line);
-      } else {
-        translator_.apply(*event);
-      }
-    } catch (const std::invalid_argument& error) {
-      // Geometry the translation has no answer for (a degenerate arc, say): the move is left out.
-      translator_.warnAbout(line->line, error.what());
-    }
-    return true;
+
+  cli::SteppedRun& run_;
+  HostDrawing drawing_;
+  const ProgramSettings& settings_;
+  std::optional<ScriptWriter> script_;
+  std::string tool_, workPolyline_;  // handles; "" until the host knows them
+  int32_t moveStart_ = 0;            // model space count when the present move began
+  std::string toolAtStart_, workPolylineAtStart_;
+};
+
+ProgramRun::ProgramRun(const ToolTable& tools, const Stock& stock, const cad::Document& document,
+                       const ProgramSettings& settings, cli::SteppedRun& run)
+    : settings_(settings),
+      stock_(stock),
+      run_(run),
+      tracker_(tools),
+      target_(std::make_unique<Target>(run, document, settings_)),
+      translator_(settings.translator, tools, stock, *target_) {}
+
+ProgramRun::~ProgramRun() = default;
+
+const std::map<std::string, double>& ProgramRun::hostSeconds() const { return target_->seconds; }
+
+bool ProgramRun::start() {
+  // The stock in its own colour, the tool and the cuts in another, as the examples show them.
+  if (!target_->call(0, calls::kStartAcad, {}, nullptr) ||
+      !target_->call(0, calls::kSetColor, {Variant(int16_t{8})}, nullptr) ||
+      !target_->directive(stockStatement(stock_)) ||
+      !target_->call(0, calls::kSetColor, {Variant(int16_t{1})}, nullptr))
+    return false;
+  if (stock_.kind == Stock::Kind::Step && settings_.partExtent) {
+    if (const auto box = settings_.partExtent()) translator_.setStockBox(*box);
+  }
+  return true;
+}
+
+bool ProgramRun::take(const CanonLine& line) {
+  const std::optional<MachineEvent> event = tracker_.apply(line);
+  if (!event) return true;
+  try {
+    return translator_.apply(*event);
+  } catch (const std::invalid_argument& error) {
+    // Geometry the translation has no answer for (a degenerate arc, say): the move is left out.
+    translator_.warnAbout(line.line, error.what());
+    return !run_.stopped();
+  }
+}
+
+void ProgramRun::run(const Interpretation& interpretation) {
+  if (!start()) return;
+  try {
+    bool going = true;
+    interpretation.replay([&](const CanonLine& line) { return going = take(line); });
+    if (going) translator_.finish();
+  } catch (const InterpreterFailure& error) {
+    run_.fail(error.what());
   }
 }
 

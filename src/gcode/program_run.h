@@ -1,26 +1,23 @@
 #pragma once
 
-// A G-code program as the statements of a run: the interpreter's commands, read again from its
-// spool, go through the machine state and the translator, and come out as the component calls
-// (and the stock and group directives) that `zelmo run` would make of a call script. The run
-// session makes them; between moves this source does the host's own work in the drawing (the end
-// caps, the clean-up, the rapid checks) through the CAD's automation interface. No CAD type is
-// used here.
+// A G-code program run as a host runs a call script: each component call made of the program's
+// moves goes to the run session one at a time, with its result or failure back before the next.
+// The host's own work in the drawing goes through the CAD facade.
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "automation/variant.h"
+#include "cad/cad.h"
+#include "cli/runner.h"
 #include "gcode/interpreter.h"
 #include "gcode/translator.h"
-#include "cli/statement_source.h"
 
 namespace gcode {
 
@@ -69,21 +66,25 @@ class ProgramLines {
   std::vector<std::streamoff> starts_;
 };
 
-class ProgramSource : public cli::StatementSource {
+// A program's run: the interpreter's commands, read again from its spool, go through the machine
+// state and the translator, and each call the translator makes goes to the run at once, answered
+// before the next; so does the start (StartAcad, the colours, the stock directive) and group
+// "ROTARYA". Between the calls this run does the host's own work in the drawing (HostDrawing).
+class ProgramRun {
  public:
-  // `document` is the CAD's active drawing as an automation object. Raises InterpreterFailure when
-  // the spool cannot be read.
-  ProgramSource(const Interpretation& interpretation, const ToolTable& tools, const Stock& stock,
-                const automation::Variant& document, const ProgramSettings& settings);
-  ~ProgramSource() override;
+  // `document` is the drawing the component works in.
+  ProgramRun(const ToolTable& tools, const Stock& stock, const cad::Document& document,
+             const ProgramSettings& settings, cli::SteppedRun& run);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
 
-  const std::string& name() const override { return name_; }
-  const std::filesystem::path& folder() const override { return folder_; }
-  // Raises cli::ScriptReadError when the spool cannot be read or the host's work in the drawing
-  // fails.
-  std::optional<cli::Statement> next() override;
+  // Makes the calls of the interpretation's commands in order, until the last or until the run
+  // stops. A spool that cannot be read, or host work the CAD refuses, is a failure of the run
+  // (SteppedRun::fail).
+  void run(const Interpretation& interpretation);
 
-  // After the last statement: the warnings (unsupported commands named once, with their count).
+  // After the run: the warnings (unsupported commands named once, with their count).
   const std::vector<Warning>& warnings() const { return translator_.warnings(); }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
@@ -93,21 +94,15 @@ class ProgramSource : public cli::StatementSource {
 
  private:
   class Target;
-  bool refill();
+  bool start();
+  bool take(const CanonLine& line);
 
-  std::string name_;
-  std::filesystem::path folder_;
   ProgramSettings settings_;
   Stock stock_;
-  CommandReader reader_;
+  cli::SteppedRun& run_;
   MachineTracker tracker_;
   std::unique_ptr<Target> target_;
   Translator translator_;
-  std::optional<MachineEvent> held_;  // a move waiting for its tool
-  bool started_ = false, ended_ = false;
 };
-
-// A value as the call script writes it, so that `zelmo run` reads back the same variant.
-std::string scriptValue(const automation::Variant& value);
 
 }  // namespace gcode

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "gcode/component_calls.h"
 #include "gcode/move_planning.h"
 
 namespace gcode {
@@ -63,14 +64,15 @@ void Translator::warn(int line, const std::string& kind, const std::string& mess
   warnings_.push_back({line, kind, message});
 }
 
-void Translator::finish() {
-  finishEndDisc(nullptr);
+bool Translator::finish() {
+  const bool ok = finishEndDisc(nullptr);
   for (const auto& [name, seen] : unsupported_) {
     warn(seen.first, "unsupported",
          name + " has no counterpart in the simulation and was left out (" +
              std::to_string(seen.second) + (seen.second == 1 ? " time)" : " times)"));
   }
   unsupported_.clear();
+  return ok;
 }
 
 bool Translator::apply(const MachineEvent& event) {
@@ -83,18 +85,6 @@ bool Translator::apply(const MachineEvent& event) {
   }
   return move(std::get<Move>(event));
 }
-
-bool Translator::needsTool(const MachineEvent& event) const {
-  return !toolMade_ && std::holds_alternative<Move>(event);
-}
-
-bool Translator::finishBefore(const MachineEvent& event) {
-  const bool waiting = endDisc_.has_value();
-  finishEndDisc(&event);
-  return waiting && !endDisc_;
-}
-
-bool Translator::makeDefaultTool(int line) { return ensureTool(line, position_); }
 
 // --- tools ---------------------------------------------------------------------------------------
 
@@ -123,13 +113,11 @@ bool Translator::ensureTool(int line, const Vec3& at) {
 bool Translator::makeMillTool(int line, const Tool& tool, const Vec3& at) {
   toolLength_ = tool.cuttingLength.value_or(stock_.box[5] - stock_.box[2] + kLengthAboveStock);
   Variant solid;
-  if (!target_.call(
-          line, "MakeToolMill",
-          {point(at), number(tool.diameter), number(toolLength_), number(tool.cornerRadius)},
-          &solid))
-    return false;
-  target_.keepTool(solid);
-  return true;
+  return target_.call(
+             line, calls::kMakeToolMill,
+             {point(at), number(tool.diameter), number(toolLength_), number(tool.cornerRadius)},
+             &solid) &&
+         target_.keepTool(line, solid);
 }
 
 std::vector<Variant> Translator::latheInsertArgs(double narrowing) const {
@@ -140,9 +128,8 @@ std::vector<Variant> Translator::latheInsertArgs(double narrowing) const {
 
 bool Translator::makeLatheTool(int line, const Tool&, const Vec3& at) {
   Variant solid;
-  if (!target_.call(line, "MakeToolLathe", latheInsertArgs(), &solid)) return false;
-  target_.keepTool(solid);
-  return moveTool(line, latheDrawingPoint(at));
+  return target_.call(line, calls::kMakeToolLathe, latheInsertArgs(), &solid) &&
+         target_.keepTool(line, solid) && moveTool(line, latheDrawingPoint(at));
 }
 
 // --- moves ---------------------------------------------------------------------------------------
@@ -150,7 +137,8 @@ bool Translator::makeLatheTool(int line, const Tool&, const Vec3& at) {
 bool Translator::move(const Move& m) {
   ++moves_;
   position_ = m.to;
-  if (!ensureTool(m.line, m.from)) return false;
+  // A program without a tool change gets its tool here, before the move's calls begin.
+  if (!ensureTool(m.line, m.from) || !beginMove(m.line)) return false;
   if (m.aTo != m.aFrom && !rotate(m)) return false;
   bool ok = true;
   if (settings_.lathe) {
@@ -177,6 +165,8 @@ bool Translator::move(const Move& m) {
   return ok && endMove(m.line);
 }
 
+bool Translator::beginMove(int line) { return settings_.keepConstruction || target_.beginMove(line); }
+
 bool Translator::endMove(int line) { return settings_.keepConstruction || target_.cleanUp(line); }
 
 bool Translator::rotate(const Move& m) {
@@ -184,11 +174,11 @@ bool Translator::rotate(const Move& m) {
     if (!target_.makeRotaryGroup(m.line)) return false;
     rotaryGroup_ = true;
   }
-  return target_.call(m.line, "RotateAxis", {integer(1), number(m.aTo - m.aFrom)});
+  return target_.call(m.line, calls::kRotateAxis, {integer(1), number(m.aTo - m.aFrom)});
 }
 
 bool Translator::moveTool(int line, const Vec3& to) {
-  return target_.call(line, "MoveTool", {number(to.x), number(to.y), number(to.z)});
+  return target_.call(line, calls::kMoveTool, {number(to.x), number(to.y), number(to.z)});
 }
 
 void Translator::checkDepth(int line, double tipZ) {
@@ -218,8 +208,9 @@ bool Translator::rapid(const Move& m) {
       const auto slot = slotOutline(m.from, m.to, radius);
       outline.assign(slot.begin(), slot.end());
     }
-    if (target_.meetsStock(outline, m.to, radius, low, height))
-      warn(m.line, "rapid_into_stock", "a rapid move runs the tool into the stock");
+    const std::optional<bool> hit = target_.meetsStock(m.line, outline, m.to, radius, low, height);
+    if (!hit) return false;
+    if (*hit) warn(m.line, "rapid_into_stock", "a rapid move runs the tool into the stock");
   }
   return moveTool(m.line, m.to);
 }
@@ -241,7 +232,7 @@ bool Translator::feed(int line, const Vec3& from, const Vec3& to) {
 bool Translator::plunge(int line, const Vec3& to) {
   checkDepth(line, to.z);
   return target_.call(
-      line, "drill_path",
+      line, calls::kDrillPath,
       {number(to.x), number(to.y), number(to.z), number(toolLength_), number(tool_->diameter / 2)});
 }
 
@@ -253,13 +244,13 @@ bool Translator::horizontalCut(int line, const Vec3& from, const Vec3& to, bool 
 bool Translator::slotCut(int line, const Vec3& from, const Vec3& to) {
   if (workPolylineReplaced_) {
     // The path sweep took the component's work polyline: ToolExtrudeLine needs a fresh one.
-    if (!target_.call(line, "ToolPolyCreate", {})) return false;
-    target_.workPolylineRemade();
+    if (!target_.call(line, calls::kToolPolyCreate, {}) || !target_.workPolylineRemade(line))
+      return false;
     workPolylineReplaced_ = false;
   }
   const auto p = slotOutline(from, to, tool_->diameter / 2);
   return target_.call(
-      line, "ToolExtrudeLine",
+      line, calls::kToolExtrudeLine,
       {point(p[0]), point(p[1]), point(p[2]), point(p[3]), point(p[4]), number(from.z)});
 }
 
@@ -267,8 +258,9 @@ bool Translator::silhouetteCut(int line, const Vec3& from, const Vec3& to, bool 
   Vec3 end = to;
   if (std::abs(end.x - from.x) < kParallelToYNudge) end.x = from.x + kParallelToYNudge;
   workPolylineReplaced_ = true;
-  if (!target_.call(line, "ToolExtrudePath", {point(from), point(end)})) return false;
-  if (!target_.call(line, "SubtractArcToolFromGroup", {})) return false;
+  if (!target_.call(line, calls::kToolExtrudePath, {point(from), point(end)}) ||
+      !target_.call(line, calls::kSubtractArcToolFromGroup, {}))
+    return false;
   // The end cap is the half body on the +X side of the end; for a move towards -X the front half
   // is the other one.
   return target_.subtractEndCap(line, end, end.x < from.x, endCap);
@@ -287,7 +279,7 @@ bool Translator::fullCircle(const Move& m) {
   const Vec3 centre{m.arc.centre.x, m.arc.centre.y, m.from.z};
   // The full-circle case reads neither the outline nor the sweep's sign; the ring covers every
   // turn.
-  if (!target_.call(m.line, "ToolRevolveArc",
+  if (!target_.call(m.line, calls::kToolRevolveArc,
                     {point(centre), point(centre), point(centre), point(centre), point(centre),
                      number(0.0), point(m.from), number(tool_->diameter)}))
     return false;
@@ -307,7 +299,7 @@ bool Translator::revolvedArc(const Move& m) {
   const auto outline = revolveArcOutline(m.arc.centre, start, radius, toolLength_);
   const Vec3 end{m.to.x, m.to.y, m.from.z};
   const double sweep = revolveArcSweep(turn + (turn > 0 ? kArcOverlap : -kArcOverlap));
-  if (!target_.call(m.line, "ToolRevolveArc",
+  if (!target_.call(m.line, calls::kToolRevolveArc,
                     {point(m.arc.centre), point(outline[0]), point(outline[1]), point(outline[2]),
                      point(outline[3]), number(sweep), point(end), number(tool_->diameter)}))
     return false;
@@ -335,7 +327,8 @@ bool Translator::finishEndDisc(const MachineEvent* next) {
   if (next && std::holds_alternative<Unsupported>(*next))
     return true;  // nothing cut: wait for a move
   endDisc_.reset();
-  return target_.call(disc.line, "drill_path",
+  return beginMove(disc.line) &&
+         target_.call(disc.line, calls::kDrillPath,
                       {number(disc.at.x), number(disc.at.y), number(disc.at.z), number(toolLength_),
                        number(tool_->diameter / 2)}) &&
          endMove(disc.line);
@@ -367,7 +360,7 @@ bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machin
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(insert.extent));
-  return target_.call(line, "LatheLine", std::move(args));
+  return target_.call(line, calls::kLatheLine, std::move(args));
 }
 
 bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
@@ -377,7 +370,7 @@ bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(roundInsert(tool_->diameter / 2).extent));
-  return target_.call(line, "LatheInsert", std::move(args));
+  return target_.call(line, calls::kLatheInsert, std::move(args));
 }
 
 bool Translator::latheArc(const Move& m) {
@@ -405,7 +398,7 @@ bool Translator::latheArc(const Move& m) {
   const LatheArcBand band = latheArcBand(latheDrawingPoint(m.arc.centre), from, sweep, nose);
   auto arcVariant = [](const std::array<double, 5>& a) { return doubles({a.begin(), a.end()}); };
   if (!target_.call(
-          m.line, "LatheArc",
+          m.line, calls::kLatheArc,
           {arcVariant(band.inner), arcVariant(band.outer), Variant(), Variant(), point(to)}))
     return false;
   // The band stops square at the end: the insert's own disc there finishes it.

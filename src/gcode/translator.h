@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "automation/variant.h"
+#include "cli/warning.h"
 #include "gcode/machine_state.h"
 #include "gcode/tool_table.h"
 #include "gcode/vec3.h"
@@ -28,36 +30,38 @@ struct Stock {
   double top() const { return kind == Kind::Cylinder ? radius : box[5]; }
 };
 
-struct Warning {
-  int line = 0;
-  std::string kind;  // "rapid_into_stock", "tool_shorter_than_cut", "unsupported"
-  std::string message;
-};
+// What the translation warns of: "rapid_into_stock", "tool_shorter_than_cut", "unsupported".
+using Warning = cli::Warning;
 
-// Where the translated calls go. Each returns false when the call failed; the target has then
-// reported the failure, and the translator stops the move.
+// Where the translated calls go, and the few things the host does in the drawing itself. Every
+// member returns false when the run stops there; the target has then reported why, and the
+// translator stops the move.
 class CallTarget {
  public:
   virtual ~CallTarget() = default;
-  // Calls the component member `op` with `args`; `result` receives what it returned.
-  virtual bool call(int line, const std::string& op, std::vector<automation::Variant> args,
+  // Calls the component member `op` (component_calls.h) with `args`; `result`, when given,
+  // receives what it returned (Empty when it failed). A failed call is reported, and ends the run
+  // unless it keeps going (--keep-going, which goes on with the next call as a call script does).
+  virtual bool call(int line, std::string_view op, std::vector<automation::Variant> args,
                     automation::Variant* result = nullptr) = 0;
-  // The tool solid the last MakeToolMill or MakeToolLathe returned stays through the clean-up.
-  virtual void keepTool(const automation::Variant& tool) = 0;
-  // The component's work polyline is the one the last StartAcad or ToolPolyCreate made.
-  virtual void workPolylineRemade() = 0;
+  // `tool`, what MakeToolMill or MakeToolLathe returned, stays through the clean-ups.
+  virtual bool keepTool(int line, const automation::Variant& tool) = 0;
+  // ToolPolyCreate made the component's new work polyline, which stays through the clean-ups.
+  virtual bool workPolylineRemade(int line) = 0;
+  // A move's calls begin: what they add to the drawing from here on is the move's to clean up.
+  virtual bool beginMove(int line) = 0;
   // The path sweep just made left its end cap, a solid nothing else deletes: subtract it from the
   // stock's solids (when `subtract`; else it goes with the clean-up), after turning it half a turn
-  // about the vertical line through `pivot` when `turn` is set. One call for each path sweep, in
-  // order. False when the CAD refused.
+  // about the vertical line through `pivot` when `turn` is set. One call for each path sweep,
+  // right after its SubtractArcToolFromGroup.
   virtual bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) = 0;
-  // Deletes what the present move's calls added, except the part, the tool and the work polyline.
+  // Deletes what the present move's calls added, except the tool and the work polyline.
   virtual bool cleanUp(int line) = 0;
-  // True when the prism of the slot outline (horizontal, at `bottom`, `height` high) or, for no
+  // Whether the prism of the slot outline (horizontal, at `bottom`, `height` high) or, for no
   // outline, the vertical cylinder of `radius` about `centre` from `bottom` up by `height`, meets
-  // the stock's solids.
-  virtual bool meetsStock(const std::vector<Vec3>& outline, const Vec3& centre, double radius,
-                          double bottom, double height) = 0;
+  // the stock's solids; nothing when the check failed (the run stops).
+  virtual std::optional<bool> meetsStock(int line, const std::vector<Vec3>& outline, const Vec3& centre,
+                                         double radius, double bottom, double height) = 0;
   // Makes group "ROTARYA" holding the stock's solids (once, before the first turn of the A axis).
   virtual bool makeRotaryGroup(int line) = 0;
 };
@@ -74,23 +78,18 @@ class Translator {
   Translator(const TranslatorSettings& settings, const ToolTable& tools, const Stock& stock,
              CallTarget& target);
 
-  // Takes the next event of the machine. False when a call failed (the target reported it).
+  // Takes the next event of the machine: first the calls the last move left for it to decide (its
+  // end disc), then its own. False when the run stopped (the target reported why). Raises
+  // std::invalid_argument for geometry the translation has no answer for (a degenerate arc): the
+  // caller leaves the move out with warnAbout.
   bool apply(const MachineEvent& event);
-  // True when `event` is a move that needs a tool made first (a program without a tool change):
-  // then makeDefaultTool is its own step before the move.
-  bool needsTool(const MachineEvent& event) const;
-  // Makes the calls the last move left for `event` to decide (its end disc); true when it made
-  // any, so that they run before `event` is translated (a rapid is checked against the stock as
-  // it stands).
-  bool finishBefore(const MachineEvent& event);
-  bool makeDefaultTool(int line);
 
   // The stock's extent once it is known (a stock read from a STEP file).
   void setStockBox(const std::array<double, 6>& box) { stock_.box = box; }
   const std::vector<Warning>& warnings() const { return warnings_; }
   // Cuts what waits for the next move, and names the commands without a counterpart ("unsupported"
-  // warnings, one per name, with their counts); call once at the end.
-  void finish();
+  // warnings, one per name, with their counts); call once at the end. False when the run stopped.
+  bool finish();
   // A move the translation has no answer for: an "unsupported" warning.
   void warnAbout(int line, const std::string& what) {
     warn(line, "unsupported", "the move is left out: " + what);
@@ -129,6 +128,7 @@ class Translator {
   // What the tool removes below the stock top; warns once a line when it is more than the tool's
   // cutting length.
   void checkDepth(int line, double tipZ);
+  bool beginMove(int line);
   bool endMove(int line);
   void warn(int line, const std::string& kind, const std::string& message);
 

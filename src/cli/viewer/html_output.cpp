@@ -64,9 +64,7 @@ void HtmlOutput::record(const std::function<void()>& step) {
   }
 }
 
-void HtmlOutput::beforeStatement(const Statement& statement) {
-  recorder_.noteStatement(statement.source);
-}
+void HtmlOutput::beforeStatement(std::string text) { recorder_.noteStatement(std::move(text)); }
 
 void HtmlOutput::afterCall(const CallRecord& call) {
   record([&] { recorder_.afterCall(call); });

@@ -42,8 +42,9 @@ class HtmlOutput {
   // program's line rather than the calls made of it). Without it a step shows its statement.
   void setSourceLines(std::function<std::string(int line)> lineText);
 
-  // Around each statement, as the runner's RunSettings::onStatement, onCall and onDirective.
-  void beforeStatement(const Statement& statement);
+  // Around each statement, as the runner's RunSettings::onStatement (with the statement as
+  // written), onCall and onDirective.
+  void beforeStatement(std::string text);
   void afterCall(const CallRecord& call);
   void afterDirective(const Statement& statement, const std::string* error);
 

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/warning.h"
 #include "embedded_cad/snapshot.h"
 
 namespace cli::viewer {
@@ -62,12 +63,6 @@ struct Step {
 struct Frame {
   int step = 0;
   std::vector<int> solids;  // indexes into ViewerRun::solids
-};
-
-struct Warning {
-  int line = 0;
-  std::string kind;
-  std::string message;
 };
 
 struct ViewerRun {

@@ -1,0 +1,85 @@
+#include "gcode/host_drawing.h"
+
+#include <numbers>
+
+#include "automation/point.h"
+
+namespace gcode {
+
+using automation::Variant;
+
+namespace {
+
+Variant point(const Vec3& p) { return automation::pointVariant(p.x, p.y, p.z); }
+
+// What CheckInterference gives: the common solid, or Nothing when the two do not overlap.
+bool isSolid(const Variant& common) { return common.isObject() && common.toObject(); }
+
+}  // namespace
+
+HostDrawing::HostDrawing(cad::Document document)
+    : document_(std::move(document)), modelSpace_(document_.modelSpace()) {}
+
+std::vector<cad::Solid3d> HostDrawing::partSolids() const {
+  const cad::Group part = document_.group("PART");
+  const int32_t count = part.count().toLong();
+  std::vector<cad::Solid3d> solids;
+  solids.reserve(count);
+  for (int32_t i = 0; i < count; ++i) solids.emplace_back(part.item(Variant(i)));
+  return solids;
+}
+
+bool HostDrawing::meetsPart(const std::vector<Vec3>& outline, const Vec3& centre, double radius,
+                            double bottom, double height) const {
+  std::vector<cad::Entity> made;
+  Variant probe;
+  if (outline.empty()) {
+    probe = modelSpace_.AddCylinder(point({centre.x, centre.y, bottom + height / 2}), Variant(radius),
+                                    Variant(height));
+  } else {
+    std::vector<double> values;
+    for (const Vec3& p : outline) values.insert(values.end(), {p.x, p.y, bottom});
+    const cad::Polyline polyline(modelSpace_.AddPolyline(cad::coordList(values)));
+    made.push_back(polyline);
+    polyline.setBulge(1, Variant(1.0));
+    polyline.setBulge(3, Variant(1.0));
+    const Variant region = modelSpace_.AddRegion(cad::entityList({polyline.object()}))[0];
+    made.emplace_back(region);
+    probe = modelSpace_.AddExtrudedSolid(region, Variant(height), Variant(int16_t{0}));
+  }
+  made.emplace_back(probe);
+  bool hit = false;
+  for (const cad::Solid3d& member : partSolids()) {
+    const Variant common = member.CheckInterference(probe, Variant(true));
+    if (isSolid(common)) {
+      hit = true;
+      cad::Entity(common).Delete();
+      break;
+    }
+  }
+  for (const cad::Entity& entity : made) entity.Delete();
+  return hit;
+}
+
+cad::Entity HostDrawing::newest() const { return modelSpace_.item(modelSpace_.count() - 1); }
+
+void HostDrawing::subtractFromPart(const cad::Entity& solid, const Vec3& pivot, bool turn) const {
+  if (turn) solid.Rotate3D(point(pivot), point(pivot + Vec3{0, 0, 1}), Variant(std::numbers::pi));
+  for (const cad::Solid3d& member : partSolids()) {
+    const Variant common = member.CheckInterference(solid.object(), Variant(true));
+    if (isSolid(common)) member.Boolean(Variant(cad::kSubtraction), common);
+  }
+  solid.Delete();
+}
+
+int32_t HostDrawing::entityCount() const { return modelSpace_.count(); }
+
+void HostDrawing::deleteFrom(int32_t first, const std::set<std::string>& kept) const {
+  // From the end, so that each index still names the entity it named before the deletions.
+  for (int32_t i = modelSpace_.count() - 1; i >= first; --i) {
+    const cad::Entity entity = modelSpace_.item(i);
+    if (kept.empty() || !kept.count(entity.handle())) entity.Delete();
+  }
+}
+
+}  // namespace gcode

@@ -1,0 +1,293 @@
+// The translator against a recording CallTarget: which component calls each kind of move makes
+// with each kind of tool, their key arguments worked out by hand, the host's work between them,
+// and a failing call stopping the move.
+
+#include "gcode/translator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using automation::Variant;
+using namespace gcode;
+
+constexpr double kPi = std::numbers::pi;
+
+// A variant as the expectations write it: numbers to six significant digits, arrays in brackets.
+std::string text(const Variant& value) {
+  if (value.isArray()) {
+    std::string items;
+    for (const Variant& item : value.array().elements()) items += (items.empty() ? "" : " ") + text(item);
+    return "(" + items + ")";
+  }
+  if (value.type() == automation::VarType::Double) {
+    const double v = value.toDouble() == 0 ? 0.0 : value.toDouble();  // no "-0"
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", v);
+    return buffer;
+  }
+  return value.toString();
+}
+
+// Records every call and host request as a line of text; fails the calls of one member.
+class RecordingTarget : public CallTarget {
+ public:
+  std::vector<std::string> record;
+  std::string failing;         // calls of this member fail (the run stops)
+  bool rapidHits = false;      // what meetsStock answers
+  bool rapidCheckFails = false;
+
+  bool call(int, std::string_view op, std::vector<Variant> args, Variant* result) override {
+    std::string line(op);
+    for (const Variant& arg : args) line += " " + text(arg);
+    const bool ok = op != failing;
+    record.push_back(ok ? line : line + " -> failed");
+    if (result && ok) *result = Variant(std::string("solid"));
+    return ok;
+  }
+  bool keepTool(int, const Variant& tool) override { return note("[keep " + text(tool) + "]"); }
+  bool workPolylineRemade(int) override { return note("[work polyline]"); }
+  bool beginMove(int) override { return note("[begin]"); }
+  bool subtractEndCap(int, const Vec3& pivot, bool turn, bool subtract) override {
+    return note("[end cap " + text(point(pivot)) + (turn ? " turned" : "") + (subtract ? "" : " kept") + "]");
+  }
+  bool cleanUp(int) override { return note("[clean up]"); }
+  std::optional<bool> meetsStock(int, const std::vector<Vec3>& outline, const Vec3& centre, double radius,
+                                 double bottom, double height) override {
+    note("[rapid check " + (outline.empty() ? "cylinder " + text(point(centre)) + " r" + text(number(radius))
+                                            : "slot of " + std::to_string(outline.size()) + " points") +
+         " from " + text(number(bottom)) + " up " + text(number(height)) + "]");
+    if (rapidCheckFails) return std::nullopt;
+    return rapidHits;
+  }
+  bool makeRotaryGroup(int) override { return note("[ROTARYA]"); }
+
+ private:
+  bool note(const std::string& what) {
+    record.push_back(what);
+    return true;
+  }
+};
+
+Move feed(const Vec3& from, const Vec3& to, MoveKind kind = MoveKind::Feed) {
+  Move m;
+  m.kind = kind;
+  m.line = 5;
+  m.from = from;
+  m.to = to;
+  return m;
+}
+
+Move rapid(const Vec3& from, const Vec3& to) { return feed(from, to, MoveKind::Rapid); }
+
+// A horizontal arc about `centre` (in the start's plane) turning `sweep` radians counterclockwise
+// seen from above (negative: clockwise).
+Move arc(const Vec3& from, const Vec3& to, const Vec3& centre, double sweep) {
+  Move m = feed(from, to, MoveKind::Arc);
+  m.arc.centre = centre;
+  m.arc.normal = {0, 0, 1};
+  m.arc.sweep = sweep;
+  m.arc.startRadius = distance(from, centre);
+  m.arc.endRadius = distance(to, centre);
+  return m;
+}
+
+Move turned(Move m, double aFrom, double aTo) {
+  m.aFrom = aFrom;
+  m.aTo = aTo;
+  return m;
+}
+
+ToolChange change(int tool) { return {4, tool, true}; }
+
+Stock box(std::array<double, 6> corners) {
+  Stock stock;
+  stock.box = corners;
+  return stock;
+}
+
+Stock bar(double x0, double x1, double radius) {
+  Stock stock;
+  stock.kind = Stock::Kind::Cylinder;
+  stock.x0 = x0, stock.x1 = x1, stock.radius = radius;
+  stock.box = {x0, -radius, -radius, x1, radius, radius};
+  return stock;
+}
+
+struct Case {
+  const char* name;
+  std::string table;
+  std::vector<MachineEvent> events;
+  std::vector<std::string> expected;
+  std::vector<std::string> warnings = {};  // "LINE kind"
+  bool lathe = false;
+  Stock stock = box({0, 0, -10, 40, 30, 0});  // 10 deep: a tool without a length is 20 long
+};
+
+std::vector<std::string> warningsOf(const Translator& translator) {
+  std::vector<std::string> seen;
+  for (const Warning& w : translator.warnings()) seen.push_back(std::to_string(w.line) + " " + w.kind);
+  return seen;
+}
+
+TEST(Translator, MakesTheCallsOfEachMoveForEachTool) {
+  const char* flat6 = "T1 P1 D6\n";
+  const char* mill6 = "MakeToolMill (0 0 0) 6 20 0";
+  // A quarter turn of radius 10 about (30, 30) starts 1e-4 rad early (at 38 and 42 that is 8 um
+  // below Y 30); sweep x 0.01745 is the turn in radians.
+  const std::string quarter =
+      "ToolRevolveArc (30 30 -1) (38 29.9992 -1) (42 29.9988 -1) (42 29.9988 19) (38 29.9992 19) 90.0227 "
+      "(30 40 -1) 4";
+  const std::vector<Case> cases = {
+      {"flat tool, feed at one height: the slot outline, counterclockwise",
+       flat6,
+       {change(1), feed({0, 0, -2}, {10, 0, -2})},
+       {mill6, "[keep solid]", "[begin]",
+        "ToolExtrudeLine (0 -3 -2) (10 -3 -2) (10 3 -2) (0 3 -2) (0 -3 -2) -2", "MoveTool 10 0 -2",
+        "[clean up]"}},
+      {"flat tool, plunge and retract",
+       flat6,
+       {change(1), feed({5, 5, 5}, {5, 5, -2}), feed({5, 5, -2}, {5, 5, 5})},
+       {mill6, "[keep solid]", "[begin]", "drill_path 5 5 -2 20 3", "MoveTool 5 5 -2", "[clean up]", "[begin]",
+        "MoveTool 5 5 5", "[clean up]"}},
+      {"flat tool, ramp down 0.1 in steps of 0.05, each at its lower end",
+       flat6,
+       {change(1), feed({0, 0, 0}, {10, 0, -0.1})},
+       {mill6, "[keep solid]", "[begin]",
+        "ToolExtrudeLine (0 -3 -0.05) (5 -3 -0.05) (5 3 -0.05) (0 3 -0.05) (0 -3 -0.05) -0.05",
+        "ToolExtrudeLine (5 -3 -0.1) (10 -3 -0.1) (10 3 -0.1) (5 3 -0.1) (5 -3 -0.1) -0.1", "MoveTool 10 0 -0.1",
+        "[clean up]"}},
+      {"corner tool towards -X: path sweep, its end cap turned; along Y: nudged off the axis",
+       "T1 P1 D6 ;corner=1\n",
+       {change(1), feed({10, 0, -2}, {0, 0, -2}), feed({0, 0, -2}, {0, 10, -2})},
+       {"MakeToolMill (0 0 0) 6 20 1", "[keep solid]", "[begin]", "ToolExtrudePath (10 0 -2) (0 0 -2)",
+        "SubtractArcToolFromGroup", "[end cap (0 0 -2) turned]", "MoveTool 0 0 -2", "[clean up]", "[begin]",
+        "ToolExtrudePath (0 0 -2) (1e-07 10 -2)", "SubtractArcToolFromGroup", "[end cap (1e-07 10 -2)]",
+        "MoveTool 0 10 -2", "[clean up]"}},
+      {"a flat tool after a path sweep makes a new work polyline first",
+       "T1 P1 D6 ;corner=1\nT2 P2 D4\n",
+       {change(1), feed({0, 0, -2}, {10, 0, -2}), change(2), feed({10, 0, -2}, {10, 5, -2})},
+       {"MakeToolMill (0 0 0) 6 20 1", "[keep solid]", "[begin]", "ToolExtrudePath (0 0 -2) (10 0 -2)",
+        "SubtractArcToolFromGroup", "[end cap (10 0 -2)]", "MoveTool 10 0 -2", "[clean up]",
+        "MakeToolMill (10 0 -2) 4 20 0", "[keep solid]", "[begin]", "ToolPolyCreate", "[work polyline]",
+        "ToolExtrudeLine (12 0 -2) (12 5 -2) (8 5 -2) (8 0 -2) (12 0 -2) -2", "MoveTool 10 5 -2", "[clean up]"}},
+      {"full circle: the full-circle case, then the tool is moved",
+       "T1 P1 D4\n",
+       {change(1), arc({20, 10, -2}, {20, 10, -2}, {20, 15, -2}, -2 * kPi)},
+       {"MakeToolMill (0 0 0) 4 20 0", "[keep solid]", "[begin]",
+        "ToolRevolveArc (20 15 -2) (20 15 -2) (20 15 -2) (20 15 -2) (20 15 -2) 0 (20 10 -2) 4", "MoveTool 20 10 -2",
+        "[clean up]"}},
+      {"quarter arc at the end of the program: its end disc is drilled",
+       "T1 P1 D4\n",
+       {change(1), arc({40, 30, -1}, {30, 40, -1}, {30, 30, -1}, kPi / 2)},
+       {"MakeToolMill (0 0 0) 4 20 0", "[keep solid]", "[begin]", quarter, "[clean up]", "[begin]",
+        "drill_path 30 40 -1 20 2", "[clean up]"}},
+      {"quarter arc followed by a cut from its end: no end disc",
+       "T1 P1 D4\n",
+       {change(1), arc({40, 30, -1}, {30, 40, -1}, {30, 30, -1}, kPi / 2), feed({30, 40, -1}, {20, 40, -1})},
+       {"MakeToolMill (0 0 0) 4 20 0", "[keep solid]", "[begin]", quarter, "[clean up]", "[begin]",
+        "ToolExtrudeLine (30 42 -1) (20 42 -1) (20 38 -1) (30 38 -1) (30 42 -1) -1", "MoveTool 20 40 -1",
+        "[clean up]"}},
+      {"rapids: checked only below the stock top, a hit is a warning",
+       flat6,
+       {change(1), rapid({10, 15, 5}, {30, 15, 5}), rapid({30, 15, 5}, {30, 15, -1}),
+        rapid({30, 15, -1}, {10, 15, -1})},
+       {mill6, "[keep solid]", "[begin]", "MoveTool 30 15 5", "[clean up]", "[begin]",
+        "[rapid check cylinder (30 15 -1) r3 from -1 up 26]", "MoveTool 30 15 -1", "[clean up]", "[begin]",
+        "[rapid check slot of 5 points from -1 up 20]", "MoveTool 10 15 -1", "[clean up]"},
+       {"5 rapid_into_stock", "5 rapid_into_stock"}},
+      {"A axis: group ROTARYA once, then each change of A in degrees",
+       flat6,
+       {change(1), turned(rapid({0, 0, 20}, {0, 0, 20}), 0, 90), turned(rapid({0, 0, 20}, {0, 0, 20}), 90, 135)},
+       {mill6, "[keep solid]", "[begin]", "[ROTARYA]", "RotateAxis 1 90", "MoveTool 0 0 20", "[clean up]",
+        "[begin]", "RotateAxis 1 45", "MoveTool 0 0 20", "[clean up]"}},
+      {"a tool 5 long cutting 8 deep is warned of once a line",
+       "T1 P1 D6 ;length=5\n",
+       {change(1), feed({0, 0, -8}, {10, 0, -8})},
+       {"MakeToolMill (0 0 0) 6 5 0", "[keep solid]", "[begin]",
+        "ToolExtrudeLine (0 -3 -8) (10 -3 -8) (10 3 -8) (0 3 -8) (0 -3 -8) -8", "MoveTool 10 0 -8", "[clean up]"},
+       {"5 tool_shorter_than_cut"}},
+      // Machine Z is the drawing's X, machine X its Y. The band is narrower by 1e-5 of the nose:
+      // 2 x (1 - 1e-5) to either side of Y 22, which six digits show as 24 and 20.
+      {"lathe: the round insert, a feed along the spindle, a feed below the axis",
+       "T1 P1 D4\n",
+       {change(1), feed({22, 0, 49}, {22, 0, 30}), feed({-3, 0, 30}, {-3, 0, 20})},
+       {"MakeToolLathe 0 1 (0 0 0) (0 0 2)", "[keep solid]", "MoveTool 0 0 0", "[begin]",
+        "LatheLine 0 1 (0 0 0) (0 0 2) (49 24 0 30 24 0 30 20 0 49 20 0 49 24 0) (49 22 0) (30 22 0) (-2 2 -2)",
+        "[clean up]", "[begin]", "MoveTool 20 -3 0", "[clean up]"},
+       {},
+       true,
+       bar(0, 50, 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolTable tools = parseToolTable(c.table, "t.tbl");
+    RecordingTarget target;
+    TranslatorSettings settings;
+    settings.lathe = c.lathe;
+    Translator translator(settings, tools, c.stock, target);
+    target.rapidHits = true;
+    for (const MachineEvent& event : c.events) ASSERT_TRUE(translator.apply(event));
+    EXPECT_TRUE(translator.finish());
+    EXPECT_EQ(target.record, c.expected);
+    EXPECT_EQ(warningsOf(translator), c.warnings);
+  }
+}
+
+TEST(Translator, KeepsTheConstructionWhenAskedAndMakesNoCleanUpCalls) {
+  const ToolTable tools = parseToolTable("T1 P1 D6\n", "t.tbl");
+  RecordingTarget target;
+  TranslatorSettings settings;
+  settings.keepConstruction = true;
+  Translator translator(settings, tools, box({0, 0, -10, 40, 30, 0}), target);
+  ASSERT_TRUE(translator.apply(change(1)));
+  ASSERT_TRUE(translator.apply(feed({5, 5, 5}, {5, 5, -2})));
+  EXPECT_EQ(target.record, (std::vector<std::string>{"MakeToolMill (0 0 0) 6 20 0", "[keep solid]",
+                                                     "drill_path 5 5 -2 20 3", "MoveTool 5 5 -2"}));
+}
+
+TEST(Translator, AFailingCallOrRapidCheckStopsTheMove) {
+  struct FailureCase {
+    const char* failing;  // member whose calls fail; "" for the rapid check
+    MachineEvent move;
+    std::vector<std::string> expected;  // after the tool change's calls
+  };
+  const std::vector<FailureCase> cases = {
+      {"ToolExtrudePath",
+       feed({10, 0, -2}, {0, 0, -2}),
+       {"[begin]", "ToolExtrudePath (10 0 -2) (0 0 -2) -> failed"}},
+      {"SubtractArcToolFromGroup",
+       feed({10, 0, -2}, {0, 0, -2}),
+       {"[begin]", "ToolExtrudePath (10 0 -2) (0 0 -2)", "SubtractArcToolFromGroup -> failed"}},
+      {"", rapid({10, 15, 5}, {10, 15, -1}), {"[begin]", "[rapid check cylinder (10 15 -1) r3 from -1 up 26]"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.failing);
+    const ToolTable tools = parseToolTable("T1 P1 D6 ;corner=1\n", "t.tbl");
+    RecordingTarget target;
+    target.failing = c.failing;
+    target.rapidCheckFails = std::string(c.failing).empty();
+    Translator translator({}, tools, box({0, 0, -10, 40, 30, 0}), target);
+    ASSERT_TRUE(translator.apply(change(1)));
+    target.record.clear();
+    EXPECT_FALSE(translator.apply(c.move));
+    EXPECT_EQ(target.record, c.expected);
+    EXPECT_TRUE(translator.warnings().empty());
+  }
+
+  // A tool that could not be made is not kept, and the move waits for no tool.
+  const ToolTable tools = parseToolTable("T1 P1 D6\n", "t.tbl");
+  RecordingTarget target;
+  target.failing = "MakeToolMill";
+  Translator translator({}, tools, box({0, 0, -10, 40, 30, 0}), target);
+  EXPECT_FALSE(translator.apply(feed({0, 0, -2}, {10, 0, -2})));
+  EXPECT_EQ(target.record, std::vector<std::string>{"MakeToolMill (0 0 -2) 6 20 0 -> failed"});
+}
+
+}  // namespace
