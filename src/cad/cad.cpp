@@ -32,25 +32,25 @@ void Application::setVisible(bool visible) const { put("Visible", Variant(visibl
 
 Document Application::activeDocument() const { return Document(get("ActiveDocument")); }
 
-void Entity::Delete() const { call("Delete"); }
+void Entity::erase() const { call("Delete"); }
 
 void Entity::setVisible(bool visible) const { put("Visible", Variant(visible)); }
 
-void Entity::Move(const Variant& from, const Variant& to) const { call("Move", {from, to}); }
+void Entity::move(const Variant& from, const Variant& to) const { call("Move", {from, to}); }
 
-void Entity::Rotate3D(const Variant& p1, const Variant& p2, const Variant& angle) const {
+void Entity::rotate3D(const Variant& p1, const Variant& p2, const Variant& angle) const {
   call("Rotate3D", {p1, p2, angle});
 }
 
-void Entity::Update() const { call("Update"); }
+void Entity::update() const { call("Update"); }
 
 std::string Entity::objectName() const { return get("ObjectName").toString(); }
 
 std::string Entity::handle() const { return get("Handle").toString(); }
 
-Variant Curve::StartPoint() const { return get("StartPoint"); }
+Variant Curve::startPoint() const { return get("StartPoint"); }
 
-Variant Curve::EndPoint() const { return get("EndPoint"); }
+Variant Curve::endPoint() const { return get("EndPoint"); }
 
 void Polyline::setCoordinate(int16_t index, const Variant& point) const {
   put("Coordinate", point, {Variant(index)});
@@ -68,9 +68,9 @@ Solid3d Solid3d::from(const Variant& entity) {
   return solid;
 }
 
-void Shaped::Boolean(const Variant& code, const Variant& other) const { call("Boolean", {code, other}); }
+void Shaped::boolean(const Variant& code, const Variant& other) const { call("Boolean", {code, other}); }
 
-Variant Solid3d::CheckInterference(const Variant& other, const Variant& create) const {
+Variant Solid3d::checkInterference(const Variant& other, const Variant& create) const {
   return call("CheckInterference", {other, create});
 }
 
@@ -82,37 +82,37 @@ Entity Group::entity(int16_t index) const { return Entity(item(Variant(index)));
 
 Solid3d Group::solid(int16_t index) const { return Solid3d::from(item(Variant(index))); }
 
-Variant ModelSpace::AddCylinder(const Variant& centre, const Variant& radius, const Variant& height) const {
+Variant ModelSpace::addCylinder(const Variant& centre, const Variant& radius, const Variant& height) const {
   return call("AddCylinder", {centre, radius, height});
 }
 
-Variant ModelSpace::AddPolyline(const Variant& coordinates) const { return call("AddPolyline", {coordinates}); }
+Variant ModelSpace::addPolyline(const Variant& coordinates) const { return call("AddPolyline", {coordinates}); }
 
-Variant ModelSpace::AddCircle(const Variant& centre, const Variant& radius) const {
+Variant ModelSpace::addCircle(const Variant& centre, const Variant& radius) const {
   return call("AddCircle", {centre, radius});
 }
 
-Variant ModelSpace::AddLine(const Variant& start, const Variant& end) const {
+Variant ModelSpace::addLine(const Variant& start, const Variant& end) const {
   return call("AddLine", {start, end});
 }
 
-Variant ModelSpace::AddArc(const Variant& centre, const Variant& radius, const Variant& startAngle,
+Variant ModelSpace::addArc(const Variant& centre, const Variant& radius, const Variant& startAngle,
                            const Variant& endAngle) const {
   return call("AddArc", {centre, radius, startAngle, endAngle});
 }
 
-Variant ModelSpace::AddRegion(const Variant& curves) const { return call("AddRegion", {curves}); }
+Variant ModelSpace::addRegion(const Variant& curves) const { return call("AddRegion", {curves}); }
 
-Variant ModelSpace::AddExtrudedSolid(const Variant& region, const Variant& height,
+Variant ModelSpace::addExtrudedSolid(const Variant& region, const Variant& height,
                                      const Variant& taper) const {
   return call("AddExtrudedSolid", {region, height, taper});
 }
 
-Variant ModelSpace::AddExtrudedSolidAlongPath(const Variant& region, const Variant& path) const {
+Variant ModelSpace::addExtrudedSolidAlongPath(const Variant& region, const Variant& path) const {
   return call("AddExtrudedSolidAlongPath", {region, path});
 }
 
-Variant ModelSpace::AddRevolvedSolid(const Variant& region, const Variant& axisPoint,
+Variant ModelSpace::addRevolvedSolid(const Variant& region, const Variant& axisPoint,
                                      const Variant& axisDirection, const Variant& angle) const {
   return call("AddRevolvedSolid", {region, axisPoint, axisDirection, angle});
 }
@@ -129,7 +129,7 @@ Group Document::group(std::string_view name) const {
   return Group(Handle(get("Groups")).call("Item", {Variant(std::string(name))}));
 }
 
-void Document::SetVariable(std::string_view name, const Variant& value) const {
+void Document::setVariable(std::string_view name, const Variant& value) const {
   call("SetVariable", {Variant(std::string(name)), value});
 }
 
@@ -142,11 +142,11 @@ Variant coordList(const std::vector<double>& values) {
 CircleProfile addCircleProfile(const ModelSpace& modelSpace, const Variant& centre, double innerRadius,
                                double outerRadius) {
   CircleProfile profile;
-  if (innerRadius > 0) profile.circles.push_back(modelSpace.AddCircle(centre, Variant(innerRadius)));
-  profile.circles.push_back(modelSpace.AddCircle(centre, Variant(outerRadius)));
-  const Variant regions = modelSpace.AddRegion(entityList(profile.circles));
+  if (innerRadius > 0) profile.circles.push_back(modelSpace.addCircle(centre, Variant(innerRadius)));
+  profile.circles.push_back(modelSpace.addCircle(centre, Variant(outerRadius)));
+  const Variant regions = modelSpace.addRegion(entityList(profile.circles));
   profile.region = Region(regions[0]);
-  if (innerRadius > 0) profile.region.Boolean(Variant(kSubtraction), regions[1]);
+  if (innerRadius > 0) profile.region.boolean(Variant(kSubtraction), regions[1]);
   return profile;
 }
 

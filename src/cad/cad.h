@@ -7,6 +7,8 @@
 //
 // Every member raises automation::Error: the CAD application's own failures as it reports them,
 // ObjectNotSet for a missing object, NoSuchMember for a name the object does not have.
+// Members are named in C++ style; each calls the CAD member of that name in the object model's own
+// spelling (AddRegion, Boolean, ...), and erase() calls Delete.
 // Numeric arguments that the CAD application receives with a particular automation type are taken
 // as Variants and passed on as given.
 
@@ -66,14 +68,14 @@ class Application : public Handle {
 class Entity : public Handle {
  public:
   using Handle::Handle;
-  void Delete() const;
+  void erase() const;
   void setVisible(bool visible) const;
   // Translates by to − from.
-  void Move(const Variant& from, const Variant& to) const;
+  void move(const Variant& from, const Variant& to) const;
   // Turns by `angle` radians about the axis from p1 to p2, right-hand rule.
-  void Rotate3D(const Variant& p1, const Variant& p2, const Variant& angle) const;
+  void rotate3D(const Variant& p1, const Variant& p2, const Variant& angle) const;
   // Redraws; changes no geometry.
-  void Update() const;
+  void update() const;
   std::string objectName() const;
   // The entity's handle, unique in its drawing and never reused there.
   std::string handle() const;
@@ -84,8 +86,8 @@ class Curve : public Entity {
  public:
   using Entity::Entity;
   // The end points as the CAD application reports them (for an arc, where its angles put them).
-  Variant StartPoint() const;
-  Variant EndPoint() const;
+  Variant startPoint() const;
+  Variant endPoint() const;
 };
 
 class Polyline : public Entity {
@@ -102,7 +104,7 @@ class Shaped : public Entity {
   using Entity::Entity;
   // This entity becomes this `code` other (kUnion, kSubtraction, ...); `other` must be of the same
   // kind, and the CAD application consumes it.
-  void Boolean(const Variant& code, const Variant& other) const;
+  void boolean(const Variant& code, const Variant& other) const;
 };
 
 class Solid3d : public Shaped {
@@ -111,7 +113,7 @@ class Solid3d : public Shaped {
   // The entity as a 3D solid: raises TypeMismatch when it is another kind of entity.
   static Solid3d from(const Variant& entity);
   // The solid of the common volume when `create` is true, or Nothing when they do not overlap.
-  Variant CheckInterference(const Variant& other, const Variant& create) const;
+  Variant checkInterference(const Variant& other, const Variant& create) const;
 };
 
 class Region : public Shaped {
@@ -144,17 +146,17 @@ void forEachMember(const Group& group, Body&& body) {
 class ModelSpace : public Handle {
  public:
   using Handle::Handle;
-  Variant AddCylinder(const Variant& centre, const Variant& radius, const Variant& height) const;
-  Variant AddPolyline(const Variant& coordinates) const;
-  Variant AddCircle(const Variant& centre, const Variant& radius) const;
-  Variant AddLine(const Variant& start, const Variant& end) const;
-  Variant AddArc(const Variant& centre, const Variant& radius, const Variant& startAngle,
+  Variant addCylinder(const Variant& centre, const Variant& radius, const Variant& height) const;
+  Variant addPolyline(const Variant& coordinates) const;
+  Variant addCircle(const Variant& centre, const Variant& radius) const;
+  Variant addLine(const Variant& start, const Variant& end) const;
+  Variant addArc(const Variant& centre, const Variant& radius, const Variant& startAngle,
                  const Variant& endAngle) const;
   // The regions of the closed curves and loops of `curves` (an entity list), as an array.
-  Variant AddRegion(const Variant& curves) const;
-  Variant AddExtrudedSolid(const Variant& region, const Variant& height, const Variant& taper) const;
-  Variant AddExtrudedSolidAlongPath(const Variant& region, const Variant& path) const;
-  Variant AddRevolvedSolid(const Variant& region, const Variant& axisPoint, const Variant& axisDirection,
+  Variant addRegion(const Variant& curves) const;
+  Variant addExtrudedSolid(const Variant& region, const Variant& height, const Variant& taper) const;
+  Variant addExtrudedSolidAlongPath(const Variant& region, const Variant& path) const;
+  Variant addRevolvedSolid(const Variant& region, const Variant& axisPoint, const Variant& axisDirection,
                            const Variant& angle) const;
   // The entities in model space, oldest first: Count, and Item(index) for index 0 to Count − 1.
   // A new entity goes to the end; an erased one leaves, and those after it move up one place.
@@ -169,7 +171,7 @@ class Document : public Handle {
   ModelSpace modelSpace() const;
   // The drawing group of that name; the CAD application fails when there is none.
   Group group(std::string_view name) const;
-  void SetVariable(std::string_view name, const Variant& value) const;
+  void setVariable(std::string_view name, const Variant& value) const;
 };
 
 // An entity list with lower bound 0, as AddRegion takes it.

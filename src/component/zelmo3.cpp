@@ -247,7 +247,7 @@ void Zelmo3::deletePreviousTool() {
   // The previous tool may already be gone: deleted by the host, or consumed by a subtraction (right
   // after MakeToolLathe the tool is CutSolid).
   try {
-    cad::Entity(ToolSolid).Delete();
+    cad::Entity(ToolSolid).erase();
   } catch (const automation::Error&) {
     // Nothing to delete: the new tool replaces it all the same.
   }
@@ -257,8 +257,8 @@ void Zelmo3::subtractFromEveryMember(const cad::Group& part, const std::function
   cad::forEachMember(part, [&](int16_t i) {
     const cad::Solid3d member = part.solid(i);
     CutSolid = makeCut();
-    member.Boolean(Variant(cad::kSubtraction), CutSolid);
-    member.Update();
+    member.boolean(Variant(cad::kSubtraction), CutSolid);
+    member.update();
   });
 }
 
@@ -290,7 +290,7 @@ int16_t Zelmo3::StartAcad() {
   step([&] { cad::Application(AcadApp).setVisible(true); });
   step([&] { AcadDoc = cad::Application(AcadApp).activeDocument().object(); });
   step([&] {
-    ToolSolid = cad::Document(AcadDoc).modelSpace().AddCylinder(pointVariant(-100.0, -100.0, 0),
+    ToolSolid = cad::Document(AcadDoc).modelSpace().addCylinder(pointVariant(-100.0, -100.0, 0),
                                                                  Variant(int16_t{1}), Variant(ToolLength));
   });
   step([&] { callOwn("ToolPolyCreate"); });
@@ -306,13 +306,13 @@ void Zelmo3::ToolPolyCreate() {
                                            -101.0, 1.0, 0,  //
                                            -101.0, 0, 0,    //
                                            -100.0, 0, 0});
-  ToolPoly = cad::Document(AcadDoc).modelSpace().AddPolyline(vertices);
+  ToolPoly = cad::Document(AcadDoc).modelSpace().addPolyline(vertices);
 }
 
 Variant Zelmo3::MakeRegion(Variant PolyLine) {
   // The CAD application skips the two empty entries of the list.
   const Variant curves(Array(0, {PolyLine, Variant(), Variant()}));
-  return cad::Document(AcadDoc).modelSpace().AddRegion(curves);
+  return cad::Document(AcadDoc).modelSpace().addRegion(curves);
 }
 
 Variant Zelmo3::distance(double x1, double y1, double x2, double y2) {
@@ -325,7 +325,7 @@ Variant Zelmo3::distance(double x1, double y1, double x2, double y2) {
 void Zelmo3::setcolor(Variant color) {
   // A number becomes its decimal text; the CAD application decides which texts are colours.
   const std::string text = color.toString();
-  cad::Document(AcadDoc).SetVariable("CECOLOR", Variant(text));
+  cad::Document(AcadDoc).setVariable("CECOLOR", Variant(text));
 }
 
 }  // namespace zelmo

@@ -34,42 +34,42 @@ bool HostDrawing::meetsPart(const std::vector<Vec3>& outline, const Vec3& centre
   std::vector<cad::Entity> made;
   Variant probe;
   if (outline.empty()) {
-    probe = modelSpace_.AddCylinder(point({centre.x, centre.y, bottom + height / 2}), Variant(radius),
+    probe = modelSpace_.addCylinder(point({centre.x, centre.y, bottom + height / 2}), Variant(radius),
                                     Variant(height));
   } else {
     std::vector<double> values;
     for (const Vec3& p : outline) values.insert(values.end(), {p.x, p.y, bottom});
-    const cad::Polyline polyline(modelSpace_.AddPolyline(cad::coordList(values)));
+    const cad::Polyline polyline(modelSpace_.addPolyline(cad::coordList(values)));
     made.push_back(polyline);
     polyline.setBulge(1, Variant(1.0));
     polyline.setBulge(3, Variant(1.0));
-    const Variant region = modelSpace_.AddRegion(cad::entityList({polyline.object()}))[0];
+    const Variant region = modelSpace_.addRegion(cad::entityList({polyline.object()}))[0];
     made.emplace_back(region);
-    probe = modelSpace_.AddExtrudedSolid(region, Variant(height), Variant(int16_t{0}));
+    probe = modelSpace_.addExtrudedSolid(region, Variant(height), Variant(int16_t{0}));
   }
   made.emplace_back(probe);
   bool hit = false;
   for (const cad::Solid3d& member : partSolids()) {
-    const Variant common = member.CheckInterference(probe, Variant(true));
+    const Variant common = member.checkInterference(probe, Variant(true));
     if (isSolid(common)) {
       hit = true;
-      cad::Entity(common).Delete();
+      cad::Entity(common).erase();
       break;
     }
   }
-  for (const cad::Entity& entity : made) entity.Delete();
+  for (const cad::Entity& entity : made) entity.erase();
   return hit;
 }
 
 cad::Entity HostDrawing::newest() const { return modelSpace_.item(modelSpace_.count() - 1); }
 
 void HostDrawing::subtractFromPart(const cad::Entity& solid, const Vec3& pivot, bool turn) const {
-  if (turn) solid.Rotate3D(point(pivot), point(pivot + Vec3{0, 0, 1}), Variant(std::numbers::pi));
+  if (turn) solid.rotate3D(point(pivot), point(pivot + Vec3{0, 0, 1}), Variant(std::numbers::pi));
   for (const cad::Solid3d& member : partSolids()) {
-    const Variant common = member.CheckInterference(solid.object(), Variant(true));
-    if (isSolid(common)) member.Boolean(Variant(cad::kSubtraction), common);
+    const Variant common = member.checkInterference(solid.object(), Variant(true));
+    if (isSolid(common)) member.boolean(Variant(cad::kSubtraction), common);
   }
-  solid.Delete();
+  solid.erase();
 }
 
 int32_t HostDrawing::entityCount() const { return modelSpace_.count(); }
@@ -78,7 +78,7 @@ void HostDrawing::deleteFrom(int32_t first, const std::set<std::string>& kept) c
   // From the end, so that each index still names the entity it named before the deletions.
   for (int32_t i = modelSpace_.count() - 1; i >= first; --i) {
     const cad::Entity entity = modelSpace_.item(i);
-    if (kept.empty() || !kept.count(entity.handle())) entity.Delete();
+    if (kept.empty() || !kept.count(entity.handle())) entity.erase();
   }
 }
 

@@ -41,10 +41,10 @@ void Zelmo3::LatheInsert(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, 
 
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
   auto trim = [&](const cad::Region& profile) {
-    const cad::Polyline band(modelSpace.AddPolyline(trimRectangle));
+    const cad::Polyline band(modelSpace.addPolyline(trimRectangle));
     band.setVisible(false);  // left in the drawing
-    profile.Boolean(Variant(cad::kSubtraction),
-                    modelSpace.AddRegion(cad::entityList({band.object()}))[0]);
+    profile.boolean(Variant(cad::kSubtraction),
+                    modelSpace.addRegion(cad::entityList({band.object()}))[0]);
   };
 
   if (NumPoints < 1) {
@@ -52,36 +52,36 @@ void Zelmo3::LatheInsert(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, 
     const Variant centre = pointVariant((insert.cornerX(0) + EndPoint[0]).toDouble(),
                                         (insert.cornerY(0) + EndPoint[1]).toDouble(), 0);
     if (!(centre[1].toDouble() > insert.cornerRadius(0).toDouble())) return;
-    const Variant disc = modelSpace.AddCircle(centre, insert.cornerRadius(0));
-    const cad::Region profile(modelSpace.AddRegion(cad::entityList({disc}))[0]);
+    const Variant disc = modelSpace.addCircle(centre, insert.cornerRadius(0));
+    const cad::Region profile(modelSpace.addRegion(cad::entityList({disc}))[0]);
     if (belowAxis) trim(profile);
     CutSolid = lathe::revolveAboutSpindle(modelSpace, profile);
     callOwn("SubtractToolFromGroup");
-    profile.Delete();
-    cad::Entity(disc).Delete();
+    profile.erase();
+    cad::Entity(disc).erase();
     return;
   }
 
   // An outline insert: the placed outline and a circle for each corner above the axis, one region
   // each, the circles united into the outline's.
-  const cad::Polyline outline(modelSpace.AddPolyline(insert.ToolPoints));
+  const cad::Polyline outline(modelSpace.addPolyline(insert.ToolPoints));
   std::vector<Variant> profileCurves{outline.object()};
   insert.forEachCorner([&](int16_t k) {
     if (!cornerAboveAxis(k)) return;
     const Variant centre = pointVariant((insert.cornerX(k) + EndPoint[0]).toDouble(),
                                         (insert.cornerY(k) + EndPoint[1]).toDouble(), 0);
-    profileCurves.push_back(modelSpace.AddCircle(centre, insert.cornerRadius(k)));
+    profileCurves.push_back(modelSpace.addCircle(centre, insert.cornerRadius(k)));
   });
-  const Variant regions = modelSpace.AddRegion(cad::entityList(profileCurves));
+  const Variant regions = modelSpace.addRegion(cad::entityList(profileCurves));
   const cad::Region profile(regions[0]);
   for (int16_t j = 1; j <= cornersAbove; j = automation::checkedAdd(j, 1))
-    profile.Boolean(Variant(cad::kUnion), regions[j]);
+    profile.boolean(Variant(cad::kUnion), regions[j]);
   if (belowAxis) trim(profile);
 
   CutSolid = lathe::revolveAboutSpindle(modelSpace, profile);
   callOwn("SubtractToolFromGroup");
-  profile.Delete();
-  for (const Variant& curve : profileCurves) cad::Entity(curve).Delete();
+  profile.erase();
+  for (const Variant& curve : profileCurves) cad::Entity(curve).erase();
 }
 
 }  // namespace zelmo

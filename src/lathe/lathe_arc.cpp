@@ -21,18 +21,18 @@ void Zelmo3::LatheArc(Variant Arc1, Variant Arc2, [[maybe_unused]] Variant Line1
   const Variant centre = automation::pointVariant(Arc1[0].toDouble(), Arc1[1].toDouble(), 0);
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
   const cad::Curve first(
-      modelSpace.AddArc(centre, Arc1[2], Variant(radians(Arc1[3])), Variant(radians(Arc1[4]))));
+      modelSpace.addArc(centre, Arc1[2], Variant(radians(Arc1[3])), Variant(radians(Arc1[4]))));
   const cad::Curve second(
-      modelSpace.AddArc(centre, Arc2[2], Variant(radians(Arc2[3])), Variant(radians(Arc2[4]))));
-  const Variant startLine = modelSpace.AddLine(first.StartPoint(), second.StartPoint());
-  const Variant endLine = modelSpace.AddLine(first.EndPoint(), second.EndPoint());
+      modelSpace.addArc(centre, Arc2[2], Variant(radians(Arc2[3])), Variant(radians(Arc2[4]))));
+  const Variant startLine = modelSpace.addLine(first.startPoint(), second.startPoint());
+  const Variant endLine = modelSpace.addLine(first.endPoint(), second.endPoint());
   const std::vector<Variant> band{first.object(), second.object(), startLine, endLine};
-  const cad::Region profile(modelSpace.AddRegion(cad::entityList(band))[0]);
+  const cad::Region profile(modelSpace.addRegion(cad::entityList(band))[0]);
 
   CutSolid = lathe::revolveAboutSpindle(modelSpace, profile);
   callOwn("SubtractToolFromGroup");
-  profile.Delete();
-  for (const Variant& curve : band) cad::Entity(curve).Delete();
+  profile.erase();
+  for (const Variant& curve : band) cad::Entity(curve).erase();
   callOwn("MoveTool", {EndPoint[0], EndPoint[1], Variant(0.0)});
 }
 

@@ -12,14 +12,14 @@ void Zelmo3::LatheLine(int16_t NumPoints, int16_t NumRad, Variant ToolPoints, Va
     if (y.toDouble() < 0) y = Variant(0.0);
   }
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
-  const cad::Polyline path(modelSpace.AddPolyline(PathPoints));
+  const cad::Polyline path(modelSpace.addPolyline(PathPoints));
   path.setVisible(false);
-  const cad::Region area(modelSpace.AddRegion(cad::entityList({path.object()}))[0]);
+  const cad::Region area(modelSpace.addRegion(cad::entityList({path.object()}))[0]);
   area.setVisible(false);
   CutSolid = lathe::revolveAboutSpindle(modelSpace, area);
   callOwn("SubtractToolFromGroup");
-  area.Delete();
-  path.Delete();
+  area.erase();
+  path.erase();
 
   // The insert's own shape where the move ends, when that is above the axis.
   if (EndPoint[1].toDouble() > 0)

@@ -11,7 +11,7 @@ namespace zelmo::lathe {
 
 inline automation::Variant revolveAboutSpindle(const cad::ModelSpace& modelSpace,
                                                const cad::Region& profile) {
-  return modelSpace.AddRevolvedSolid(profile.object(), automation::pointVariant(0, 0, 0),
+  return modelSpace.addRevolvedSolid(profile.object(), automation::pointVariant(0, 0, 0),
                                      automation::pointVariant(1, 0, 0),
                                      automation::Variant(int16_t{360}));
 }

@@ -14,7 +14,7 @@ void Zelmo3::ToolMillArc(Variant centerpoint, [[maybe_unused]] Variant EndPoint,
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
   auto extrudeByToolLength = [&](const cad::Region& profile) {
     CutSolid =
-        modelSpace.AddExtrudedSolid(profile.object(), Variant(ToolLength), Variant(int16_t{0}));
+        modelSpace.addExtrudedSolid(profile.object(), Variant(ToolLength), Variant(int16_t{0}));
   };
 
   if (startangle == endangle) {
@@ -22,21 +22,21 @@ void Zelmo3::ToolMillArc(Variant centerpoint, [[maybe_unused]] Variant EndPoint,
     // centre.
     const cad::CircleProfile profile = cad::addCircleProfile(modelSpace, centerpoint, r2, r1);
     extrudeByToolLength(profile.region);
-    profile.region.Delete();
-    for (const Variant& circle : profile.circles) cad::Entity(circle).Delete();
+    profile.region.erase();
+    for (const Variant& circle : profile.circles) cad::Entity(circle).erase();
   } else {
     // An annular sector (r2 above 0) or a circular sector, closed by the host's two edges.
     const double start = checkFinite(startangle * kDegreeFactor);
     const double end = checkFinite(endangle * kDegreeFactor);
     std::vector<Variant> curves{
-        modelSpace.AddLine(vpoint1, vpoint2), modelSpace.AddLine(vpoint3, vpoint4),
-        modelSpace.AddArc(centerpoint, Variant(r1), Variant(start), Variant(end))};
+        modelSpace.addLine(vpoint1, vpoint2), modelSpace.addLine(vpoint3, vpoint4),
+        modelSpace.addArc(centerpoint, Variant(r1), Variant(start), Variant(end))};
     if (r2 > 0)
-      curves.push_back(modelSpace.AddArc(centerpoint, Variant(r2), Variant(start), Variant(end)));
-    const cad::Region profile(modelSpace.AddRegion(cad::entityList(curves))[0]);
+      curves.push_back(modelSpace.addArc(centerpoint, Variant(r2), Variant(start), Variant(end)));
+    const cad::Region profile(modelSpace.addRegion(cad::entityList(curves))[0]);
     extrudeByToolLength(profile);
-    profile.Delete();
-    for (const Variant& curve : curves) cad::Entity(curve).Delete();
+    profile.erase();
+    for (const Variant& curve : curves) cad::Entity(curve).erase();
   }
 
   callOwn("SubtractToolFromGroup");

@@ -11,7 +11,7 @@ void Zelmo3::drill_path(double x, double y, double z, double height, double radi
   const cad::Group part = document.group("PART");
   const cad::ModelSpace modelSpace = document.modelSpace();
   subtractFromEveryMember(
-      part, [&] { return modelSpace.AddCylinder(centre, Variant(radius), Variant(height)); });
+      part, [&] { return modelSpace.addCylinder(centre, Variant(radius), Variant(height)); });
 }
 
 }  // namespace zelmo

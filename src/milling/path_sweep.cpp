@@ -34,7 +34,7 @@ void Zelmo3::ToolExtrudePath(Variant StartPoint, Variant EndPoint) {
   // The sweep path: horizontal at the start's height, whatever the end's height.
   const double Ex = EndPoint[0].toDouble(), Ey = EndPoint[1].toDouble(),
                Ez = EndPoint[2].toDouble();
-  const cad::Polyline path(modelSpace.AddPolyline(cad::coordList({Sx, Sy, Sz, Ex, Ey, Ez})));
+  const cad::Polyline path(modelSpace.addPolyline(cad::coordList({Sx, Sy, Sz, Ex, Ey, Ez})));
   path.setElevation(Variant(Sz));
 
   const double theta = directionAngle(StartPoint, EndPoint);
@@ -42,7 +42,7 @@ void Zelmo3::ToolExtrudePath(Variant StartPoint, Variant EndPoint) {
   // The side silhouette, drawn flat with the tool's length along +X from S, its two tip corners
   // rounded; stood up about the line through S along −Y (so +X turns to +Z), then turned about the
   // vertical through S to stand across the move.
-  const cad::Polyline silhouette(modelSpace.AddPolyline(cad::coordList({Sx + c, Sy - r,     0,  //
+  const cad::Polyline silhouette(modelSpace.addPolyline(cad::coordList({Sx + c, Sy - r,     0,  //
                                                                         Sx + L, Sy - r,     0,  //
                                                                         Sx + L, Sy + r,     0,  //
                                                                         Sx + c, Sy + r,     0,  //
@@ -53,15 +53,15 @@ void Zelmo3::ToolExtrudePath(Variant StartPoint, Variant EndPoint) {
   silhouette.setBulge(3, Variant(0.5));
   silhouette.setBulge(5, Variant(0.5));
   silhouette.setElevation(Variant(Sz));
-  silhouette.Rotate3D(StartPoint, pointVariant(Sx, checkFinite(Sy - 1.0), Sz), Variant(1.57079));
-  silhouette.Rotate3D(StartPoint, pointVariant(Sx, Sy, checkFinite(Sz + 1.0)), Variant(theta));
+  silhouette.rotate3D(StartPoint, pointVariant(Sx, checkFinite(Sy - 1.0), Sz), Variant(1.57079));
+  silhouette.rotate3D(StartPoint, pointVariant(Sx, Sy, checkFinite(Sz + 1.0)), Variant(theta));
 
-  const Variant silhouetteRegion = modelSpace.AddRegion(cad::entityList({silhouette.object()}))[0];
-  CutSolid = modelSpace.AddExtrudedSolidAlongPath(silhouetteRegion, path.object());
+  const Variant silhouetteRegion = modelSpace.addRegion(cad::entityList({silhouette.object()}))[0];
+  CutSolid = modelSpace.addExtrudedSolidAlongPath(silhouetteRegion, path.object());
 
   // The end cap: the half silhouette from the axis out to the radius, stood up at E the same way
   // and revolved half a turn clockwise seen from above, so it lies on the side (cos θ, sin θ).
-  const cad::Polyline cap(modelSpace.AddPolyline(cad::coordList({Ex, Ey, 0,          //
+  const cad::Polyline cap(modelSpace.addPolyline(cad::coordList({Ex, Ey, 0,          //
                                                                  Ex + L, Ey, 0,      //
                                                                  Ex + L, Ey + r, 0,  //
                                                                  Ex + c, Ey + r, 0,  //
@@ -70,12 +70,12 @@ void Zelmo3::ToolExtrudePath(Variant StartPoint, Variant EndPoint) {
   cap.setElevation(Variant(Ez));
   cap.setBulge(3, Variant(0.5));
   const double capAxisY = checkFinite(Ey + 0.005);
-  cap.Rotate3D(pointVariant(Ex, checkFinite(capAxisY + 1.0), Ez), pointVariant(Ex, capAxisY, Ez),
+  cap.rotate3D(pointVariant(Ex, checkFinite(capAxisY + 1.0), Ez), pointVariant(Ex, capAxisY, Ez),
                Variant(1.57079));
-  cap.Rotate3D(EndPoint, pointVariant(Ex, Ey, checkFinite(Ez + 1.0)), Variant(theta));
-  const Variant capRegion = modelSpace.AddRegion(cad::entityList({cap.object()}))[0];
-  modelSpace.AddRevolvedSolid(capRegion, EndPoint, pointVariant(0, 0, 1.0), Variant(-3.14159265));
-  cap.Delete();
+  cap.rotate3D(EndPoint, pointVariant(Ex, Ey, checkFinite(Ez + 1.0)), Variant(theta));
+  const Variant capRegion = modelSpace.addRegion(cad::entityList({cap.object()}))[0];
+  modelSpace.addRevolvedSolid(capRegion, EndPoint, pointVariant(0, 0, 1.0), Variant(-3.14159265));
+  cap.erase();
 }
 
 }  // namespace zelmo

@@ -23,20 +23,20 @@ void Zelmo3::ToolRevolveArc(Variant centerpoint, Variant vpoint1, Variant vpoint
                                pointVariant(toPoint3(vpoint3)), pointVariant(toPoint3(vpoint4))};
     std::vector<Variant> lines;
     for (int i = 0; i < 4; ++i)
-      lines.push_back(modelSpace.AddLine(corners[i], corners[(i + 1) % 4]));
+      lines.push_back(modelSpace.addLine(corners[i], corners[(i + 1) % 4]));
     for (const Variant& line : lines) cad::Entity(line).setVisible(false);
     const Variant axisDirection = pointVariant(0, 0, 1);
-    const cad::Region profile(modelSpace.AddRegion(cad::entityList(lines))[0]);
+    const cad::Region profile(modelSpace.addRegion(cad::entityList(lines))[0]);
     const double angle = checkFinite(sweep * kRevolveArcDegreeFactor);
     profile.setVisible(false);
 
     subtractFromEveryMember(part, [&] {
-      return modelSpace.AddRevolvedSolid(profile.object(), centerpoint, axisDirection,
+      return modelSpace.addRevolvedSolid(profile.object(), centerpoint, axisDirection,
                                          Variant(angle));
     });
 
-    profile.Delete();
-    for (const Variant& line : lines) cad::Entity(line).Delete();
+    profile.erase();
+    for (const Variant& line : lines) cad::Entity(line).erase();
     callOwn("MoveTool", {EndPoint[0], EndPoint[1], Variant(EndPoint[2].toDouble())});
     return;
   }
@@ -52,12 +52,12 @@ void Zelmo3::ToolRevolveArc(Variant centerpoint, Variant vpoint1, Variant vpoint
   profile.region.setVisible(false);
 
   subtractFromEveryMember(part, [&] {
-    return modelSpace.AddExtrudedSolid(profile.region.object(), Variant(ToolLength),
+    return modelSpace.addExtrudedSolid(profile.region.object(), Variant(ToolLength),
                                        Variant(int16_t{0}));
   });
 
-  profile.region.Delete();
-  for (const Variant& circle : profile.circles) cad::Entity(circle).Delete();
+  profile.region.erase();
+  for (const Variant& circle : profile.circles) cad::Entity(circle).erase();
 }
 
 }  // namespace zelmo

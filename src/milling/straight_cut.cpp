@@ -25,12 +25,12 @@ Variant Zelmo3::ToolExtrudeLine(Variant point1, Variant point2, Variant point3, 
 
   // A subtraction consumes its cut solid, so every member gets a fresh one.
   cad::forEachMember(part, [&](int16_t i) {
-    const cad::Region region(modelSpace.AddRegion(cad::entityList({outline.object()}))[0]);
-    CutSolid = modelSpace.AddExtrudedSolid(region.object(), Variant(ToolLength), Variant(int16_t{0}));
-    region.Delete();
+    const cad::Region region(modelSpace.addRegion(cad::entityList({outline.object()}))[0]);
+    CutSolid = modelSpace.addExtrudedSolid(region.object(), Variant(ToolLength), Variant(int16_t{0}));
+    region.erase();
     const cad::Solid3d member = part.solid(i);
-    member.Boolean(Variant(cad::kSubtraction), CutSolid);
-    member.Update();
+    member.boolean(Variant(cad::kSubtraction), CutSolid);
+    member.update();
   });
 
   return Variant(int16_t{1});

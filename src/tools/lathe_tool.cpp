@@ -29,24 +29,24 @@ Variant Zelmo3::MakeToolLathe(int16_t NumPoints, int16_t NumRad, Variant ToolPoi
         pointVariant(insert.cornerX(0).toDouble(), insert.cornerY(0).toDouble(), kPlateMiddle);
     const Variant& radius = insert.cornerRadius(0);
     if (!(radius.toDouble() > 0)) throw automation::Error(automation::ErrorCode::InvalidArgument);
-    CutSolid = modelSpace.AddCylinder(centre, radius, Variant(kPlateThickness));
+    CutSolid = modelSpace.addCylinder(centre, radius, Variant(kPlateThickness));
   } else {
     // An outline insert: the outline extruded to the plate, each corner of a positive radius
     // rounded by a cylinder united with it.
-    const cad::Polyline outline(modelSpace.AddPolyline(insert.ToolPoints));
-    const cad::Region profile(modelSpace.AddRegion(cad::entityList({outline.object()}))[0]);
-    CutSolid = modelSpace.AddExtrudedSolid(profile.object(), Variant(kPlateThickness),
+    const cad::Polyline outline(modelSpace.addPolyline(insert.ToolPoints));
+    const cad::Region profile(modelSpace.addRegion(cad::entityList({outline.object()}))[0]);
+    CutSolid = modelSpace.addExtrudedSolid(profile.object(), Variant(kPlateThickness),
                                            Variant(int16_t{0}));
     insert.forEachCorner([&](int16_t k) {
       const Variant centre =
           pointVariant(insert.cornerX(k).toDouble(), insert.cornerY(k).toDouble(), kPlateMiddle);
       const Variant& radius = insert.cornerRadius(k);
       if (!(radius.toDouble() > 0)) return;
-      const Variant corner = modelSpace.AddCylinder(centre, radius, Variant(kPlateThickness));
-      cad::Solid3d(CutSolid).Boolean(Variant(cad::kUnion), corner);
+      const Variant corner = modelSpace.addCylinder(centre, radius, Variant(kPlateThickness));
+      cad::Solid3d(CutSolid).boolean(Variant(cad::kUnion), corner);
     });
-    outline.Delete();
-    profile.Delete();
+    outline.erase();
+    profile.erase();
   }
 
   deletePreviousTool();

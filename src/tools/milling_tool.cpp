@@ -25,7 +25,7 @@ Variant Zelmo3::MakeToolMill(Variant centerpoint, double dia, double length, dou
   // from the axis, around a bore of radius 0.005 so the profile never touches the axis.
   const double r = dia / 2, c = CornerRad, L = length;
   const cad::ModelSpace modelSpace = cad::Document(AcadDoc).modelSpace();
-  const cad::Polyline profile(modelSpace.AddPolyline(cad::coordList({0, 0.005, 0,  //
+  const cad::Polyline profile(modelSpace.addPolyline(cad::coordList({0, 0.005, 0,  //
                                                                       L, 0.005, 0,  //
                                                                       L, r, 0,      //
                                                                       c, r, 0,      //
@@ -33,14 +33,14 @@ Variant Zelmo3::MakeToolMill(Variant centerpoint, double dia, double length, dou
                                                                       0, 0.005, 0})));
   profile.setBulge(3, Variant(0.5));  // the rounded corner, a little fuller than a quarter circle
   // Stand it up: (x, y, 0) goes to (0, y, x), tip at z = 0, back at z = L.
-  profile.Rotate3D(pointVariant(0, 1, 0), pointVariant(0, 0, 0), Variant(1.57079));
-  const Variant regions = modelSpace.AddRegion(cad::entityList({profile.object()}));
+  profile.rotate3D(pointVariant(0, 1, 0), pointVariant(0, 0, 0), Variant(1.57079));
+  const Variant regions = modelSpace.addRegion(cad::entityList({profile.object()}));
   const cad::Region profileRegion(regions[0]);
-  const Variant solid = modelSpace.AddRevolvedSolid(profileRegion.object(), pointVariant(0, 0, length / 2),
+  const Variant solid = modelSpace.addRevolvedSolid(profileRegion.object(), pointVariant(0, 0, length / 2),
                                                     pointVariant(0, 0, 10), Variant(6.283));
-  profile.Delete();
-  profileRegion.Delete();
-  cad::Entity(solid).Update();
+  profile.erase();
+  profileRegion.erase();
+  cad::Entity(solid).update();
   ToolRadius = dia / 2;
   ToolCornerRad = CornerRad;
 

@@ -13,11 +13,11 @@ Variant Zelmo3::MoveTool(Variant x, Variant y, double z) {
   const Variant offset = automation::pointVariant(dx.toDouble(), dy.toDouble(), dz);
 
   const cad::Entity tool(ToolSolid);
-  tool.Move(origin, offset);
+  tool.move(origin, offset);
   ToolX = x.toDouble();
   ToolY = y.toDouble();
   ToolZ = z;
-  tool.Update();
+  tool.update();
   return Variant();
 }
 

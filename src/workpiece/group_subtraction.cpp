@@ -7,8 +7,8 @@ void Zelmo3::SubtractToolFromGroup() {
   // Only the first member: operations that cut every member make a cut solid for each.
   const cad::Group part = cad::Document(AcadDoc).group("PART");
   const cad::Solid3d member = part.solid(0);
-  member.Boolean(Variant(cad::kSubtraction), CutSolid);
-  member.Update();
+  member.boolean(Variant(cad::kSubtraction), CutSolid);
+  member.update();
 }
 
 void Zelmo3::subtract(automation::ObjectPtr tool) {

@@ -9,12 +9,12 @@ void Zelmo3::SubtractArcToolFromGroup() {
   const cad::Group part = cad::Document(AcadDoc).group("PART");
   cad::forEachMember(part, [&](int16_t i) {
     const cad::Solid3d member = part.solid(i);
-    const Variant common = member.CheckInterference(CutSolid, Variant(true));
+    const Variant common = member.checkInterference(CutSolid, Variant(true));
     if (!common.toObject()) return;  // they do not overlap: left as it is
-    member.Boolean(Variant(cad::kSubtraction), common);
-    member.Update();
+    member.boolean(Variant(cad::kSubtraction), common);
+    member.update();
   });
-  cad::Entity(CutSolid).Delete();
+  cad::Entity(CutSolid).erase();
 }
 
 }  // namespace zelmo

@@ -19,10 +19,10 @@ void Zelmo3::RotateAxis(int16_t Axis, double angle) {
   cad::Entity last;
   cad::forEachMember(rotary, [&](int16_t i) {
     last = rotary.entity(i);
-    last.Rotate3D(origin, along, Variant(automation::checkFinite(angle * kDegreeFactor)));
+    last.rotate3D(origin, along, Variant(automation::checkFinite(angle * kDegreeFactor)));
   });
   // Only the last member is redrawn; with none, there is nothing to update and that fails.
-  last.Update();
+  last.update();
 }
 
 }  // namespace zelmo
