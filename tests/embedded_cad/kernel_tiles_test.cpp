@@ -409,6 +409,23 @@ TEST(SlabTest, AHoledLayerIsHalvedWhereItCanBeAndMeasuresAsBefore) {
   }
 }
 
+// A pocket's second level cleared like its first leaves the two layers alike: they are one slab
+// again, so a deeper cut meets one layer, not one a level.
+TEST(SlabTest, LevelsClearedAlikeAreOneLayer) {
+  Solid work(stock(), Tiling::standard());
+  for (double z : {-5.0, -10.0, -15.0})
+    work = work.boolean(Solid::extruded(regionsFromCurves({{PolylineCurve{{{5, 12}, {35, 12}, {35, 18}, {5, 18}, {5, 12}},
+                                                                            {0, 1, 0, 1}, z},
+                                                              {}}})
+                                            .front(),
+                                        20.0, Tiling::standard()),
+                        BooleanOperation::kSubtraction);
+  const double slot = 30 * 6 + 9 * std::numbers::pi;
+  EXPECT_EQ(work.tileCount(), 2);  // the floor and the slotted layer above it
+  EXPECT_NEAR(work.volume(), 40 * 30 * 20 - 15 * slot, 1e-9 * 24000);
+  EXPECT_NEAR(volume(work.shape()), 40 * 30 * 20 - 15 * slot, 1e-6 * 24000);
+}
+
 // The common volume of slabs is worked out in the plane: a slot across the stock's top layer, a box
 // half outside it, and a probe that only touches the top.
 TEST(SlabTest, InterferenceOfSlabsIsTheirCommonLayer) {

@@ -238,14 +238,18 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
     body->placement = body_->placement;
     body->location = body_->location;
     std::size_t next = 0;
+    std::vector<bool> made;  // by this cut
     for (std::size_t i = 0; i < body_->tiles.size(); ++i) {
       if (next < touched.size() && touched[next] == i) {
         body->tiles.insert(body->tiles.end(), cut[next].begin(), cut[next].end());
+        made.resize(body->tiles.size(), true);
         ++next;
       } else {
         body->tiles.push_back(body_->tiles[i]);
+        made.push_back(false);
       }
     }
+    detail::stackSlabs(body->tiles, made);
     return Solid(std::shared_ptr<const Body>(std::move(body)));
   });
 }

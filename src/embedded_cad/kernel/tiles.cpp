@@ -90,8 +90,9 @@ std::optional<std::vector<TilePtr>> splitAlong(const Tile& tile,
 }
 
 // A slab's cut costs time along its profile's edges, and a pocket's layer gathers edges with every
-// move: past this many the slab is halved, so a cut's cost stays flat over a long program.
-constexpr std::size_t kSlabEdges = 64;
+// move: past this many the slab is halved, so a cut's cost stays flat over a long program (32 keeps
+// the published pocket's cuts flat, where 64 let them grow by half).
+constexpr std::size_t kSlabEdges = 32;
 
 std::size_t edgeCount(const plane::Region& region) {
   std::size_t edges = 0;
@@ -136,7 +137,65 @@ std::vector<Slab> splitSlab(const Slab& slab, double minSide) {
   return halves;
 }
 
+bool sameEdge(const plane::Edge& a, const plane::Edge& b) {
+  const auto same = [](plane::Point p, plane::Point q) { return p.x == q.x && p.y == q.y; };
+  return same(a.start, b.start) && same(a.end, b.end) && a.arc == b.arc &&
+         (!a.arc || (same(a.centre, b.centre) && a.radius == b.radius && a.counterClockwise == b.counterClockwise));
+}
+
+// The same loop, whichever edge it starts from.
+bool sameLoop(const plane::Loop& a, const plane::Loop& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t shift = 0; shift < b.size(); ++shift) {
+    if (!sameEdge(a.front(), b[shift])) continue;
+    bool all = true;
+    for (std::size_t i = 1; i < a.size() && all; ++i) all = sameEdge(a[i], b[(i + shift) % b.size()]);
+    if (all) return true;
+  }
+  return false;
+}
+
+// Profiles made of the same cuts come out alike to the bit; anything less is left stacked.
+bool sameProfile(const plane::Region& a, const plane::Region& b) {
+  if (a.loops.size() != b.loops.size() || edgeCount(a) != edgeCount(b)) return false;
+  std::vector<bool> matched(b.loops.size(), false);
+  for (const plane::Loop& loop : a.loops) {
+    bool found = false;
+    for (std::size_t j = 0; j < b.loops.size() && !found; ++j) {
+      if (!matched[j] && sameLoop(loop, b.loops[j])) matched[j] = found = true;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void stackSlabs(std::vector<TilePtr>& tiles, const std::vector<bool>& made) {
+  std::vector<bool> gone(tiles.size(), false);
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    if (!made[i] || gone[i] || !tiles[i]->slab) continue;
+    Slab stacked = *tiles[i]->slab;
+    bool joined = false;
+    for (bool again = true; again;) {
+      again = false;
+      for (std::size_t j = 0; j < tiles.size(); ++j) {
+        if (j == i || gone[j] || !tiles[j]->slab) continue;
+        const Slab& other = *tiles[j]->slab;
+        const bool above = other.bottom == stacked.top, below = other.top == stacked.bottom;
+        if ((!above && !below) || !sameProfile(stacked.profile, other.profile)) continue;
+        if (above) stacked.top = other.top;
+        if (below) stacked.bottom = other.bottom;
+        gone[j] = joined = again = true;
+      }
+    }
+    if (joined) tiles[i] = makeTile(std::move(stacked));
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    if (!gone[i]) tiles[kept++] = tiles[i];
+  tiles.resize(kept);
+}
 
 bool boxesOverlap(const Bnd_Box& a, const Bnd_Box& b) {
   if (a.IsVoid() || b.IsVoid()) return false;

@@ -61,6 +61,12 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
 std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const TopoDS_Shape&()>& tool,
                              const std::optional<Slab>& toolSlab, const Tiling& tiling);
 
+// Joins each slab tile that `made` marks with the slabs stacked right on or under it that have the
+// same profile, into one slab: the layers a pocket's levels leave are one layer again once the
+// level below is cleared like the one above, so a tool reaching down through them cuts one slab, not
+// one per level. Exact: the stack of equal prisms is the taller prism.
+void stackSlabs(std::vector<TilePtr>& tiles, const std::vector<bool>& made);
+
 // The box of a slab's geometry, not enlarged.
 Bnd_Box slabBox(const Slab& slab);
 
