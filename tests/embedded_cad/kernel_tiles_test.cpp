@@ -12,10 +12,12 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "embedded_cad/kernel/geometry.h"
+#include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/slabs.h"
 
 namespace embedded_cad::kernel {
@@ -376,6 +378,41 @@ TEST(FlatRegionTest, ALoopAlongXYIsExactAndItsExtrusionASlab) {
   const Region tilted = transformed(flat, rotation(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), 0.3));
   EXPECT_FALSE(tilted.flat());
   EXPECT_NEAR(regionArea(tilted), area, 1e-6 * area);
+}
+
+// The exact way takes only loops the checker takes, with the same area: random polylines with
+// bulges, sharp spikes and crossings among them, and three spikes the checker refuses.
+TEST(FlatRegionTest, TakesOnlyLoopsTheCheckerTakes) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(-10, 10), bulge(-1.5, 1.5), chance(0, 1);
+  std::vector<PolylineCurve> loops = {
+      {{{-9.04005, 1.57237}, {-5.74043, 0.912389}, {6.82164, -6.86977}, {-5.9074, -7.93779}, {-9.04005, 1.57237}},
+       {0.565685, 0, 0, 0.014128}, 0},
+      {{{0.431415, -4.99578}, {-0.949024, 4.47313}, {-1.67287, 4.58681}, {0.431415, -4.99578}}, {0, -0.833582, 0.0907885}, 0},
+      {{{-7.55164, -1.08159}, {-1.9647, 7.2193}, {4.3213, 8.89416}, {-7.55164, -1.08159}}, {0.681438, 0.705058, -0.993793}, 0}};
+  for (int t = 0; t < 3000; ++t) {
+    PolylineCurve loop;
+    for (int i = 0; i < 3 + t % 6; ++i) loop.vertices.push_back({coordinate(random), coordinate(random)});
+    loop.vertices.push_back(loop.vertices.front());
+    for (std::size_t i = 1; i < loop.vertices.size(); ++i) loop.bulges.push_back(chance(random) < 0.5 ? 0.0 : bulge(random));
+    loops.push_back(loop);
+  }
+  int exact = 0;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    std::vector<Region> regions;
+    try {
+      regions = regionsFromCurves({Curve{loops[k], {}}});
+    } catch (const KernelError&) {
+      continue;  // refused, as the checker refuses it
+    }
+    if (!regions.front().flat()) continue;
+    EXPECT_GE(k, 3u) << "a spike the checker refuses was taken exactly";
+    ++exact;
+    const TopoDS_Shape face = regions.front().shape();
+    ASSERT_TRUE(isValid(face)) << "loop " << k;
+    EXPECT_NEAR(regionArea(regions.front()), area(face), 1e-6 * std::max(1.0, area(face))) << "loop " << k;
+  }
+  EXPECT_GT(exact, 300);
 }
 
 // A slab that gathers edges is halved until its pieces are within the rule, exactly: holes 15 deep

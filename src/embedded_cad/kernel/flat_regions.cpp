@@ -18,6 +18,8 @@ using plane::Point;
 // Edges closer than this away from a shared vertex count as touching (simpleLoop is conservative:
 // a loop it refuses is made the general way, which judges it exactly).
 constexpr double kTouch = 4.0 * kTolerance;
+// Radians between the two edges leaving a vertex, below which the loop is not taken as simple.
+constexpr double kSharpestSpike = 0.05;
 
 Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
 Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
@@ -187,7 +189,10 @@ double gap(const Piece& a, const Piece& b) {
 // sqrt(2 r kTouch) of it: that stretch is the vertex.
 bool meetBesides(const Piece& a, bool aStartsThere, const Piece& b, bool bStartsThere, Point at) {
   const Point ta = a.tangentInto(aStartsThere), tb = b.tangentInto(bStartsThere);
-  if (dot(ta, tb) > 0.0 && std::abs(cross(ta, tb)) <= 1e-6) return true;
+  // A spike sharper than this leaves the two edges within the checker's tolerance of each other
+  // over a stretch beyond the vertex, where curvature decides whether they cross: such a loop is
+  // left to the checker.
+  if (std::atan2(std::abs(cross(ta, tb)), dot(ta, tb)) < kSharpestSpike) return true;
   const double radius = std::max(a.edge.arc ? a.edge.radius : 0.0, b.edge.arc ? b.edge.radius : 0.0);
   const double vertex = std::max(10.0 * kTouch, std::sqrt(2.0 * radius * kTouch));
   for (const Point& p : meetings(a, b))
