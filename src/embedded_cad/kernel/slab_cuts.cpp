@@ -42,17 +42,12 @@ std::optional<std::vector<Slab>> slabCommon(const Slab& a, const Slab& b) {
   const double from = std::max(a.bottom, b.bottom);
   const double to = std::min(a.top, b.top);
   if (to - from <= kTolerance) return std::vector<Slab>{};
-  // What a keeps of b: a less what a keeps outside b.
-  const std::optional<plane::Region> outside = plane::subtract(a.profile, b.profile);
-  if (!outside) return std::nullopt;
-  const std::optional<plane::Region> inside = plane::subtract(a.profile, *outside);
+  const std::optional<plane::Region> inside = plane::intersect(a.profile, b.profile);
   if (!inside) return std::nullopt;
-  // The two parts must add up to a, and the common part can be no larger than either.
-  const double whole = plane::area(a.profile), common = plane::area(*inside);
-  const double slack = 1e-9 * std::max(1.0, whole);
-  if (std::abs(plane::area(*outside) + common - whole) > slack ||
-      common > plane::area(b.profile) + slack)
-    return std::nullopt;
+  // The common part can be no larger than either.
+  const double common = plane::area(*inside);
+  const double slack = 1e-9 * std::max(1.0, plane::area(a.profile));
+  if (common > std::min(plane::area(a.profile), plane::area(b.profile)) + slack) return std::nullopt;
   std::vector<Slab> slabs;
   for (plane::Region& face : plane::faces(*inside)) slabs.push_back({std::move(face), from, to});
   return slabs;

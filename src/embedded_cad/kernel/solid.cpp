@@ -112,7 +112,7 @@ Solid::Solid(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
 
 Solid Solid::extruded(const Region& region, double height, const Tiling& tiling) {
   if (!tiling.enabled || !region.flat()) return Solid(extrude(region, height), tiling);
-  if (!detail::modelableSize(std::abs(height)) || std::abs(height) < kTolerance) detail::invalidInput();
+  if (!detail::extrudableHeight(height)) detail::invalidInput();
   const double level = region.flat()->level;
   auto body = std::make_shared<Body>();
   body->tiling = tiling;

@@ -67,6 +67,11 @@ inline bool modelableSize(double size) {
   return std::isfinite(size) && size > 0.0 && size < Precision::Infinite();
 }
 
+// A height a region can be extruded by (either way): from kTolerance up to what Open CASCADE models.
+inline bool extrudableHeight(double height) {
+  return modelableSize(std::abs(height)) && std::abs(height) >= kTolerance;
+}
+
 inline bool finite(const gp_Pnt& p) {
   return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z());
 }

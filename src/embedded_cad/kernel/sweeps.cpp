@@ -103,7 +103,7 @@ using namespace detail;
 
 TopoDS_Shape extrude(const Region& region, double height) {
   return protect("extrusion", [&] {
-    if (!modelableSize(std::abs(height)) || std::abs(height) < kTolerance || !hasFaces(region.shape()))
+    if (!extrudableHeight(height) || !hasFaces(region.shape()))
       invalidInput();
     BRepPrimAPI_MakePrism prism(region.shape(), gp_Vec(region.plane().Axis().Direction()) * height);
     if (!prism.IsDone()) operationFailed("extrusion", "Open CASCADE could not extrude the region");

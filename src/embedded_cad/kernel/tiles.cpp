@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "embedded_cad/kernel/measures.h"
+#include "embedded_cad/kernel/plane_geometry.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel::detail {
@@ -100,17 +101,6 @@ std::size_t edgeCount(const plane::Region& region) {
   return edges;
 }
 
-plane::Region rectangle(double x0, double y0, double x1, double y1) {
-  const auto side = [](plane::Point from, plane::Point to) {
-    plane::Edge edge;
-    edge.start = from;
-    edge.end = to;
-    return edge;
-  };
-  const plane::Point a{x0, y0}, b{x1, y0}, c{x1, y1}, d{x0, y1};
-  return plane::Region{{{side(a, b), side(b, c), side(c, d), side(d, a)}}};
-}
-
 // The slab cut in two across the middle of its longest side, each half as the slabs of its faces;
 // the slab itself when it is shorter than `minSide` or the plane cannot part it exactly.
 std::vector<Slab> splitSlab(const Slab& slab, double minSide) {
@@ -119,14 +109,13 @@ std::vector<Slab> splitSlab(const Slab& slab, double minSide) {
   const double low = alongX ? box.xMin : box.yMin, high = alongX ? box.xMax : box.yMax;
   if (high - low < std::max(minSide, 1e3 * kTolerance)) return {slab};
   const double middle = (low + high) / 2.0;
-  // Rectangles reaching past the profile on every other side.
-  const double margin = 1.0 + (high - low);
-  const plane::Region upper = alongX ? rectangle(middle, box.yMin - margin, box.xMax + margin, box.yMax + margin)
-                                     : rectangle(box.xMin - margin, middle, box.xMax + margin, box.yMax + margin);
-  const plane::Region lower = alongX ? rectangle(box.xMin - margin, box.yMin - margin, middle, box.yMax + margin)
-                                     : rectangle(box.xMin - margin, box.yMin - margin, box.xMax + margin, middle);
-  const std::optional<plane::Region> first = plane::subtract(slab.profile, upper);
-  const std::optional<plane::Region> second = plane::subtract(slab.profile, lower);
+  // Each half is the profile's common part with a box on its side of the middle, reaching past the
+  // profile on its other sides so that no side of it runs along the profile's.
+  plane::Box lower = plane::grown(box, 1.0 + (high - low)), upper = lower;
+  (alongX ? lower.xMax : lower.yMax) = middle;
+  (alongX ? upper.xMin : upper.yMin) = middle;
+  const std::optional<plane::Region> first = plane::intersect(slab.profile, plane::rectangle(lower));
+  const std::optional<plane::Region> second = plane::intersect(slab.profile, plane::rectangle(upper));
   if (!first || !second) return {slab};
   const double whole = plane::area(slab.profile);
   if (std::abs(plane::area(*first) + plane::area(*second) - whole) > 1e-9 * std::max(1.0, whole)) return {slab};
@@ -212,8 +201,7 @@ Tile::Tile(const TopoDS_Shape& solid)
 
 Tile::Tile(Slab profileSlab) : slab(std::move(profileSlab)) {
   // Its solid's faces: a side for each edge, and the two caps.
-  faces = 2;
-  for (const plane::Loop& loop : slab->profile.loops) faces += static_cast<int>(loop.size());
+  faces = 2 + static_cast<int>(edgeCount(slab->profile));
   box = slabBox(*slab);
   box.Enlarge(Precision::Confusion());
 }
