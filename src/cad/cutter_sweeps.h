@@ -1,0 +1,61 @@
+#pragma once
+
+// The solids an end mill sweeps, built in model space with the CAD's own operations (regions,
+// revolutions, extrusions along lines, cylinders, unions) and subtracted from a group's solids.
+//
+// An end mill is a convex solid of revolution about its vertical axis: a cylinder of `radius` whose
+// bottom edge is rounded by `cornerRadius` (0: a flat end mill; the radius: a ball end mill; in
+// between: a bull nose), from its tip up by `length`. A convex body K moved along a segment s sweeps
+// K ⊕ s, and K ⊕ s = K_start ∪ K_end ∪ (every plane section of K swept along s) as soon as the
+// sections, seen along s, cover K's shadow. The sections used here are plane regions of lines and
+// arcs, so every face of a sweep is exact (planes, cylinders, spheres, tori, prisms of circles).
+//
+// Every function raises automation::Error when the CAD refuses, and leaves nothing of its own in
+// the drawing then.
+
+#include <optional>
+
+#include "automation/point.h"
+#include "cad/cad.h"
+
+namespace cad {
+
+using automation::Point3;
+
+struct Cutter {
+  double radius = 0;
+  double cornerRadius = 0;  // 0 to radius
+  double length = 0;        // tip to top, more than the corner radius
+};
+
+// Raises std::invalid_argument for a radius or length of 0 or less (or not finite), a corner
+// radius below 0 or above the radius, or a length not above the corner radius.
+void requireCutter(const Cutter& cutter);
+
+// Whether a straight move of the cutter from `from` to `to` is swept exactly by
+// addStraightSweep: every move of a flat or ball end mill; of a bull nose, moves along XY, plunges
+// and climbs (a bull nose moving at a slant has a silhouette on its corner that no plane holds).
+bool sweepsExactly(const Cutter& cutter, const Point3& from, const Point3& to);
+
+// The cutter standing with its tip at `tip`.
+Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& tip);
+
+// The solid the cutter sweeps with its tip going from `from` to `to` in a straight line. `topNeeded`
+// false says nothing above the lower of the two tops is cut (the top of the tool stays above the
+// stock): the top disc's sweep is then left out. For a bull nose moving at a slant
+// (sweepsExactly false) it raises std::invalid_argument.
+Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
+                         const Point3& to, bool topNeeded = true);
+
+// The solid the cutter sweeps with its tip going from `start` about the vertical axis through
+// `centre` by `sweep` radians (counterclockwise seen from +Z when positive) at the start's height.
+// |sweep| of 2π or more is a whole turn, a ring with no ends. Raises std::invalid_argument for a
+// start on the axis or a sweep of 0.
+Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& centre,
+                    const Point3& start, double sweep);
+
+// Subtracts `cutter` from every solid of `group` it meets, then deletes it. One member takes it
+// directly; several each take their common volume with it.
+void subtractFromGroup(const Group& group, const Solid3d& cutter);
+
+}  // namespace cad

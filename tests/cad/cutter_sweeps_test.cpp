@@ -1,0 +1,170 @@
+// Each sweep is measured against a figure worked out by hand: a convex body K moved along a segment
+// of length s sweeps V(K) + s x (the area of K's shadow along the segment), and a section of area A
+// revolved at radius R through an angle t sweeps t x A x R (Pappus). The profiles are integrated in
+// closed pieces or by Simpson's rule on 20,000 steps, never by the CAD.
+
+#include <gtest/gtest.h>
+
+#include <BRepCheck_Analyzer.hxx>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "embedded_cad/host.h"
+// Open CASCADE's Handle macro would rename the facade's Handle class.
+#undef Handle
+#include "cad/cutter_sweeps.h"
+
+namespace {
+
+namespace host = embedded_cad::host;
+using cad::Cutter;
+using cad::Point3;
+constexpr double kPi = std::numbers::pi;
+
+double simpson(const std::function<double(double)>& f, double a, double b) {
+  const int n = 20000;
+  const double h = (b - a) / n;
+  double sum = f(a) + f(b);
+  for (int i = 1; i < n; ++i) sum += f(a + i * h) * (i % 2 ? 4 : 2);
+  return sum * h / 3;
+}
+
+// The cutter's half width at height y above its tip.
+double halfWidth(const Cutter& c, double y) {
+  if (y >= c.cornerRadius) return c.radius;
+  const double dy = c.cornerRadius - y;
+  return c.radius - c.cornerRadius + std::sqrt(std::max(0.0, c.cornerRadius * c.cornerRadius - dy * dy));
+}
+
+double bodyVolume(const Cutter& c) {
+  // The corner in closed form: the square of the corner less its quarter circle, revolved.
+  auto disc = [&](double y) { return kPi * halfWidth(c, y) * halfWidth(c, y); };
+  return simpson(disc, 0, c.cornerRadius) + kPi * c.radius * c.radius * (c.length - c.cornerRadius);
+}
+
+double sectionArea(const Cutter& c) {
+  return simpson([&](double y) { return 2 * halfWidth(c, y); }, 0, c.cornerRadius) +
+         2 * c.radius * (c.length - c.cornerRadius);
+}
+
+class CutterSweepsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::registerApplicationClass();
+    application_ = host::makeApplication();
+    document_ = host::addDocument(*application_);
+    modelSpace_ = cad::Application::attachRunning().activeDocument().modelSpace();
+  }
+  void TearDown() override { host::unregisterApplicationClass(); }
+
+  // The volume of `solid`, which must be the only entity left, and valid.
+  double volumeOf(const cad::Solid3d& solid) {
+    const auto entities = host::listEntities(*document_);
+    EXPECT_EQ(entities.size(), 1u) << "construction entities were left in the drawing";
+    EXPECT_TRUE(BRepCheck_Analyzer(host::entityShape(solid.object().requireObject())).IsValid());
+    return entities.empty() ? 0 : entities.back().volume.value_or(0);
+  }
+
+  std::shared_ptr<embedded_cad::Application> application_;
+  std::shared_ptr<embedded_cad::Document> document_;
+  cad::ModelSpace modelSpace_;
+};
+
+struct StraightCase {
+  const char* name;
+  Cutter cutter;
+  Point3 from, to;
+};
+
+// A ball or flat end mill's shadow along a move at elevation a: the shank's rectangle 2r x h cos a,
+// and at each end of it half an ellipse of the rim (r, r sin a) or, below a ball, half its disc.
+double straightFigure(const StraightCase& c) {
+  const double dx = c.to.x - c.from.x, dy = c.to.y - c.from.y, dz = c.to.z - c.from.z;
+  const double s = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double sinA = std::abs(dz) / s, cosA = std::hypot(dx, dy) / s;
+  const double r = c.cutter.radius, shank = c.cutter.length - c.cutter.cornerRadius;
+  const double rim = kPi * r * r / 2 * sinA;
+  const bool ball = c.cutter.cornerRadius == r;
+  const bool bull = !ball && c.cutter.cornerRadius > 0;
+  double shadow = 2 * r * shank * cosA + rim + (ball ? kPi * r * r / 2 : rim);
+  if (bull) shadow = sectionArea(c.cutter);  // along XY only
+  return bodyVolume(c.cutter) + s * shadow;
+}
+
+TEST_F(CutterSweepsTest, StraightSweepsHaveTheVolumeOfTheBodyAndItsShadow) {
+  const StraightCase cases[] = {
+      {"ball ramp down", {5, 5, 40}, {0, 0, 0}, {30, 0, -5}},
+      {"ball ramp up, skew", {3, 3, 20}, {1, 2, -4}, {-9, 14, -1}},
+      {"ball along XY", {5, 5, 30}, {0, 0, -2}, {50, 0, -2}},
+      {"small ball along Y", {3, 3, 25}, {0, 0, -2}, {0, 40, -2}},
+      {"flat ramp", {3, 0, 20}, {0, 0, 0}, {20, 10, -6}},
+      {"flat steep ramp", {3, 0, 20}, {0, 0, 0}, {1, 0, -6}},
+      {"bull along XY", {5, 1, 30}, {0, 0, -2}, {30, 20, -2}},
+  };
+  for (const StraightCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cad::Solid3d sweep = cad::addStraightSweep(modelSpace_, c.cutter, c.from, c.to);
+    EXPECT_NEAR(volumeOf(sweep), straightFigure(c), 1e-6 * straightFigure(c));
+    sweep.erase();
+  }
+}
+
+TEST_F(CutterSweepsTest, PlungesAreTheBodyLengthened) {
+  const Cutter bull{5, 2, 30};
+  const cad::Solid3d sweep = cad::addStraightSweep(modelSpace_, bull, {1, 1, 0}, {1, 1, -7});
+  const double figure = bodyVolume(bull) + kPi * 25 * 7;
+  EXPECT_NEAR(volumeOf(sweep), figure, 1e-6 * figure);
+}
+
+TEST_F(CutterSweepsTest, ArcsAreTheRevolvedSectionAndTheBodyAtEachEnd) {
+  struct ArcCase {
+    const char* name;
+    Cutter cutter;
+    double radius, sweep;
+  };
+  const ArcCase cases[] = {
+      {"ball quarter turn", {3, 3, 20}, 20, kPi / 2},
+      {"bull clockwise", {5, 1, 25}, 12, -2.0},
+      {"flat half turn", {3, 0, 20}, 8, kPi},
+  };
+  for (const ArcCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Point3 centre{10, -5, -3};
+    const Point3 start{centre.x + c.radius * std::cos(0.3), centre.y + c.radius * std::sin(0.3), -3};
+    const cad::Solid3d sweep = cad::addArcSweep(modelSpace_, c.cutter, centre, start, c.sweep);
+    // Half a body lies before the start, half after the end, each wholly outside the revolution.
+    const double figure = std::abs(c.sweep) * c.radius * sectionArea(c.cutter) + bodyVolume(c.cutter);
+    EXPECT_NEAR(volumeOf(sweep), figure, 1e-6 * figure);
+    sweep.erase();
+  }
+}
+
+TEST_F(CutterSweepsTest, WholeTurnsAreRingsOrDiscsClippedAtTheAxis) {
+  const Cutter cutters[] = {{3, 3, 20}, {5, 1, 20}, {4, 0, 20}};
+  for (const Cutter& cutter : cutters) {
+    for (double radius : {10.0, 4.5, 2.0}) {
+      SCOPED_TRACE(testing::Message() << "corner " << cutter.cornerRadius << " at radius " << radius);
+      const cad::Solid3d ring = cad::addArcSweep(modelSpace_, cutter, {0, 0, 0}, {radius, 0, 0}, 2 * kPi);
+      // Pappus on the section from max(0, R - w) to R + w at each height.
+      auto slice = [&](double y) {
+        const double w = halfWidth(cutter, y), inner = std::max(0.0, radius - w);
+        return kPi * ((radius + w) * (radius + w) - inner * inner);
+      };
+      const double figure = simpson(slice, 0, cutter.cornerRadius) + slice(cutter.length) * (cutter.length - cutter.cornerRadius);
+      EXPECT_NEAR(volumeOf(ring), figure, 1e-6 * figure);
+      ring.erase();
+    }
+  }
+}
+
+TEST_F(CutterSweepsTest, RefusesCuttersThatCannotBeAndLeavesNothing) {
+  const Cutter bad[] = {{0, 0, 10}, {3, 4, 10}, {3, -1, 10}, {3, 3, 3}, {-2, 0, 10}};
+  for (const Cutter& cutter : bad)
+    EXPECT_THROW(cad::addStraightSweep(modelSpace_, cutter, {0, 0, 0}, {10, 0, 0}), std::invalid_argument);
+  EXPECT_THROW(cad::addStraightSweep(modelSpace_, {5, 1, 20}, {0, 0, 0}, {10, 0, -1}), std::invalid_argument);
+  EXPECT_TRUE(host::listEntities(*document_).empty());
+}
+
+}  // namespace
