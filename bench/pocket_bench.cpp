@@ -61,6 +61,7 @@ class BenchDrawing : public cli::Drawing {
   void group(const std::string&, const std::string&) override {
     throw std::runtime_error("not in the jobs");
   }
+  void cut(const cli::Statement&) override { throw std::runtime_error("not in the jobs"); }
 
  private:
   embedded_cad::Document& document_;

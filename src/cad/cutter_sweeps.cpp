@@ -202,7 +202,7 @@ Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const 
 }
 
 Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
-                         const Point3& to, bool topNeeded) {
+                         const Point3& to, bool topNeeded, bool startNeeded) {
   requireCutter(cutter);
   if (!sweepsExactly(cutter, from, to))
     throw std::invalid_argument("a bull nose moving at a slant has no exact sweep");
@@ -222,14 +222,15 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
     made.piece(capsule(made, r, {from.x, from.y, from.z + r}, d));
     if (cutter.length - r > kNoLength) {
       const double shank = cutter.length - r;
-      made.piece(modelSpace.addCylinder(at(from.x, from.y, from.z + r + shank / 2), Variant(r), Variant(shank)));
+      if (startNeeded)
+        made.piece(modelSpace.addCylinder(at(from.x, from.y, from.z + r + shank / 2), Variant(r), Variant(shank)));
       made.piece(modelSpace.addCylinder(at(to.x, to.y, to.z + r + shank / 2), Variant(r), Variant(shank)));
       made.piece(sectionPrism(made, cutter, from, d, r, cutter.length));
     }
   } else {
     // Both bodies, the section across the move swept along it, and for a slanted move the bottom
     // disc's sweep, whose rim reaches below the section's.
-    made.piece(body(made, cutter, from, cutter.length));
+    if (startNeeded) made.piece(body(made, cutter, from, cutter.length));
     made.piece(body(made, cutter, to, cutter.length));
     made.piece(sectionPrism(made, cutter, from, d, 0, cutter.length));
     if (slanted && isFlat(cutter)) made.piece(made.prism(made.disc(from, r), from, d));
@@ -242,7 +243,7 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
 }
 
 Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& centre,
-                    const Point3& start, double sweep) {
+                    const Point3& start, double sweep, bool startNeeded) {
   requireCutter(cutter);
   const double R = std::hypot(start.x - centre.x, start.y - centre.y);
   if (!(R > kNoLength)) throw std::invalid_argument("an arc needs a start off its axis");
@@ -287,7 +288,7 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
   standUp(Entity(ring), std::atan2(start.y - centre.y, start.x - centre.x), {centre.x, centre.y, start.z});
   if (!whole) {
     const double end = std::atan2(start.y - centre.y, start.x - centre.x) + sweep;
-    made.piece(body(made, cutter, start, length));
+    if (startNeeded) made.piece(body(made, cutter, start, length));
     made.piece(body(made, cutter, {centre.x + R * std::cos(end), centre.y + R * std::sin(end), start.z}, length));
   }
   return made.fused();

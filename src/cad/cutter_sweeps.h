@@ -42,17 +42,19 @@ Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const 
 
 // The solid the cutter sweeps with its tip going from `from` to `to` in a straight line. `topNeeded`
 // false says nothing above the lower of the two tops is cut (the top of the tool stays above the
-// stock): the top disc's sweep is then left out. For a bull nose moving at a slant
-// (sweepsExactly false) it raises std::invalid_argument.
+// stock): the top disc's sweep is then left out. `startNeeded` false says the body at the start
+// has been cut already (the cut before ended there): it is left out, and what the sweep adds to
+// it is all there. For a bull nose moving at a slant (sweepsExactly false) it raises
+// std::invalid_argument.
 Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
-                         const Point3& to, bool topNeeded = true);
+                         const Point3& to, bool topNeeded = true, bool startNeeded = true);
 
 // The solid the cutter sweeps with its tip going from `start` about the vertical axis through
 // `centre` by `sweep` radians (counterclockwise seen from +Z when positive) at the start's height.
-// |sweep| of 2π or more is a whole turn, a ring with no ends. Raises std::invalid_argument for a
-// start on the axis or a sweep of 0.
+// |sweep| of 2π or more is a whole turn, a ring with no ends. `startNeeded` as for straight sweeps.
+// Raises std::invalid_argument for a start on the axis or a sweep of 0.
 Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& centre,
-                    const Point3& start, double sweep);
+                    const Point3& start, double sweep, bool startNeeded = true);
 
 // Subtracts `cutter` from every solid of `group` it meets, then deletes it. One member takes it
 // directly; several each take their common volume with it.

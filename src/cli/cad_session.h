@@ -39,6 +39,7 @@ class CadSession : public Drawing {
   void stockCylinder(double x0, double x1, double radius) override;
   void stockStep(const std::filesystem::path& file) override;
   void group(const std::string& name, const std::string& from) override;
+  void cut(const Statement& cut) override;  // cad_session_cuts.cpp
 
   // Entities, groups and the volume of "PART" of the active drawing; empty when there is none. An
   // entity that cannot be measured, or whose measures are not finite, is listed with the reason;

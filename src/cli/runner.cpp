@@ -20,6 +20,8 @@ const char* directiveName(StatementKind kind) {
     case StatementKind::StockCylinder: return "@stock cylinder";
     case StatementKind::StockStep: return "@stock step";
     case StatementKind::Group: return "@group";
+    case StatementKind::CutLine: return "@cut line";
+    case StatementKind::CutArc: return "@cut arc";
     default: return "";
   }
 }
@@ -42,6 +44,8 @@ void runDirective(const std::filesystem::path& folder, const Statement& s, Drawi
       break;
     }
     case StatementKind::Group: drawing.group(s.text, s.from); break;
+    case StatementKind::CutLine:
+    case StatementKind::CutArc: drawing.cut(s); break;
     default: break;
   }
 }

@@ -223,6 +223,22 @@ class ScriptParser::Impl {
       }
       return;
     }
+    if (equalsKeyword(word, "cut")) {
+      skipSpace();
+      const Position kindAt = here();
+      const std::string kind = identifier();
+      if (equalsKeyword(kind, "line")) {
+        statement.kind = StatementKind::CutLine;
+        statement.numbers = numbers(9, "@cut line");
+      } else if (equalsKeyword(kind, "arc")) {
+        statement.kind = StatementKind::CutArc;
+        statement.numbers = numbers(9, "@cut arc");
+      } else {
+        fail(kindAt, "@cut takes line or arc");
+      }
+      cutOptions(statement);
+      return;
+    }
     fail(wordAt, word.empty() ? "expected a directive after '@'" : "unknown directive '@" + word + "'");
   }
 
@@ -235,6 +251,28 @@ class ScriptParser::Impl {
     }
     if (!isIdentStart(peek())) fail("expected a group name, found " + describeHere());
     return identifier();
+  }
+
+  // The words after a cut's numbers.
+  void cutOptions(Statement& statement) {
+    for (;;) {
+      skipSpace();
+      if (!isIdentStart(peek())) return;
+      const Position at = here();
+      std::string word = identifier();
+      while (peek() == '-') {
+        ++pos_;
+        word += "-" + identifier();
+      }
+      if (equalsKeyword(word, "after-cut")) {
+        statement.afterCut = true;
+      } else if (equalsKeyword(word, "top-clear") && statement.kind == StatementKind::CutLine) {
+        statement.topClear = true;
+      } else {
+        fail(at, "unknown word '" + word + "' after @cut (after-cut" +
+                     (statement.kind == StatementKind::CutLine ? ", top-clear" : "") + ")");
+      }
+    }
   }
 
   std::vector<double> numbers(size_t count, const std::string& directive) {

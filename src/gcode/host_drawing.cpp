@@ -1,7 +1,5 @@
 #include "gcode/host_drawing.h"
 
-#include <numbers>
-
 #include "automation/point.h"
 
 namespace gcode {
@@ -59,17 +57,6 @@ bool HostDrawing::meetsPart(const std::vector<Vec3>& outline, const Vec3& centre
   }
   for (const cad::Entity& entity : made) entity.erase();
   return hit;
-}
-
-cad::Entity HostDrawing::newest() const { return modelSpace_.item(modelSpace_.count() - 1); }
-
-void HostDrawing::subtractFromPart(const cad::Entity& solid, const Vec3& pivot, bool turn) const {
-  if (turn) solid.rotate3D(point(pivot), point(pivot + Vec3{0, 0, 1}), Variant(std::numbers::pi));
-  for (const cad::Solid3d& member : partSolids()) {
-    const Variant common = member.checkInterference(solid.object(), Variant(true));
-    if (isSolid(common)) member.boolean(Variant(cad::kSubtraction), common);
-  }
-  solid.erase();
 }
 
 int32_t HostDrawing::entityCount() const { return modelSpace_.count(); }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the G-code host does in the drawing itself, besides the component's calls: the rapid check,
-// the end caps of path sweeps, the clean-up of a move's construction entities. All of it goes
+// What the G-code host does in the drawing itself, besides the component's calls and its cut
+// directives: the rapid check and the clean-up of a move's construction entities. All of it goes
 // through the CAD facade (cad/cad.h), on the drawing the component works in. Each member raises
 // automation::Error when the CAD refuses.
 
@@ -24,14 +24,6 @@ class HostDrawing {
   // common volume the CAD makes to answer are deleted.
   bool meetsPart(const std::vector<Vec3>& outline, const Vec3& centre, double radius, double bottom,
                  double height) const;
-
-  // The entity model space holds last: the one the last call added, when it added one and deleted
-  // nothing after it.
-  cad::Entity newest() const;
-
-  // Cuts `solid` from every solid of "PART" through their common volume (turned half a turn about
-  // the vertical through `pivot` first, when `turn`), then deletes it.
-  void subtractFromPart(const cad::Entity& solid, const Vec3& pivot, bool turn) const;
 
   // How many entities model space holds: where the next entity goes.
   int32_t entityCount() const;

@@ -161,6 +161,23 @@ cli::Statement stockStatement(const Stock& stock) {
   return s;
 }
 
+// A host cut as the directive `zelmo run` reads.
+cli::Statement cutStatement(int line, const ToolCut& cut) {
+  cli::Statement s;
+  s.at = {line, 1};
+  s.kind = cut.arc ? cli::StatementKind::CutArc : cli::StatementKind::CutLine;
+  const Vec3& a = cut.from;
+  s.numbers = cut.arc ? std::vector<double>{cut.diameter, cut.cornerRadius, cut.length, cut.centre.x,
+                                            cut.centre.y, a.x, a.y, a.z, cut.sweep}
+                      : std::vector<double>{cut.diameter, cut.cornerRadius, cut.length, a.x, a.y, a.z,
+                                            cut.to.x, cut.to.y, cut.to.z};
+  s.afterCut = cut.afterCut;
+  s.topClear = cut.topClear && !cut.arc;
+  s.source = std::string(cut.arc ? "@cut arc " : "@cut line ") + numberListText(s.numbers) +
+             (s.afterCut ? " after-cut" : "") + (s.topClear ? " top-clear" : "");
+  return s;
+}
+
 cli::Statement rotaryGroupStatement(int line) {
   cli::Statement s;
   s.kind = cli::StatementKind::Group;
@@ -204,36 +221,22 @@ class ProgramRun::Target : public CallTarget {
     return host(line, "finding the tool", [&] { tool_ = cad::Entity(tool).handle(); });
   }
 
-  bool workPolylineRemade(int line) override {
-    // ToolPolyCreate adds the polyline and nothing else.
-    return host(line, "finding the work polyline",
-                [&] { workPolyline_ = drawing_.newest().handle(); });
-  }
-
   bool beginMove(int line) override {
     return host(line, "reading the drawing", [&] {
       moveStart_ = drawing_.entityCount();
       toolAtStart_ = tool_;
-      workPolylineAtStart_ = workPolyline_;
     });
   }
 
-  bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) override {
-    if (!subtract) return true;  // the clean-up deletes it
-    if (script_) script_->note("the end cap subtracted from PART through the CAD");
-    // ToolExtrudePath leaves the cap as its last entity, and SubtractArcToolFromGroup adds none.
-    return host(line, "subtracting the end cap",
-                [&] { drawing_.subtractFromPart(drawing_.newest(), pivot, turn); });
-  }
+  bool cut(int line, const ToolCut& cut) override { return directive(cutStatement(line, cut)); }
 
   bool cleanUp(int line) override {
     return host(line, "deleting the move's construction entities", [&] {
       // A move's calls delete nothing older than the move (the tool is made before its calls
-      // begin), so what they added is model space from its count then on. Of that, only a tool or
-      // work polyline made meanwhile stays.
+      // begin), so what they added is model space from its count then on. Of that, only a tool
+      // made meanwhile stays.
       std::set<std::string> kept;
       if (tool_ != toolAtStart_) kept.insert(tool_);
-      if (workPolyline_ != workPolylineAtStart_) kept.insert(workPolyline_);
       drawing_.deleteFrom(moveStart_, kept);
     });
   }
@@ -270,9 +273,9 @@ class ProgramRun::Target : public CallTarget {
   HostDrawing drawing_;
   const ProgramSettings& settings_;
   std::optional<ScriptWriter> script_;
-  std::string tool_, workPolyline_;  // handles; "" until the host knows them
-  int32_t moveStart_ = 0;            // model space count when the present move began
-  std::string toolAtStart_, workPolylineAtStart_;
+  std::string tool_;       // its handle; "" until the host knows it
+  int32_t moveStart_ = 0;  // model space count when the present move began
+  std::string toolAtStart_;
 };
 
 ProgramRun::ProgramRun(const ToolTable& tools, const Stock& stock, const cad::Document& document,

@@ -18,9 +18,6 @@ namespace {
 
 // Lengths below this are nothing: positions come with four decimals.
 constexpr double kNoLength = 1e-9;
-// ToolExtrudePath divides by the move's change of X; a move parallel to Y is given this much of
-// one, which turns the silhouette to within 1e-8 radians of square to the move.
-constexpr double kParallelToYNudge = 1e-7;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 // Turning bands and discs are made this much (relative) narrower than the insert, so that the
 // revolved surfaces of successive cuts cross instead of touching: tangent tori and cones make the
@@ -77,6 +74,8 @@ bool Translator::finish() {
 
 bool Translator::apply(const MachineEvent& event) {
   if (!finishEndDisc(&event)) return false;
+  // Only a move may go on from where a sweep ended.
+  if (!std::holds_alternative<Move>(event)) sweptTo_.reset();
   if (const auto* change = std::get_if<ToolChange>(&event)) return toolChange(*change);
   if (const auto* unsupported = std::get_if<Unsupported>(&event)) {
     auto [at, fresh] = unsupported_.try_emplace(unsupported->name, unsupported->line, 0);
@@ -137,9 +136,15 @@ bool Translator::makeLatheTool(int line, const Tool&, const Vec3& at) {
 bool Translator::move(const Move& m) {
   ++moves_;
   position_ = m.to;
+  const std::optional<Vec3> sweptTo = sweptTo_;
+  sweptTo_.reset();
   // A program without a tool change gets its tool here, before the move's calls begin.
   if (!ensureTool(m.line, m.from) || !beginMove(m.line)) return false;
-  if (m.aTo != m.aFrom && !rotate(m)) return false;
+  if (m.aTo != m.aFrom) {
+    if (!rotate(m)) return false;
+  } else if (m.kind != MoveKind::Rapid) {
+    sweptTo_ = sweptTo;
+  }
   bool ok = true;
   if (settings_.lathe) {
     if (m.kind == MoveKind::Arc)
@@ -216,16 +221,21 @@ bool Translator::rapid(const Move& m) {
 }
 
 bool Translator::feed(int line, const Vec3& from, const Vec3& to) {
-  if (horizontalDistance(from, to) <= kNoLength)
-    return to.z < from.z - kNoLength ? plunge(line, to) : true;
-  if (std::abs(to.z - from.z) <= kNoLength) return horizontalCut(line, from, {to.x, to.y, from.z});
-  const std::vector<RampStep> steps = rampSteps(from, to, settings_.rampStep);
-  // Going down, each step starts where the last one ended and lower, so its sweep covers what the
-  // last one's end cap would: only the last step needs one.
-  const bool down = to.z < from.z;
-  for (std::size_t i = 0; i < steps.size(); ++i)
-    if (!horizontalCut(line, steps[i].from, steps[i].to, !down || i + 1 == steps.size()))
-      return false;
+  const bool flat = tool_->cornerRadius <= 0;
+  if (horizontalDistance(from, to) <= kNoLength) {
+    if (to.z >= from.z - kNoLength) return true;  // climbing in its own hole
+    return flat ? plunge(line, to) : sweep(line, from, to);
+  }
+  if (std::abs(to.z - from.z) <= kNoLength) {
+    const Vec3 end{to.x, to.y, from.z};
+    return flat ? slotCut(line, from, end) : sweep(line, from, end);
+  }
+  const bool bullNose = !flat && tool_->cornerRadius < tool_->diameter / 2;
+  if (!bullNose) return sweep(line, from, to);
+  // A bull nose at a slant has a silhouette on its corner that no plane holds: horizontal steps,
+  // each at its lower end, remove at least what the tool does and at most a step's height more.
+  for (const RampStep& step : rampSteps(from, to, settings_.rampStep))
+    if (!sweep(line, step.from, step.to)) return false;
   return true;
 }
 
@@ -236,40 +246,52 @@ bool Translator::plunge(int line, const Vec3& to) {
       {number(to.x), number(to.y), number(to.z), number(toolLength_), number(tool_->diameter / 2)});
 }
 
-bool Translator::horizontalCut(int line, const Vec3& from, const Vec3& to, bool endCap) {
-  checkDepth(line, from.z);
-  return tool_->cornerRadius > 0 ? silhouetteCut(line, from, to, endCap) : slotCut(line, from, to);
-}
-
 bool Translator::slotCut(int line, const Vec3& from, const Vec3& to) {
-  if (workPolylineReplaced_) {
-    // The path sweep took the component's work polyline: ToolExtrudeLine needs a fresh one.
-    if (!target_.call(line, calls::kToolPolyCreate, {}) || !target_.workPolylineRemade(line))
-      return false;
-    workPolylineReplaced_ = false;
-  }
+  checkDepth(line, from.z);
   const auto p = slotOutline(from, to, tool_->diameter / 2);
   return target_.call(
       line, calls::kToolExtrudeLine,
       {point(p[0]), point(p[1]), point(p[2]), point(p[3]), point(p[4]), number(from.z)});
 }
 
-bool Translator::silhouetteCut(int line, const Vec3& from, const Vec3& to, bool endCap) {
-  Vec3 end = to;
-  if (std::abs(end.x - from.x) < kParallelToYNudge) end.x = from.x + kParallelToYNudge;
-  workPolylineReplaced_ = true;
-  if (!target_.call(line, calls::kToolExtrudePath, {point(from), point(end)}) ||
-      !target_.call(line, calls::kSubtractArcToolFromGroup, {}))
-    return false;
-  // The end cap is the half body on the +X side of the end; for a move towards -X the front half
-  // is the other one.
-  return target_.subtractEndCap(line, end, end.x < from.x, endCap);
+ToolCut Translator::toolCut(const Vec3& from) const {
+  ToolCut cut;
+  cut.diameter = tool_->diameter;
+  cut.cornerRadius = tool_->cornerRadius;
+  cut.length = toolLength_;
+  cut.from = from;
+  cut.afterCut = sweptTo_ && distance(*sweptTo_, from) <= kNoLength;
+  return cut;
+}
+
+bool Translator::sweep(int line, const Vec3& from, const Vec3& to) {
+  checkDepth(line, std::min(from.z, to.z));
+  ToolCut cut = toolCut(from);
+  cut.to = to;
+  cut.topClear = std::min(from.z, to.z) + toolLength_ >= stock_.top();
+  if (!target_.cut(line, cut)) return false;
+  sweptTo_ = to;
+  return true;
+}
+
+bool Translator::arcSweep(const Move& m) {
+  if (m.arc.startRadius <= kNoLength) throw std::invalid_argument("an arc whose start is on its axis");
+  checkDepth(m.line, m.from.z);
+  ToolCut cut = toolCut(m.from);
+  cut.arc = true;
+  cut.centre = {m.arc.centre.x, m.arc.centre.y, m.from.z};
+  cut.to = {m.to.x, m.to.y, m.from.z};
+  cut.sweep = m.arc.normal.z > 0 ? m.arc.sweep : -m.arc.sweep;
+  if (!target_.cut(m.line, cut)) return false;
+  sweptTo_ = cut.to;
+  return moveTool(m.line, m.to);
 }
 
 bool Translator::arc(const Move& m) {
   const bool horizontal =
       std::abs(std::abs(m.arc.normal.z) - 1) < 1e-12 && std::abs(m.arc.rise) <= kNoLength;
   if (!horizontal) return chords(m);
+  if (tool_->cornerRadius > 0) return arcSweep(m);
   if (std::abs(m.arc.sweep) >= kTwoPi - 1e-9) return fullCircle(m);
   return revolvedArc(m);
 }

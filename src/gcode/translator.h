@@ -33,6 +33,19 @@ struct Stock {
 // What the translation warns of: "rapid_into_stock", "tool_shorter_than_cut", "unsupported".
 using Warning = cli::Warning;
 
+// A cut the host makes in the drawing itself: the solid the tool in the spindle (its diameter,
+// corner radius and length) sweeps along a straight line from `from` to `to`, or from `from` about
+// the vertical through `centre` by `sweep` radians at from's height, subtracted from the stock.
+struct ToolCut {
+  bool arc = false;
+  double diameter = 0, cornerRadius = 0, length = 0;
+  Vec3 from, to;   // a line's ends; an arc's start and end
+  Vec3 centre;     // arc
+  double sweep = 0;  // arc: counterclockwise seen from +Z when positive; 2π or more a whole turn
+  bool afterCut = false;  // the start lies where the cut before ended, with the same tool
+  bool topClear = false;  // line: the tool's top stays above the stock all along
+};
+
 // Where the translated calls go, and the few things the host does in the drawing itself. Every
 // member returns false when the run stops there; the target has then reported why, and the
 // translator stops the move.
@@ -46,15 +59,10 @@ class CallTarget {
                     automation::Variant* result = nullptr) = 0;
   // `tool`, what MakeToolMill or MakeToolLathe returned, stays through the clean-ups.
   virtual bool keepTool(int line, const automation::Variant& tool) = 0;
-  // ToolPolyCreate made the component's new work polyline, which stays through the clean-ups.
-  virtual bool workPolylineRemade(int line) = 0;
   // A move's calls begin: what they add to the drawing from here on is the move's to clean up.
   virtual bool beginMove(int line) = 0;
-  // The path sweep just made left its end cap, a solid nothing else deletes: subtract it from the
-  // stock's solids (when `subtract`; else it goes with the clean-up), after turning it half a turn
-  // about the vertical line through `pivot` when `turn` is set. One call for each path sweep,
-  // right after its SubtractArcToolFromGroup.
-  virtual bool subtractEndCap(int line, const Vec3& pivot, bool turn, bool subtract) = 0;
+  // Makes `cut` in the drawing through the CAD (it leaves nothing else there).
+  virtual bool cut(int line, const ToolCut& cut) = 0;
   // Deletes what the present move's calls added, except the tool and the work polyline.
   virtual bool cleanUp(int line) = 0;
   // Whether the prism of the slot outline (horizontal, at `bottom`, `height` high) or, for no
@@ -69,7 +77,7 @@ class CallTarget {
 struct TranslatorSettings {
   bool lathe = false;
   double tolerance = 0.01;  // chords of helices and arcs in other planes, mm
-  double rampStep = 0.05;   // largest fall of Z of one horizontal step of a ramp, mm
+  double rampStep = 0.05;   // largest fall of Z of a bull nose's horizontal ramp step, mm
   bool keepConstruction = false;
 };
 
@@ -108,9 +116,11 @@ class Translator {
   bool rapid(const Move& move);
   bool feed(int line, const Vec3& from, const Vec3& to);
   bool plunge(int line, const Vec3& to);
-  bool horizontalCut(int line, const Vec3& from, const Vec3& to, bool endCap = true);
   bool slotCut(int line, const Vec3& from, const Vec3& to);
-  bool silhouetteCut(int line, const Vec3& from, const Vec3& to, bool endCap);
+  // The exact sweep of the tool along a line, or of a horizontal arc, made by the host.
+  bool sweep(int line, const Vec3& from, const Vec3& to);
+  bool arcSweep(const Move& move);
+  ToolCut toolCut(const Vec3& from) const;
   bool arc(const Move& move);
   bool fullCircle(const Move& move);
   bool revolvedArc(const Move& move);
@@ -140,7 +150,9 @@ class Translator {
   double toolLength_ = 0;       // the MakeToolMill length
   bool toolMade_ = false;
   Vec3 position_;  // the tip where the last move left it (the interpreter starts at the origin)
-  bool workPolylineReplaced_ = false;  // ToolExtrudePath took the work polyline
+  // Where the last host sweep ended, while nothing else has happened since: a sweep from there
+  // needs no body at its start.
+  std::optional<Vec3> sweptTo_;
   bool rotaryGroup_ = false;
   std::vector<Warning> warnings_;
   std::map<std::string, std::pair<int, long long>> unsupported_;  // name: first line, count

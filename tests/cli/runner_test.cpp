@@ -42,6 +42,10 @@ class RecordingDrawing : public cli::Drawing {
   }
   void stockStep(const std::filesystem::path& file) override { record("step " + file.string()); }
   void group(const std::string& name, const std::string& from) override { record("group " + name + " " + from); }
+  void cut(const cli::Statement& s) override {
+    record(std::string(s.kind == cli::StatementKind::CutLine ? "cut line " : "cut arc ") +
+           std::to_string(s.numbers[0]) + (s.afterCut ? " after-cut" : "") + (s.topClear ? " top-clear" : ""));
+  }
 
   std::vector<std::string> done;
   std::string failOn;  // a directive whose text starts with this fails

@@ -46,6 +46,10 @@ std::string statementText(const Statement& s) {
     case StatementKind::StockCylinder: return text + "stock cylinder" + numbersText(s.numbers);
     case StatementKind::StockStep: return text + "stock step " + s.text;
     case StatementKind::Group: return text + "group " + s.text + (s.from.empty() ? "" : " from " + s.from);
+    case StatementKind::CutLine:
+    case StatementKind::CutArc:
+      return text + (s.kind == StatementKind::CutLine ? "cut line" : "cut arc") + numbersText(s.numbers) +
+             (s.afterCut ? " after-cut" : "") + (s.topClear ? " top-clear" : "");
   }
   return text + "?";
 }
@@ -116,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NestingUpToTheLimit", kNested64.c_str(),
                   {"1:1 call Op(" + std::string(64, '[') + std::string(64, ']') + ")"}},
         ParseCase{"GroupDirectives", "@group ROTARYA\n@group ROTARYA, PART\n@group \"two words\", PART",
-                  {"1:1 group ROTARYA", "2:1 group ROTARYA from PART", "3:1 group two words from PART"}}),
+                  {"1:1 group ROTARYA", "2:1 group ROTARYA from PART", "3:1 group two words from PART"}},
+        ParseCase{"CutDirectives",
+                  "@cut line 6, 3, 20, 0, 0, -1, 10, 0, -2 top-clear after-cut\n@CUT Arc 6, 1, 20, 5, 5, 9, 5, -1, -1.5",
+                  {"1:1 cut line 6 3 20 0 0 -1 10 0 -2 after-cut top-clear", "2:1 cut arc 6 1 20 5 5 9 5 -1 -1.5"}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -177,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CylinderWithoutRadius", "@stock cylinder 0, 10, 0", 1, 8, "@stock cylinder needs a radius above 0"},
         ErrorCase{"StepWithoutQuotes", "@stock step part.step", 1, 13, "@stock step takes a file name in quotes"},
         ErrorCase{"GroupWithoutName", "@group , PART", 1, 8, "expected a group name"},
+        ErrorCase{"CutOfNoKind", "@cut helix 6, 3, 20", 1, 6, "@cut takes line or arc"},
+        ErrorCase{"CutArcWithTooFewNumbers", "@cut arc 6, 3, 20, 0, 0, 1, 0, 0", 1, 33, "@cut arc takes 9 numbers"},
+        ErrorCase{"CutArcTopClear", "@cut arc 6, 3, 20, 0, 0, 1, 0, 0, 1 top-clear", 1, 37,
+                  "unknown word 'top-clear' after @cut (after-cut)"},
         ErrorCase{"ArraysNestedTooDeep", kNested65, 1, 68, "arrays nested more than 64 deep"},
         ErrorCase{"ArraysNestedFarTooDeep", kNestedVeryDeep, 1, 68, "arrays nested more than 64 deep"},
         ErrorCase{"ColumnAtTheEndOfALongLine", kLongLine, 1, 5 + 10000 * 5, "expected a value, found '?'"},

@@ -52,10 +52,16 @@ class RecordingTarget : public CallTarget {
     return ok;
   }
   bool keepTool(int, const Variant& tool) override { return note("[keep " + text(tool) + "]"); }
-  bool workPolylineRemade(int) override { return note("[work polyline]"); }
   bool beginMove(int) override { return note("[begin]"); }
-  bool subtractEndCap(int, const Vec3& pivot, bool turn, bool subtract) override {
-    return note("[end cap " + text(point(pivot)) + (turn ? " turned" : "") + (subtract ? "" : " kept") + "]");
+  bool cut(int, const ToolCut& c) override {
+    std::string line = std::string("[cut ") + (c.arc ? "arc " : "line ") + text(number(c.diameter)) + " " +
+                       text(number(c.cornerRadius)) + " " + text(number(c.length)) + " " + text(point(c.from)) +
+                       " " + text(point(c.to));
+    if (c.arc) line += " about " + text(point(c.centre)) + " by " + text(number(c.sweep));
+    line += std::string(c.afterCut ? " after-cut" : "") + (c.topClear ? " top-clear" : "") + "]";
+    const bool ok = failing != "cut";
+    record.push_back(ok ? line : line + " -> failed");
+    return ok;
   }
   bool cleanUp(int) override { return note("[clean up]"); }
   std::optional<bool> meetsStock(int, const std::vector<Vec3>& outline, const Vec3& centre, double radius,
@@ -156,27 +162,36 @@ TEST(Translator, MakesTheCallsOfEachMoveForEachTool) {
        {change(1), feed({5, 5, 5}, {5, 5, -2}), feed({5, 5, -2}, {5, 5, 5})},
        {mill6, "[keep solid]", "[begin]", "drill_path 5 5 -2 20 3", "MoveTool 5 5 -2", "[clean up]", "[begin]",
         "MoveTool 5 5 5", "[clean up]"}},
-      {"flat tool, ramp down 0.1 in steps of 0.05, each at its lower end",
+      {"flat tool, a ramp: one sweep, its top clear of the stock",
        flat6,
        {change(1), feed({0, 0, 0}, {10, 0, -0.1})},
-       {mill6, "[keep solid]", "[begin]",
-        "ToolExtrudeLine (0 -3 -0.05) (5 -3 -0.05) (5 3 -0.05) (0 3 -0.05) (0 -3 -0.05) -0.05",
-        "ToolExtrudeLine (5 -3 -0.1) (10 -3 -0.1) (10 3 -0.1) (5 3 -0.1) (5 -3 -0.1) -0.1", "MoveTool 10 0 -0.1",
+       {mill6, "[keep solid]", "[begin]", "[cut line 6 0 20 (0 0 0) (10 0 -0.1) top-clear]", "MoveTool 10 0 -0.1",
         "[clean up]"}},
-      {"corner tool towards -X: path sweep, its end cap turned; along Y: nudged off the axis",
-       "T1 P1 D6 ;corner=1\n",
-       {change(1), feed({10, 0, -2}, {0, 0, -2}), feed({0, 0, -2}, {0, 10, -2})},
-       {"MakeToolMill (0 0 0) 6 20 1", "[keep solid]", "[begin]", "ToolExtrudePath (10 0 -2) (0 0 -2)",
-        "SubtractArcToolFromGroup", "[end cap (0 0 -2) turned]", "MoveTool 0 0 -2", "[clean up]", "[begin]",
-        "ToolExtrudePath (0 0 -2) (1e-07 10 -2)", "SubtractArcToolFromGroup", "[end cap (1e-07 10 -2)]",
-        "MoveTool 0 10 -2", "[clean up]"}},
-      {"a flat tool after a path sweep makes a new work polyline first",
+      {"ball end mill: sweeps along XY, on from where the last one ended; a plunge; a ramp",
+       "T1 P1 D6 ;corner=3\n",
+       {change(1), feed({10, 0, -2}, {0, 0, -2}), feed({0, 0, -2}, {0, 10, -2}), feed({5, 5, 0}, {5, 5, -3}),
+        feed({5, 5, -3}, {9, 5, -4})},
+       {"MakeToolMill (0 0 0) 6 20 3", "[keep solid]", "[begin]", "[cut line 6 3 20 (10 0 -2) (0 0 -2) top-clear]",
+        "MoveTool 0 0 -2", "[clean up]", "[begin]", "[cut line 6 3 20 (0 0 -2) (0 10 -2) after-cut top-clear]",
+        "MoveTool 0 10 -2", "[clean up]", "[begin]", "[cut line 6 3 20 (5 5 0) (5 5 -3) top-clear]",
+        "MoveTool 5 5 -3", "[clean up]", "[begin]", "[cut line 6 3 20 (5 5 -3) (9 5 -4) after-cut top-clear]",
+        "MoveTool 9 5 -4", "[clean up]"}},
+      {"bull nose: a ramp in horizontal steps of 0.05 at their lower ends; a tool 2 long is not clear of the top",
+       "T1 P1 D6 ;corner=1 length=2\n",
+       {change(1), feed({0, 0, -2}, {10, 0, -2.1})},
+       {"MakeToolMill (0 0 0) 6 2 1", "[keep solid]", "[begin]", "[cut line 6 1 2 (0 0 -2.05) (5 0 -2.05)]",
+        "[cut line 6 1 2 (5 0 -2.1) (10 0 -2.1)]", "MoveTool 10 0 -2.1", "[clean up]"},
+       {"5 tool_shorter_than_cut"}},
+      {"corner tools: an arc is one sweep, a flat tool after one is not after its cut",
        "T1 P1 D6 ;corner=1\nT2 P2 D4\n",
-       {change(1), feed({0, 0, -2}, {10, 0, -2}), change(2), feed({10, 0, -2}, {10, 5, -2})},
-       {"MakeToolMill (0 0 0) 6 20 1", "[keep solid]", "[begin]", "ToolExtrudePath (0 0 -2) (10 0 -2)",
-        "SubtractArcToolFromGroup", "[end cap (10 0 -2)]", "MoveTool 10 0 -2", "[clean up]",
-        "MakeToolMill (10 0 -2) 4 20 0", "[keep solid]", "[begin]", "ToolPolyCreate", "[work polyline]",
-        "ToolExtrudeLine (12 0 -2) (12 5 -2) (8 5 -2) (8 0 -2) (12 0 -2) -2", "MoveTool 10 5 -2", "[clean up]"}},
+       {change(1), arc({40, 30, -1}, {30, 40, -1}, {30, 30, -1}, kPi / 2),
+        arc({30, 40, -1}, {30, 40, -1}, {30, 30, -1}, -2 * kPi), change(2), feed({30, 40, -1}, {30, 45, -1})},
+       {"MakeToolMill (0 0 0) 6 20 1", "[keep solid]", "[begin]",
+        "[cut arc 6 1 20 (40 30 -1) (30 40 -1) about (30 30 -1) by 1.5708]", "MoveTool 30 40 -1", "[clean up]",
+        "[begin]", "[cut arc 6 1 20 (30 40 -1) (30 40 -1) about (30 30 -1) by -6.28319 after-cut]",
+        "MoveTool 30 40 -1", "[clean up]", "MakeToolMill (30 40 -1) 4 20 0", "[keep solid]", "[begin]",
+        "ToolExtrudeLine (32 40 -1) (32 45 -1) (28 45 -1) (28 40 -1) (32 40 -1) -1", "MoveTool 30 45 -1",
+        "[clean up]"}},
       {"full circle: the full-circle case, then the tool is moved",
        "T1 P1 D4\n",
        {change(1), arc({20, 10, -2}, {20, 10, -2}, {20, 15, -2}, -2 * kPi)},
@@ -259,12 +274,7 @@ TEST(Translator, AFailingCallOrRapidCheckStopsTheMove) {
     std::vector<std::string> expected;  // after the tool change's calls
   };
   const std::vector<FailureCase> cases = {
-      {"ToolExtrudePath",
-       feed({10, 0, -2}, {0, 0, -2}),
-       {"[begin]", "ToolExtrudePath (10 0 -2) (0 0 -2) -> failed"}},
-      {"SubtractArcToolFromGroup",
-       feed({10, 0, -2}, {0, 0, -2}),
-       {"[begin]", "ToolExtrudePath (10 0 -2) (0 0 -2)", "SubtractArcToolFromGroup -> failed"}},
+      {"cut", feed({10, 0, -2}, {0, 0, -2}), {"[begin]", "[cut line 6 1 20 (10 0 -2) (0 0 -2) top-clear] -> failed"}},
       {"", rapid({10, 15, 5}, {10, 15, -1}), {"[begin]", "[rapid check cylinder (10 15 -1) r3 from -1 up 26]"}},
   };
   for (const FailureCase& c : cases) {

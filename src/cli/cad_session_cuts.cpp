@@ -1,0 +1,35 @@
+// The cut directives, apart from the rest of the session: they work through the CAD facade, whose
+// names Open CASCADE's headers (which the rest includes) would clash with.
+
+#include <stdexcept>
+
+#include "cad/cutter_sweeps.h"
+#include "cli/cad_session.h"
+
+namespace cli {
+
+void CadSession::cut(const Statement& s) {
+  const std::vector<double>& v = s.numbers;
+  const cad::Cutter cutter{v[0] / 2, v[1], v[2]};
+  cad::requireCutter(cutter);
+  const cad::Document document = cad::Application::attachRunning().activeDocument();
+  const cad::Group part = document.group("PART");
+  const cad::ModelSpace modelSpace = document.modelSpace();
+  const cad::Solid3d sweep =
+      s.kind == StatementKind::CutLine
+          ? cad::addStraightSweep(modelSpace, cutter, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}, !s.topClear,
+                                  !s.afterCut)
+          : cad::addArcSweep(modelSpace, cutter, {v[3], v[4], 0}, {v[5], v[6], v[7]}, v[8], !s.afterCut);
+  try {
+    cad::subtractFromGroup(part, sweep);
+  } catch (...) {
+    try {
+      sweep.erase();
+    } catch (const std::exception&) {
+      // consumed before the failure
+    }
+    throw;
+  }
+}
+
+}  // namespace cli
