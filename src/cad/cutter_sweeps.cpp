@@ -54,7 +54,8 @@ class Construction {
     coordinates.insert(coordinates.end(), {vertices.front().x, vertices.front().y, 0});
     const Polyline polyline(keep(modelSpace_.addPolyline(coordList(coordinates))).object());
     for (std::size_t i = 0; i < vertices.size(); ++i)
-      if (vertices[i].bulge != 0) polyline.setBulge(static_cast<int16_t>(i), Variant(vertices[i].bulge));
+      if (vertices[i].bulge != 0)
+        polyline.setBulge(static_cast<int16_t>(i), Variant(vertices[i].bulge));
     return Region(keep(modelSpace_.addRegion(entityList({polyline.object()}))[0]).object());
   }
 
@@ -66,16 +67,17 @@ class Construction {
 
   // `region` swept along the straight line from `from` by `along`.
   Variant prism(const Region& region, const Point3& from, const Point3& along) {
-    const Variant path =
-        keep(modelSpace_.addLine(at(from), at(from.x + along.x, from.y + along.y, from.z + along.z)))
-            .object();
+    const Variant path = keep(modelSpace_.addLine(at(from), at(from.x + along.x, from.y + along.y,
+                                                               from.z + along.z)))
+                             .object();
     return modelSpace_.addExtrudedSolidAlongPath(region.object(), path);
   }
 
   // All pieces as one solid.
   Solid3d fused() {
     Solid3d whole(pieces_.front().object());
-    for (std::size_t i = 1; i < pieces_.size(); ++i) whole.boolean(Variant(kUnion), pieces_[i].object());
+    for (std::size_t i = 1; i < pieces_.size(); ++i)
+      whole.boolean(Variant(kUnion), pieces_[i].object());
     done_ = true;
     return whole;
   }
@@ -122,11 +124,11 @@ std::vector<Vertex> halfSection(const Cutter& cutter, double length) {
 // The body standing at `tip`, `length` high, as a revolution (or a cylinder for a flat end mill).
 Variant body(Construction& made, const Cutter& cutter, const Point3& tip, double length) {
   if (isFlat(cutter))
-    return made.modelSpace().addCylinder(at(tip.x, tip.y, tip.z + length / 2), Variant(cutter.radius),
-                                         Variant(length));
+    return made.modelSpace().addCylinder(at(tip.x, tip.y, tip.z + length / 2),
+                                         Variant(cutter.radius), Variant(length));
   const Region section = made.region(halfSection(cutter, length));
-  const Variant solid =
-      made.modelSpace().addRevolvedSolid(section.object(), at(0, 0, 0), at(0, 1, 0), Variant(2 * kPi));
+  const Variant solid = made.modelSpace().addRevolvedSolid(section.object(), at(0, 0, 0),
+                                                           at(0, 1, 0), Variant(2 * kPi));
   standUp(Entity(solid), 0, tip);
   return solid;
 }
@@ -135,8 +137,10 @@ Variant body(Construction& made, const Cutter& cutter, const Point3& tip, double
 // stadium about the move, turned from +X onto the move.
 Variant capsule(Construction& made, double radius, const Point3& a, const Point3& d) {
   const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  const Region half = made.region(
-      {{-radius, 0}, {length + radius, 0, kQuarterBulge}, {length, radius}, {0, radius, kQuarterBulge}});
+  const Region half = made.region({{-radius, 0},
+                                   {length + radius, 0, kQuarterBulge},
+                                   {length, radius},
+                                   {0, radius, kQuarterBulge}});
   const Variant solid =
       made.modelSpace().addRevolvedSolid(half.object(), at(0, 0, 0), at(1, 0, 0), Variant(2 * kPi));
   const Entity entity(solid);
@@ -223,8 +227,10 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
     if (cutter.length - r > kNoLength) {
       const double shank = cutter.length - r;
       if (startNeeded)
-        made.piece(modelSpace.addCylinder(at(from.x, from.y, from.z + r + shank / 2), Variant(r), Variant(shank)));
-      made.piece(modelSpace.addCylinder(at(to.x, to.y, to.z + r + shank / 2), Variant(r), Variant(shank)));
+        made.piece(modelSpace.addCylinder(at(from.x, from.y, from.z + r + shank / 2), Variant(r),
+                                          Variant(shank)));
+      made.piece(
+          modelSpace.addCylinder(at(to.x, to.y, to.z + r + shank / 2), Variant(r), Variant(shank)));
       made.piece(sectionPrism(made, cutter, from, d, r, cutter.length));
     }
   } else {
@@ -247,7 +253,8 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
   requireCutter(cutter);
   const double R = std::hypot(start.x - centre.x, start.y - centre.y);
   if (!(R > kNoLength)) throw std::invalid_argument("an arc needs a start off its axis");
-  if (!std::isfinite(sweep) || std::abs(sweep) <= 1e-12) throw std::invalid_argument("an arc must turn");
+  if (!std::isfinite(sweep) || std::abs(sweep) <= 1e-12)
+    throw std::invalid_argument("an arc must turn");
   const double r = cutter.radius, c = cutter.cornerRadius, length = cutter.length;
   // The cutter's section through its axis at the start, in the half plane from the arc's axis:
   // X from the axis, Y up from the tip; what reaches across the axis is clipped there.
@@ -285,11 +292,13 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
   const Variant ring = modelSpace.addRevolvedSolid(region.object(), at(0, 0, 0), at(0, 1, 0),
                                                    Variant(whole ? 2 * kPi : sweep));
   made.piece(ring);
-  standUp(Entity(ring), std::atan2(start.y - centre.y, start.x - centre.x), {centre.x, centre.y, start.z});
+  standUp(Entity(ring), std::atan2(start.y - centre.y, start.x - centre.x),
+          {centre.x, centre.y, start.z});
   if (!whole) {
     const double end = std::atan2(start.y - centre.y, start.x - centre.x) + sweep;
     if (startNeeded) made.piece(body(made, cutter, start, length));
-    made.piece(body(made, cutter, {centre.x + R * std::cos(end), centre.y + R * std::sin(end), start.z}, length));
+    made.piece(body(made, cutter,
+                    {centre.x + R * std::cos(end), centre.y + R * std::sin(end), start.z}, length));
   }
   return made.fused();
 }

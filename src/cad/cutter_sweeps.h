@@ -5,10 +5,11 @@
 //
 // An end mill is a convex solid of revolution about its vertical axis: a cylinder of `radius` whose
 // bottom edge is rounded by `cornerRadius` (0: a flat end mill; the radius: a ball end mill; in
-// between: a bull nose), from its tip up by `length`. A convex body K moved along a segment s sweeps
-// K ⊕ s, and K ⊕ s = K_start ∪ K_end ∪ (every plane section of K swept along s) as soon as the
-// sections, seen along s, cover K's shadow. The sections used here are plane regions of lines and
-// arcs, so every face of a sweep is exact (planes, cylinders, spheres, tori, prisms of circles).
+// between: a bull nose), from its tip up by `length`. A convex body K moved along a segment s
+// sweeps K ⊕ s, and K ⊕ s = K_start ∪ K_end ∪ (every plane section of K swept along s) as soon as
+// the sections, seen along s, cover K's shadow. The sections used here are plane regions of lines
+// and arcs, so every face of a sweep is exact (planes, cylinders, spheres, tori, prisms of
+// circles).
 //
 // Every function raises automation::Error when the CAD refuses, and leaves nothing of its own in
 // the drawing then.
@@ -40,11 +41,11 @@ bool sweepsExactly(const Cutter& cutter, const Point3& from, const Point3& to);
 // The cutter standing with its tip at `tip`.
 Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& tip);
 
-// The solid the cutter sweeps with its tip going from `from` to `to` in a straight line. `topNeeded`
-// false says nothing above the lower of the two tops is cut (the top of the tool stays above the
-// stock): the top disc's sweep is then left out. `startNeeded` false says the body at the start
-// has been cut already (the cut before ended there): it is left out, and what the sweep adds to
-// it is all there. For a bull nose moving at a slant (sweepsExactly false) it raises
+// The solid the cutter sweeps with its tip going from `from` to `to` in a straight line.
+// `topNeeded` false says nothing above the lower of the two tops is cut (the top of the tool stays
+// above the stock): the top disc's sweep is then left out. `startNeeded` false says the body at the
+// start has been cut already (the cut before ended there): it is left out, and what the sweep adds
+// to it is all there. For a bull nose moving at a slant (sweepsExactly false) it raises
 // std::invalid_argument.
 Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
                          const Point3& to, bool topNeeded = true, bool startNeeded = true);

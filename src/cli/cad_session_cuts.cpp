@@ -17,9 +17,10 @@ void CadSession::cut(const Statement& s) {
   const cad::ModelSpace modelSpace = document.modelSpace();
   const cad::Solid3d sweep =
       s.kind == StatementKind::CutLine
-          ? cad::addStraightSweep(modelSpace, cutter, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}, !s.topClear,
-                                  !s.afterCut)
-          : cad::addArcSweep(modelSpace, cutter, {v[3], v[4], 0}, {v[5], v[6], v[7]}, v[8], !s.afterCut);
+          ? cad::addStraightSweep(modelSpace, cutter, {v[3], v[4], v[5]}, {v[6], v[7], v[8]},
+                                  !s.topClear, !s.afterCut)
+          : cad::addArcSweep(modelSpace, cutter, {v[3], v[4], 0}, {v[5], v[6], v[7]}, v[8],
+                             !s.afterCut);
   try {
     cad::subtractFromGroup(part, sweep);
   } catch (...) {

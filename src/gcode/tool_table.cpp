@@ -153,6 +153,9 @@ Tool readTool(const LineReader& reader, std::string_view words, std::string_view
     reader.fail(name + ": the corner radius must be from 0 to half the diameter");
   if (tool.cuttingLength && *tool.cuttingLength <= 0)
     reader.fail(name + ": the cutting length must be more than 0");
+  // The corner is part of the cutting length: a shorter length leaves no body to sweep.
+  if (tool.cuttingLength && *tool.cuttingLength <= tool.cornerRadius)
+    reader.fail(name + ": the cutting length must be more than the corner radius");
   if (tool.orientation < 0 || tool.orientation > 9)
     reader.fail(name + ": the orientation (Q) must be from 0 to 9");
   return tool;

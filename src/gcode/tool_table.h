@@ -60,7 +60,7 @@ inline constexpr std::size_t kInterpreterToolLimit = 1000;
 // Reads a table; `name` names it in messages. Blank lines and lines that start with ";" are
 // skipped. Raises ToolTableError for an unknown word, a number that does not read (or is not
 // finite), a missing T or D, a T below 1, a D of 0 or less, a corner radius below 0 or above D/2,
-// a length of 0 or less, a tool number twice, a Q outside 0 to 9, or more tools than the
+// a length of 0 or less or not above the corner radius, a tool number twice, a Q outside 0 to 9, or more tools than the
 // interpreter holds.
 ToolTable parseToolTable(std::string_view text, const std::string& name);
 

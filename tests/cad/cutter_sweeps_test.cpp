@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <BRepCheck_Analyzer.hxx>
-
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -35,7 +34,8 @@ double simpson(const std::function<double(double)>& f, double a, double b) {
 double halfWidth(const Cutter& c, double y) {
   if (y >= c.cornerRadius) return c.radius;
   const double dy = c.cornerRadius - y;
-  return c.radius - c.cornerRadius + std::sqrt(std::max(0.0, c.cornerRadius * c.cornerRadius - dy * dy));
+  return c.radius - c.cornerRadius +
+         std::sqrt(std::max(0.0, c.cornerRadius * c.cornerRadius - dy * dy));
 }
 
 double bodyVolume(const Cutter& c) {
@@ -132,10 +132,12 @@ TEST_F(CutterSweepsTest, ArcsAreTheRevolvedSectionAndTheBodyAtEachEnd) {
   for (const ArcCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Point3 centre{10, -5, -3};
-    const Point3 start{centre.x + c.radius * std::cos(0.3), centre.y + c.radius * std::sin(0.3), -3};
+    const Point3 start{centre.x + c.radius * std::cos(0.3), centre.y + c.radius * std::sin(0.3),
+                       -3};
     const cad::Solid3d sweep = cad::addArcSweep(modelSpace_, c.cutter, centre, start, c.sweep);
     // Half a body lies before the start, half after the end, each wholly outside the revolution.
-    const double figure = std::abs(c.sweep) * c.radius * sectionArea(c.cutter) + bodyVolume(c.cutter);
+    const double figure =
+        std::abs(c.sweep) * c.radius * sectionArea(c.cutter) + bodyVolume(c.cutter);
     EXPECT_NEAR(volumeOf(sweep), figure, 1e-6 * figure);
     sweep.erase();
   }
@@ -145,14 +147,17 @@ TEST_F(CutterSweepsTest, WholeTurnsAreRingsOrDiscsClippedAtTheAxis) {
   const Cutter cutters[] = {{3, 3, 20}, {5, 1, 20}, {4, 0, 20}};
   for (const Cutter& cutter : cutters) {
     for (double radius : {10.0, 4.5, 2.0}) {
-      SCOPED_TRACE(testing::Message() << "corner " << cutter.cornerRadius << " at radius " << radius);
-      const cad::Solid3d ring = cad::addArcSweep(modelSpace_, cutter, {0, 0, 0}, {radius, 0, 0}, 2 * kPi);
+      SCOPED_TRACE(testing::Message()
+                   << "corner " << cutter.cornerRadius << " at radius " << radius);
+      const cad::Solid3d ring =
+          cad::addArcSweep(modelSpace_, cutter, {0, 0, 0}, {radius, 0, 0}, 2 * kPi);
       // Pappus on the section from max(0, R - w) to R + w at each height.
       auto slice = [&](double y) {
         const double w = halfWidth(cutter, y), inner = std::max(0.0, radius - w);
         return kPi * ((radius + w) * (radius + w) - inner * inner);
       };
-      const double figure = simpson(slice, 0, cutter.cornerRadius) + slice(cutter.length) * (cutter.length - cutter.cornerRadius);
+      const double figure = simpson(slice, 0, cutter.cornerRadius) +
+                            slice(cutter.length) * (cutter.length - cutter.cornerRadius);
       EXPECT_NEAR(volumeOf(ring), figure, 1e-6 * figure);
       ring.erase();
     }
@@ -162,8 +167,10 @@ TEST_F(CutterSweepsTest, WholeTurnsAreRingsOrDiscsClippedAtTheAxis) {
 TEST_F(CutterSweepsTest, RefusesCuttersThatCannotBeAndLeavesNothing) {
   const Cutter bad[] = {{0, 0, 10}, {3, 4, 10}, {3, -1, 10}, {3, 3, 3}, {-2, 0, 10}};
   for (const Cutter& cutter : bad)
-    EXPECT_THROW(cad::addStraightSweep(modelSpace_, cutter, {0, 0, 0}, {10, 0, 0}), std::invalid_argument);
-  EXPECT_THROW(cad::addStraightSweep(modelSpace_, {5, 1, 20}, {0, 0, 0}, {10, 0, -1}), std::invalid_argument);
+    EXPECT_THROW(cad::addStraightSweep(modelSpace_, cutter, {0, 0, 0}, {10, 0, 0}),
+                 std::invalid_argument);
+  EXPECT_THROW(cad::addStraightSweep(modelSpace_, {5, 1, 20}, {0, 0, 0}, {10, 0, -1}),
+               std::invalid_argument);
   EXPECT_TRUE(host::listEntities(*document_).empty());
 }
 

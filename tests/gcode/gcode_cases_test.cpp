@@ -214,28 +214,55 @@ TEST(GcodeCases, ACornerToolCutsLessThanAFlatOneAndMoreThanItsFlatCore) {
   EXPECT_GT(volume, outline(2) * 2);
 }
 
-TEST(GcodeCases, TheCallScriptReplaysToTheSameCallsAndPart) {
-  ScratchDir dir;
-  const Outcome run =
-      cut(dir, "G21\nT1 M6\nG0 X20 Y10 Z5\nG1 Z-2 F100\nG2 X20 Y10 I0 J5\nG1 X30 Y20\nG0 Z5\nM2\n",
-          "T1 P1 D4\n", {"--stock", "box", "0,0,-10,40,40,0", "--script", "calls.zelmo"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::string script = gcode_test::readFile(dir.path() / "calls.zelmo");
-  EXPECT_NE(script.find("# p.ngc:5: G2 X20 Y10 I0 J5\nToolRevolveArc"), std::string::npos)
-      << script;
-  const Outcome replay =
-      zelmo({"run", "calls.zelmo", "--report", "replay.json", "--quiet"}, dir.path());
-  ASSERT_EQ(replay.exitCode, 0) << replay.err;
-  const cli::Json again = cli::parseJson(gcode_test::readFile(dir.path() / "replay.json"));
-  const auto& calls = run.report.find("calls")->items();
-  const auto& replayed = again.find("calls")->items();
-  ASSERT_EQ(calls.size(), replayed.size());
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].find("op")->asString(), replayed[i].find("op")->asString());
-    EXPECT_TRUE(replayed[i].find("ok")->asBool());
+TEST(GcodeCases, ATrueBallEndMillsSlotIsItsBallsGrooveWithACapAtEachEnd) {
+  // Plunged 2 deep and fed 50 along X: the groove's section is the circle's segment of height 2,
+  // and the two half caps at its ends make one cap of height 2.
+  for (const double r : {5.0, 3.0}) {
+    SCOPED_TRACE(r);
+    ScratchDir dir;
+    const std::string table =
+        "T1 P1 D" + std::to_string(2 * r) + " ;corner=" + std::to_string(r) + "\n";
+    const double segment = r * r * std::acos((r - 2) / r) - (r - 2) * std::sqrt(2 * r * 2 - 4);
+    const double cap = kPi * 4 * (3 * r - 2) / 3;
+    const double volume =
+        removed(dir, cut(dir, "G21\nT1 M6\nG0 X0 Y0 Z5\nG1 Z-2 F100\nG1 X50\nG0 Z5\nM2\n", table,
+                         {"--stock", "box", "-10,-10,-20,60,10,0"}));
+    EXPECT_NEAR(volume, segment * 50 + cap, 1e-6 * volume);
   }
-  EXPECT_NEAR(again.find("summary")->find("part_volume")->asNumber(),
-              summaryNumber(run, "part_volume"), 1e-6);
+}
+
+TEST(GcodeCases, TheCallScriptReplaysToTheSameCallsAndPart) {
+  struct ReplayCase {
+    const char* table;
+    const char* arcCall;  // what the arc of line 5 becomes
+  };
+  for (const ReplayCase& c : {ReplayCase{"T1 P1 D4\n", "ToolRevolveArc"},
+                              ReplayCase{"T1 P1 D6 ;corner=3\n", "@cut arc"}}) {
+    SCOPED_TRACE(c.table);
+    ScratchDir dir;
+    const Outcome run =
+        cut(dir,
+            "G21\nT1 M6\nG0 X20 Y10 Z5\nG1 Z-2 F100\nG2 X20 Y10 I0 J5\nG1 X30 Y20 Z-3\nG0 Z5\nM2\n",
+            c.table, {"--stock", "box", "0,0,-10,40,40,0", "--script", "calls.zelmo"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string script = gcode_test::readFile(dir.path() / "calls.zelmo");
+    EXPECT_NE(script.find(std::string("# p.ngc:5: G2 X20 Y10 I0 J5\n") + c.arcCall),
+              std::string::npos)
+        << script;
+    const Outcome replay =
+        zelmo({"run", "calls.zelmo", "--report", "replay.json", "--quiet"}, dir.path());
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    const cli::Json again = cli::parseJson(gcode_test::readFile(dir.path() / "replay.json"));
+    const auto& calls = run.report.find("calls")->items();
+    const auto& replayed = again.find("calls")->items();
+    ASSERT_EQ(calls.size(), replayed.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].find("op")->asString(), replayed[i].find("op")->asString());
+      EXPECT_TRUE(replayed[i].find("ok")->asBool());
+    }
+    EXPECT_NEAR(again.find("summary")->find("part_volume")->asNumber(),
+                summaryNumber(run, "part_volume"), 1e-6);
+  }
 }
 
 TEST(GcodeCases, ReportsWarningsForRapidsIntoTheStockShortToolsAndSplines) {

@@ -167,7 +167,7 @@ TEST(ToolTables, ReadTheCommentKeysAndRefuseWhatDoesNotRead) {
   EXPECT_EQ(tools.find(2)->cornerRadius, 5.0);
   EXPECT_EQ(tools.atSlot(2)->number, 2);
   for (const char* bad :
-       {"T1 D0\n", "T1 D6 ;corner=4\n", "T1 D6\nT1 D4\n", "D6\n", "T1 D6 K3\n", "T1 Dx\n"})
+       {"T1 D0\n", "T1 D6 ;corner=4\n", "T1 D6\nT1 D4\n", "D6\n", "T1 D6 K3\n", "T1 Dx\n", "T1 D6 ;corner=2 length=2\n"})
     EXPECT_THROW(table(bad), ToolTableError) << bad;
 }
 
