@@ -119,6 +119,9 @@ CallOutcome StatementRunner::call(int line, const std::string& op, const Argumen
 }
 
 bool StatementRunner::directive(const Statement& s) {
+  // A cut changes the part as a call does: the stock is what was there before it.
+  const bool cuts = s.kind == StatementKind::CutLine || s.kind == StatementKind::CutArc;
+  if (cuts && !stockMeasured_ && settings_.beforeCall) stockMeasured_ = settings_.beforeCall();
   std::optional<std::string> failure;
   try {
     runDirective(folder_, s, drawing_);

@@ -41,8 +41,8 @@ struct RunSettings {
   HandleOf handleOf;       // for objects in results
   // Before each statement runs (where the run is, for a message if it is interrupted).
   std::function<void(const Statement&)> onStatement;
-  // Just before the first call is made, and before each later one until it returns true: the
-  // session measures the stock there.
+  // Just before the first call or cut directive is made, and before each later one until it
+  // returns true: the session measures the stock there.
   std::function<bool()> beforeCall;
   // After each call, with its record and the number of calls made so far.
   std::function<void(const CallRecord&, int done)> onCall;

@@ -64,6 +64,10 @@ class Runner : public testing::Test {
     cli::RunSettings settings;
     settings.keepGoing = keepGoing;
     settings.onFailure = [&](const std::string& message) { failures_.push_back(message); };
+    settings.beforeCall = [&] {
+      stockMeasuredAfter_.push_back(drawing_.done.size());
+      return true;
+    };
     calls_.clear();
     settings.onCall = [&](const cli::CallRecord& call, int done) {
       calls_.push_back(std::to_string(call.line) + " " + call.op + " " +
@@ -80,7 +84,13 @@ class Runner : public testing::Test {
   std::vector<std::string> calls_;
   std::vector<std::string> failures_;
   std::vector<int> progress_;
+  std::vector<std::size_t> stockMeasuredAfter_;  // how many directives were done each time
 };
+
+TEST_F(Runner, MeasuresTheStockOnceBeforeTheFirstCallOrCut) {
+  run("@stock box 0, 0, 0, 1, 1, 1\n@group G\n@cut line 6, 3, 20, 0, 0, 0, 1, 0, 0\nAdd 1, 1");
+  EXPECT_EQ(stockMeasuredAfter_, std::vector<std::size_t>{2});
+}
 
 TEST_F(Runner, PassesKeptResultsToLaterCalls) {
   const auto outcome = run("let a = Add 1, 2\nlet b = add A, 0.5\nHalve b\nHalve [b]");
