@@ -303,6 +303,83 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
   return made.fused();
 }
 
+namespace {
+
+CutRescues rescues;
+
+// The deepest halving: an eighth of the path.
+constexpr int kHalvings = 3;
+
+// Makes the cut `piece` (0 to count - 1 of `count` equal parts of the path) needs through
+// `sweepOf`, halving a part whose cut fails. Returns false when a part failed at the deepest
+// halving, with its error in `failure`.
+template <class SweepOf>
+bool cutParts(const Group& group, const SweepOf& sweepOf, int piece, int count, int depth,
+              std::optional<automation::Error>& failure) {
+  try {
+    subtractFromGroup(group, sweepOf(piece, count));
+    return true;
+  } catch (const automation::Error& error) {
+    if (!failure) failure = error;
+    if (depth == kHalvings) return false;
+  }
+  return cutParts(group, sweepOf, 2 * piece, 2 * count, depth + 1, failure) &&
+         cutParts(group, sweepOf, 2 * piece + 1, 2 * count, depth + 1, failure);
+}
+
+template <class SweepOf>
+void cutWithHalves(const Group& group, const SweepOf& sweepOf) {
+  std::optional<automation::Error> failure;
+  try {
+    subtractFromGroup(group, sweepOf(0, 1));
+    return;
+  } catch (const automation::Error& error) {
+    failure = error;
+  }
+  if (cutParts(group, sweepOf, 0, 2, 1, failure) && cutParts(group, sweepOf, 1, 2, 1, failure)) {
+    ++rescues.halved;
+    return;
+  }
+  ++rescues.failed;
+  automation::ErrorInfo info = failure->info();
+  info.description += " (tried as one sweep and in halves down to eighths)";
+  throw automation::Error(info);
+}
+
+Point3 between(const Point3& a, const Point3& b, double t) {
+  return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
+
+}  // namespace
+
+void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
+              const StraightCut& cut) {
+  cutWithHalves(group, [&](int piece, int count) {
+    const Point3 from = between(cut.from, cut.to, static_cast<double>(piece) / count);
+    const Point3 to = between(cut.from, cut.to, static_cast<double>(piece + 1) / count);
+    // A later part starts inside the part before it only when that one was cut: not known here.
+    return addStraightSweep(modelSpace, cutter, from, to, cut.topNeeded,
+                            piece == 0 ? cut.startNeeded : true);
+  });
+}
+
+void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
+              const ArcCut& cut) {
+  cutWithHalves(group, [&](int piece, int count) {
+    const double angle = std::atan2(cut.start.y - cut.centre.y, cut.start.x - cut.centre.x);
+    const double radius = std::hypot(cut.start.x - cut.centre.x, cut.start.y - cut.centre.y);
+    // A whole turn in parts is parts of one turn.
+    const double sweep = std::copysign(std::min(std::abs(cut.sweep), 2 * kPi), cut.sweep);
+    const double at = angle + sweep * piece / count;
+    const Point3 start{cut.centre.x + radius * std::cos(at), cut.centre.y + radius * std::sin(at),
+                       cut.start.z};
+    return addArcSweep(modelSpace, cutter, cut.centre, start, sweep / count,
+                       piece == 0 ? cut.startNeeded : true);
+  });
+}
+
+CutRescues cutRescues() { return rescues; }
+
 void subtractFromGroup(const Group& group, const Solid3d& cutter) {
   const int32_t count = group.count().toLong();
   if (count == 1) {

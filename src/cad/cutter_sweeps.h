@@ -61,4 +61,29 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
 // directly; several each take their common volume with it.
 void subtractFromGroup(const Group& group, const Solid3d& cutter);
 
+// A cut along a line or a horizontal arc: the sweep subtracted from `group`. When the CAD fails
+// on it, the same cut is made again as two sweeps, each of half the path (their surfaces meet the
+// part's elsewhere), and those that fail as halves again, down to an eighth: every way is exact,
+// and a sweep subtracted twice removes nothing more. Raises the first failure when every way fails,
+// saying how many ways were tried.
+struct StraightCut {
+  Point3 from, to;
+  bool topNeeded = true, startNeeded = true;
+};
+struct ArcCut {
+  Point3 centre, start;
+  double sweep = 0;
+  bool startNeeded = true;
+};
+void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
+              const StraightCut& cut);
+void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
+              const ArcCut& cut);
+
+// How many cuts needed the halves, and how many failed for good, in this process.
+struct CutRescues {
+  long long halved = 0, failed = 0;
+};
+CutRescues cutRescues();
+
 }  // namespace cad

@@ -1,8 +1,6 @@
 // The cut directives, apart from the rest of the session: they work through the CAD facade, whose
 // names Open CASCADE's headers (which the rest includes) would clash with.
 
-#include <stdexcept>
-
 #include "cad/cutter_sweeps.h"
 #include "cli/cad_session.h"
 
@@ -15,22 +13,13 @@ void CadSession::cut(const Statement& s) {
   const cad::Document document = cad::Application::attachRunning().activeDocument();
   const cad::Group part = document.group("PART");
   const cad::ModelSpace modelSpace = document.modelSpace();
-  const cad::Solid3d sweep =
-      s.kind == StatementKind::CutLine
-          ? cad::addStraightSweep(modelSpace, cutter, {v[3], v[4], v[5]}, {v[6], v[7], v[8]},
-                                  !s.topClear, !s.afterCut)
-          : cad::addArcSweep(modelSpace, cutter, {v[3], v[4], 0}, {v[5], v[6], v[7]}, v[8],
-                             !s.afterCut);
-  try {
-    cad::subtractFromGroup(part, sweep);
-  } catch (...) {
-    try {
-      sweep.erase();
-    } catch (const std::exception&) {
-      // consumed before the failure
-    }
-    throw;
-  }
+  if (s.kind == StatementKind::CutLine)
+    cad::cutAlong(
+        modelSpace, part, cutter,
+        cad::StraightCut{{v[3], v[4], v[5]}, {v[6], v[7], v[8]}, !s.topClear, !s.afterCut});
+  else
+    cad::cutAlong(modelSpace, part, cutter,
+                  cad::ArcCut{{v[3], v[4], 0}, {v[5], v[6], v[7]}, v[8], !s.afterCut});
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <functional>
 #include <numbers>
 
+#include "automation/fault_injector.h"
 #include "embedded_cad/host.h"
 // Open CASCADE's Handle macro would rename the facade's Handle class.
 #undef Handle
@@ -162,6 +163,30 @@ TEST_F(CutterSweepsTest, WholeTurnsAreRingsOrDiscsClippedAtTheAxis) {
       ring.erase();
     }
   }
+}
+
+TEST_F(CutterSweepsTest, ACutWhoseSweepFailsIsMadeInHalvesAndRemovesTheSame) {
+  // A ball ramp inside a block removes its sweep's volume, also when the CAD fails the sweep's
+  // first union.
+  const StraightCase ramp{"ball ramp", {3, 3, 20}, {10, 10, -10}, {40, 20, -14}};
+  auto calls = [&](int failOnCall) {
+    automation::FaultInjector injector({failOnCall});
+    const cad::Document document(injector.wrap(cad::Application::attachRunning().activeDocument().object()));
+    host::addStockBox(*document_, {0, 0, -40, 60, 40, 30});
+    const cad::Group part = document.group("PART");
+    const cad::CutRescues before = cad::cutRescues();
+    cad::cutAlong(document.modelSpace(), part, ramp.cutter, cad::StraightCut{ramp.from, ramp.to});
+    const auto names = injector.callNames();
+    EXPECT_EQ(cad::cutRescues().halved - before.halved, failOnCall ? 1 : 0);
+    const double removed = 60 * 40 * 70 - host::groupVolume(*document_, "PART");
+    cad::Entity(part.item(cad::Variant(int32_t{0}))).erase();
+    return std::make_pair(names, removed);
+  };
+  const auto [names, whole] = calls(0);
+  EXPECT_NEAR(whole, straightFigure(ramp), 1e-6 * whole);
+  const int firstUnion = 1 + static_cast<int>(std::find(names.begin(), names.end(), "Boolean") - names.begin());
+  ASSERT_LT(firstUnion, static_cast<int>(names.size()));
+  EXPECT_NEAR(calls(firstUnion).second, whole, 1e-6 * whole);
 }
 
 TEST_F(CutterSweepsTest, RefusesCuttersThatCannotBeAndLeavesNothing) {
