@@ -170,7 +170,9 @@ bool Translator::move(const Move& m) {
   return ok && endMove(m.line);
 }
 
-bool Translator::beginMove(int line) { return settings_.keepConstruction || target_.beginMove(line); }
+bool Translator::beginMove(int line) {
+  return settings_.keepConstruction || target_.beginMove(line);
+}
 
 bool Translator::endMove(int line) { return settings_.keepConstruction || target_.cleanUp(line); }
 
@@ -264,7 +266,21 @@ ToolCut Translator::toolCut(const Vec3& from) const {
   return cut;
 }
 
+bool Translator::clearOfStock(const Vec3& low, const Vec3& high) const {
+  if (rotaryGroup_ || stock_.kind == Stock::Kind::Cylinder) return false;
+  const auto& b = stock_.box;
+  const double r = tool_->diameter / 2;
+  return low.z >= b[5] - kNoLength || high.x + r <= b[0] || low.x - r >= b[3] ||
+         high.y + r <= b[1] || low.y - r >= b[4];
+}
+
 bool Translator::sweep(int line, const Vec3& from, const Vec3& to) {
+  // The stock never grows, so a sweep clear of its box cuts nothing.
+  if (clearOfStock({std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z)},
+                   {std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z)})) {
+    sweptTo_.reset();
+    return true;
+  }
   checkDepth(line, std::min(from.z, to.z));
   ToolCut cut = toolCut(from);
   cut.to = to;
@@ -275,7 +291,14 @@ bool Translator::sweep(int line, const Vec3& from, const Vec3& to) {
 }
 
 bool Translator::arcSweep(const Move& m) {
-  if (m.arc.startRadius <= kNoLength) throw std::invalid_argument("an arc whose start is on its axis");
+  if (m.arc.startRadius <= kNoLength)
+    throw std::invalid_argument("an arc whose start is on its axis");
+  const double R = std::max(m.arc.startRadius, m.arc.endRadius);
+  if (clearOfStock({m.arc.centre.x - R, m.arc.centre.y - R, m.from.z},
+                   {m.arc.centre.x + R, m.arc.centre.y + R, m.from.z})) {
+    sweptTo_.reset();
+    return moveTool(m.line, m.to);
+  }
   checkDepth(m.line, m.from.z);
   ToolCut cut = toolCut(m.from);
   cut.arc = true;

@@ -121,6 +121,10 @@ class Translator {
   bool sweep(int line, const Vec3& from, const Vec3& to);
   bool arcSweep(const Move& move);
   ToolCut toolCut(const Vec3& from) const;
+  // Whether the tool, its tip anywhere in the box from `low` to `high` (grown by its radius
+  // along XY), stays clear of the stock: above its top or beside it. Never while an A axis turns
+  // the stock.
+  bool clearOfStock(const Vec3& low, const Vec3& high) const;
   bool arc(const Move& move);
   bool fullCircle(const Move& move);
   bool revolvedArc(const Move& move);
