@@ -1,7 +1,7 @@
 // The largest milling sample linuxcnc-uspace installs (3D_Chips.ngc, a 10 mm ball nose over a
 // 100 x 100 x 50 block) cut by `zelmo gcode`, its first N program lines at a time. Counters: the
 // wall time of the whole command; the time inside the component's calls (from the report); the
-// host's end caps (a cut it makes through the CAD); the interpreter; the host's clean-up and rapid
+// host's cuts (the sweeps of corner tools it makes through the CAD); the interpreter; the host's clean-up and rapid
 // checks; the rest (start, loading, translation, report); and the mean time of the calls of a
 // program line over the first and the last 50 lines, to show how the cut's cost grows while the
 // host's bookkeeping stays flat.
@@ -47,7 +47,7 @@ void BM_Chips(benchmark::State& state) {
   const std::filesystem::path program = truncatedSample(folder, static_cast<int>(state.range(0)));
   std::ofstream(folder / "tools.tbl") << "T1 P1 D10 ;ball nose corner=5\n";
   double wall = 0, inCalls = 0, moves = 0, firstWindow = 0, lastWindow = 0;
-  double interpreter = 0, endCaps = 0, bookkeeping = 0;
+  double interpreter = 0, hostCuts = 0, bookkeeping = 0;
   for (auto _ : state) {
     gcode::ChildCommand command;
     command.executable = ZELMO_EXE;
@@ -78,10 +78,10 @@ void BM_Chips(benchmark::State& state) {
     const cli::Json& programFacts = *report.find("summary")->find("program");
     moves = programFacts.find("moves")->asNumber();
     interpreter = programFacts.find("interpreter_seconds")->asNumber();
-    endCaps = 0;
+    hostCuts = 0;
     bookkeeping = 0;
     for (const auto& [what, seconds] : programFacts.find("host_seconds")->members())
-      (what == "subtracting the end cap" ? endCaps : bookkeeping) += seconds.asNumber();
+      (what == "cutting through the CAD" ? hostCuts : bookkeeping) += seconds.asNumber();
     auto window = [&](std::size_t from) {
       double sum = 0;
       std::size_t n = 0;
@@ -94,11 +94,11 @@ void BM_Chips(benchmark::State& state) {
   state.counters["moves"] = moves;
   state.counters["wall_s"] = wall;
   state.counters["calls_s"] = inCalls;
-  // The end caps are cutting the host does itself; the rest of the host's work is bookkeeping.
-  state.counters["end_caps_s"] = endCaps;
+  // The sweeps are cutting the host does itself; the rest of the host's work is bookkeeping.
+  state.counters["host_cuts_s"] = hostCuts;
   state.counters["interpreter_s"] = interpreter;
   state.counters["clean_up_and_checks_s"] = bookkeeping;
-  state.counters["other_s"] = wall - inCalls - endCaps - interpreter - bookkeeping;
+  state.counters["other_s"] = wall - inCalls - hostCuts - interpreter - bookkeeping;
   state.counters["bookkeeping_ms_per_move"] = moves > 0 ? 1000 * bookkeeping / moves : 0;
   state.counters["first_50_ms_per_line"] = firstWindow;
   state.counters["last_50_ms_per_line"] = lastWindow;

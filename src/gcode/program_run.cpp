@@ -200,6 +200,7 @@ class ProgramRun::Target : public CallTarget {
   }
 
   std::map<std::string, double> seconds;  // of the host's own work in the drawing, by what it did
+  static constexpr const char* kCutting = "cutting through the CAD";
 
   bool call(int line, std::string_view op, std::vector<Variant> args, Variant* result) override {
     const std::string name(op);
@@ -228,7 +229,12 @@ class ProgramRun::Target : public CallTarget {
     });
   }
 
-  bool cut(int line, const ToolCut& cut) override { return directive(cutStatement(line, cut)); }
+  bool cut(int line, const ToolCut& cut) override {
+    const auto started = std::chrono::steady_clock::now();
+    const bool ok = directive(cutStatement(line, cut));
+    seconds[kCutting] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return ok;
+  }
 
   bool cleanUp(int line) override {
     return host(line, "deleting the move's construction entities", [&] {
