@@ -133,6 +133,18 @@ Variant body(Construction& made, const Cutter& cutter, const Point3& tip, double
   return solid;
 }
 
+// The half of the body standing at `tip` that lies towards `heading` (radians from +X about +Z):
+// the revolution of its half section through half a turn. Its flat face is the section across
+// `heading`, the face a sweep that ends or starts there has, so the two meet face to face.
+Variant halfBody(Construction& made, const Cutter& cutter, const Point3& tip, double heading) {
+  const Region section = made.region(halfSection(cutter, cutter.length));
+  const Variant solid =
+      made.modelSpace().addRevolvedSolid(section.object(), at(0, 0, 0), at(0, 1, 0), Variant(kPi));
+  // Turned about +Y from +X, the half lies a quarter turn left of where its X ends up.
+  standUp(Entity(solid), heading - kPi / 2, tip);
+  return solid;
+}
+
 // The ball of a ball end mill swept from centre `a` by `d`: a capsule, the revolution of half a
 // stadium about the move, turned from +X onto the move.
 Variant capsule(Construction& made, double radius, const Point3& a, const Point3& d) {
@@ -221,6 +233,15 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
   }
   const double r = cutter.radius;
   const bool slanted = std::abs(d.z) > kNoLength;
+  if (!slanted) {
+    // Along XY the silhouette is the section across the move: the half bodies behind the start
+    // and ahead of the end meet its prism face to face.
+    const double heading = std::atan2(d.y, d.x);
+    if (startNeeded) made.piece(halfBody(made, cutter, from, heading + kPi));
+    made.piece(sectionPrism(made, cutter, from, d, 0, cutter.length));
+    made.piece(halfBody(made, cutter, to, heading));
+    return made.fused();
+  }
   if (isBall(cutter)) {
     // The ball's sweep is the capsule; the shank above the ball's centre is a flat end mill's.
     made.piece(capsule(made, r, {from.x, from.y, from.z + r}, d));
@@ -295,10 +316,19 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
   standUp(Entity(ring), std::atan2(start.y - centre.y, start.x - centre.x),
           {centre.x, centre.y, start.z});
   if (!whole) {
-    const double end = std::atan2(start.y - centre.y, start.x - centre.x) + sweep;
-    if (startNeeded) made.piece(body(made, cutter, start, length));
-    made.piece(body(made, cutter,
-                    {centre.x + R * std::cos(end), centre.y + R * std::sin(end), start.z}, length));
+    const double first = std::atan2(start.y - centre.y, start.x - centre.x), last = first + sweep;
+    const Point3 end{centre.x + R * std::cos(last), centre.y + R * std::sin(last), start.z};
+    if (R - r >= -kNoLength) {
+      // The revolution's end faces are the sections across the path there: the half bodies behind
+      // the start and ahead of the end meet them face to face.
+      const double travel = sweep > 0 ? kPi / 2 : -kPi / 2;
+      if (startNeeded) made.piece(halfBody(made, cutter, start, first + travel + kPi));
+      made.piece(halfBody(made, cutter, end, last + travel));
+    } else {
+      // The section is clipped at the axis: the whole bodies.
+      if (startNeeded) made.piece(body(made, cutter, start, length));
+      made.piece(body(made, cutter, end, length));
+    }
   }
   return made.fused();
 }
