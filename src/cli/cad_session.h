@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "automation/object.h"
 #include "cli/options.h"
@@ -50,6 +52,10 @@ class CadSession : public Drawing {
   // The volume of the solids of "PART" in the active drawing; 0 when there is no drawing, no such
   // group, or it cannot be measured.
   double partVolume() const;
+
+  // How the cuts of this process came through when the plain way failed, by the way that gave
+  // the result, for the report's summary ("rescues").
+  static std::vector<std::pair<std::string, double>> rescues();
 
   // The handle of an entity object; none for anything else.
   static std::optional<std::string> handleOf(const automation::ObjectPtr& object);

@@ -22,4 +22,10 @@ void CadSession::cut(const Statement& s) {
                   cad::ArcCut{{v[3], v[4], 0}, {v[5], v[6], v[7]}, v[8], !s.afterCut});
 }
 
+std::vector<std::pair<std::string, double>> CadSession::rescues() {
+  const cad::CutRescues cuts = cad::cutRescues();
+  return {{"cuts_in_halves", static_cast<double>(cuts.halved)},
+          {"cuts_failed", static_cast<double>(cuts.failed)}};
+}
+
 }  // namespace cli

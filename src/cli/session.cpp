@@ -180,7 +180,11 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
   if (html_ && extras.warnings)
     for (const Warning& warning : *extras.warnings) html_->addWarning(warning);
   bool outputsOk = writeOutputs();
-  outputsOk &= writeReport(outcome, drawing, extras);
+  ReportExtras withRescues = extras;
+  Json rescues = Json::object();
+  for (const auto& [way, count] : CadSession::rescues()) rescues.set(way, count);
+  withRescues.summary.emplace_back("rescues", std::move(rescues));
+  outputsOk &= writeReport(outcome, drawing, withRescues);
   if (terminal_) {
     std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls, outcome.failedCalls,
                  outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
