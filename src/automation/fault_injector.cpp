@@ -7,6 +7,7 @@ namespace automation {
 struct FaultInjector::State {
   FaultPlan plan;
   int calls = 0;
+  int memberFailures = 0;  // calls of plan.failMember so far
   std::vector<std::string> names;
 };
 
@@ -29,8 +30,9 @@ class FaultyObject : public Object {
     const int call = ++state_->calls;
     state_->names.push_back(name);
     const FaultPlan& plan = state_->plan;
-    if (call == plan.failOnCall || (!plan.failMember.empty() && equalsIgnoreCase(name, plan.failMember)))
-      return InvokeResult::failure(plan.error);
+    const bool memberFails = !plan.failMember.empty() && equalsIgnoreCase(name, plan.failMember) &&
+                             (plan.failMemberTimes == 0 || ++state_->memberFailures <= plan.failMemberTimes);
+    if (call == plan.failOnCall || memberFails) return InvokeResult::failure(plan.error);
     InvokeResult result = inner_->invoke(id, kind, std::move(args));
     if (result.ok()) {
       try {

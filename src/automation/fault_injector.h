@@ -12,6 +12,7 @@ namespace automation {
 struct FaultPlan {
   int failOnCall = 0;      // the n-th call fails; 0 for none
   std::string failMember{};  // every call of a member of this name fails (case-insensitive); "" for none
+  int failMemberTimes = 0;   // ... only its first this many calls (0: every one)
   ErrorInfo error{0x80200000, "Injected failure"};
 };
 

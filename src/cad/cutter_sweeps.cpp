@@ -218,7 +218,7 @@ Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const 
 }
 
 Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
-                         const Point3& to, bool topNeeded, bool startNeeded) {
+                         const Point3& to, bool topNeeded, bool startNeeded, Ends ends) {
   requireCutter(cutter);
   if (!sweepsExactly(cutter, from, to))
     throw std::invalid_argument("a bull nose moving at a slant has no exact sweep");
@@ -233,13 +233,17 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
   }
   const double r = cutter.radius;
   const bool slanted = std::abs(d.z) > kNoLength;
-  if (!slanted) {
-    // Along XY the silhouette is the section across the move: the half bodies behind the start
-    // and ahead of the end meet its prism face to face.
+  if (!slanted && (ends == Ends::Halves || !isBall(cutter))) {
+    // Along XY the silhouette is the section across the move, swept between the bodies at the
+    // ends.
     const double heading = std::atan2(d.y, d.x);
-    if (startNeeded) made.piece(halfBody(made, cutter, from, heading + kPi));
+    const bool halves = ends == Ends::Halves;
+    if (startNeeded)
+      made.piece(halves ? halfBody(made, cutter, from, heading + kPi)
+                        : body(made, cutter, from, cutter.length));
     made.piece(sectionPrism(made, cutter, from, d, 0, cutter.length));
-    made.piece(halfBody(made, cutter, to, heading));
+    made.piece(halves ? halfBody(made, cutter, to, heading)
+                      : body(made, cutter, to, cutter.length));
     return made.fused();
   }
   if (isBall(cutter)) {
@@ -270,7 +274,7 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
 }
 
 Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& centre,
-                    const Point3& start, double sweep, bool startNeeded) {
+                    const Point3& start, double sweep, bool startNeeded, Ends ends) {
   requireCutter(cutter);
   const double R = std::hypot(start.x - centre.x, start.y - centre.y);
   if (!(R > kNoLength)) throw std::invalid_argument("an arc needs a start off its axis");
@@ -318,14 +322,14 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
   if (!whole) {
     const double first = std::atan2(start.y - centre.y, start.x - centre.x), last = first + sweep;
     const Point3 end{centre.x + R * std::cos(last), centre.y + R * std::sin(last), start.z};
-    if (R - r >= -kNoLength) {
+    if (ends == Ends::Halves && R - r >= -kNoLength) {
       // The revolution's end faces are the sections across the path there: the half bodies behind
       // the start and ahead of the end meet them face to face.
       const double travel = sweep > 0 ? kPi / 2 : -kPi / 2;
       if (startNeeded) made.piece(halfBody(made, cutter, start, first + travel + kPi));
       made.piece(halfBody(made, cutter, end, last + travel));
     } else {
-      // The section is clipped at the axis: the whole bodies.
+      // Whole bodies; also where the section is clipped at the axis, which no half body meets.
       if (startNeeded) made.piece(body(made, cutter, start, length));
       made.piece(body(made, cutter, end, length));
     }
@@ -357,22 +361,29 @@ bool cutParts(const Group& group, const SweepOf& sweepOf, int piece, int count, 
          cutParts(group, sweepOf, 2 * piece + 1, 2 * count, depth + 1, failure);
 }
 
+// `sweepOf(piece, count, ends)` makes the sweep of part `piece` of `count` of the path.
 template <class SweepOf>
 void cutWithHalves(const Group& group, const SweepOf& sweepOf) {
   std::optional<automation::Error> failure;
-  try {
-    subtractFromGroup(group, sweepOf(0, 1));
-    return;
-  } catch (const automation::Error& error) {
-    failure = error;
+  for (const Ends ends : {Ends::Whole, Ends::Halves}) {
+    try {
+      subtractFromGroup(group, sweepOf(0, 1, ends));
+      if (ends == Ends::Halves) ++rescues.otherEnds;
+      return;
+    } catch (const automation::Error& error) {
+      if (!failure) failure = error;
+    }
   }
-  if (cutParts(group, sweepOf, 0, 2, 1, failure) && cutParts(group, sweepOf, 1, 2, 1, failure)) {
+  const auto whole = [&](int piece, int count) { return sweepOf(piece, count, Ends::Whole); };
+  if (cutParts(group, whole, 0, 2, 1, failure) && cutParts(group, whole, 1, 2, 1, failure)) {
     ++rescues.halved;
     return;
   }
   ++rescues.failed;
   automation::ErrorInfo info = failure->info();
-  info.description += " (tried as one sweep and in halves down to eighths)";
+  info.description +=
+      " (tried as one sweep with whole and with half bodies at its ends, and in halves down to "
+      "eighths)";
   throw automation::Error(info);
 }
 
@@ -384,18 +395,18 @@ Point3 between(const Point3& a, const Point3& b, double t) {
 
 void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
               const StraightCut& cut) {
-  cutWithHalves(group, [&](int piece, int count) {
+  cutWithHalves(group, [&](int piece, int count, Ends ends) {
     const Point3 from = between(cut.from, cut.to, static_cast<double>(piece) / count);
     const Point3 to = between(cut.from, cut.to, static_cast<double>(piece + 1) / count);
     // A later part starts inside the part before it only when that one was cut: not known here.
     return addStraightSweep(modelSpace, cutter, from, to, cut.topNeeded,
-                            piece == 0 ? cut.startNeeded : true);
+                            piece == 0 ? cut.startNeeded : true, ends);
   });
 }
 
 void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
               const ArcCut& cut) {
-  cutWithHalves(group, [&](int piece, int count) {
+  cutWithHalves(group, [&](int piece, int count, Ends ends) {
     const double angle = std::atan2(cut.start.y - cut.centre.y, cut.start.x - cut.centre.x);
     const double radius = std::hypot(cut.start.x - cut.centre.x, cut.start.y - cut.centre.y);
     // A whole turn in parts is parts of one turn.
@@ -404,7 +415,7 @@ void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cu
     const Point3 start{cut.centre.x + radius * std::cos(at), cut.centre.y + radius * std::sin(at),
                        cut.start.z};
     return addArcSweep(modelSpace, cutter, cut.centre, start, sweep / count,
-                       piece == 0 ? cut.startNeeded : true);
+                       piece == 0 ? cut.startNeeded : true, ends);
   });
 }
 

@@ -38,6 +38,11 @@ void requireCutter(const Cutter& cutter);
 // and climbs (a bull nose moving at a slant has a silhouette on its corner that no plane holds).
 bool sweepsExactly(const Cutter& cutter, const Point3& from, const Point3& to);
 
+// Two exact ways to end a sweep along XY or an arc: the whole bodies at both ends, or the half
+// bodies behind the start and ahead of the end, which meet the sweep's section face to face. They
+// give the CAD different surfaces to meet, so one may come through where the other fails.
+enum class Ends { Whole, Halves };
+
 // The cutter standing with its tip at `tip`.
 Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& tip);
 
@@ -48,24 +53,26 @@ Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const 
 // to it is all there. For a bull nose moving at a slant (sweepsExactly false) it raises
 // std::invalid_argument.
 Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
-                         const Point3& to, bool topNeeded = true, bool startNeeded = true);
+                         const Point3& to, bool topNeeded = true, bool startNeeded = true,
+                         Ends ends = Ends::Whole);
 
 // The solid the cutter sweeps with its tip going from `start` about the vertical axis through
 // `centre` by `sweep` radians (counterclockwise seen from +Z when positive) at the start's height.
 // |sweep| of 2π or more is a whole turn, a ring with no ends. `startNeeded` as for straight sweeps.
 // Raises std::invalid_argument for a start on the axis or a sweep of 0.
 Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& centre,
-                    const Point3& start, double sweep, bool startNeeded = true);
+                    const Point3& start, double sweep, bool startNeeded = true,
+                    Ends ends = Ends::Whole);
 
 // Subtracts `cutter` from every solid of `group` it meets, then deletes it. One member takes it
 // directly; several each take their common volume with it.
 void subtractFromGroup(const Group& group, const Solid3d& cutter);
 
 // A cut along a line or a horizontal arc: the sweep subtracted from `group`. When the CAD fails
-// on it, the same cut is made again as two sweeps, each of half the path (their surfaces meet the
-// part's elsewhere), and those that fail as halves again, down to an eighth: every way is exact,
-// and a sweep subtracted twice removes nothing more. Raises the first failure when every way fails,
-// saying how many ways were tried.
+// on it, the same sweep with the other ends is tried, then the cut is made as two sweeps, each of
+// half the path (their surfaces meet the part's elsewhere), and those that fail as halves again,
+// down to an eighth: every way is exact, and a sweep subtracted twice removes nothing more. Raises
+// the first failure when every way fails, saying which ways were tried.
 struct StraightCut {
   Point3 from, to;
   bool topNeeded = true, startNeeded = true;
@@ -82,7 +89,7 @@ void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cu
 
 // How many cuts needed the halves, and how many failed for good, in this process.
 struct CutRescues {
-  long long halved = 0, failed = 0;
+  long long otherEnds = 0, halved = 0, failed = 0;
 };
 CutRescues cutRescues();
 

@@ -24,7 +24,8 @@ void CadSession::cut(const Statement& s) {
 
 std::vector<std::pair<std::string, double>> CadSession::rescues() {
   const cad::CutRescues cuts = cad::cutRescues();
-  return {{"cuts_in_halves", static_cast<double>(cuts.halved)},
+  return {{"cuts_with_other_ends", static_cast<double>(cuts.otherEnds)},
+          {"cuts_in_halves", static_cast<double>(cuts.halved)},
           {"cuts_failed", static_cast<double>(cuts.failed)}};
 }
 

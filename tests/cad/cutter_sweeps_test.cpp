@@ -104,11 +104,15 @@ TEST_F(CutterSweepsTest, StraightSweepsHaveTheVolumeOfTheBodyAndItsShadow) {
       {"flat steep ramp", {3, 0, 20}, {0, 0, 0}, {1, 0, -6}},
       {"bull along XY", {5, 1, 30}, {0, 0, -2}, {30, 20, -2}},
   };
-  for (const StraightCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const cad::Solid3d sweep = cad::addStraightSweep(modelSpace_, c.cutter, c.from, c.to);
-    EXPECT_NEAR(volumeOf(sweep), straightFigure(c), 1e-6 * straightFigure(c));
-    sweep.erase();
+  for (const cad::Ends ends : {cad::Ends::Whole, cad::Ends::Halves}) {
+    for (const StraightCase& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (ends == cad::Ends::Halves ? ", half bodies" : ""));
+      const cad::Solid3d sweep =
+          cad::addStraightSweep(modelSpace_, c.cutter, c.from, c.to, true, true, ends);
+      EXPECT_NEAR(volumeOf(sweep), straightFigure(c), 1e-6 * straightFigure(c));
+      sweep.erase();
+    }
   }
 }
 
@@ -130,17 +134,21 @@ TEST_F(CutterSweepsTest, ArcsAreTheRevolvedSectionAndTheBodyAtEachEnd) {
       {"bull clockwise", {5, 1, 25}, 12, -2.0},
       {"flat half turn", {3, 0, 20}, 8, kPi},
   };
-  for (const ArcCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Point3 centre{10, -5, -3};
-    const Point3 start{centre.x + c.radius * std::cos(0.3), centre.y + c.radius * std::sin(0.3),
-                       -3};
-    const cad::Solid3d sweep = cad::addArcSweep(modelSpace_, c.cutter, centre, start, c.sweep);
-    // Half a body lies before the start, half after the end, each wholly outside the revolution.
-    const double figure =
-        std::abs(c.sweep) * c.radius * sectionArea(c.cutter) + bodyVolume(c.cutter);
-    EXPECT_NEAR(volumeOf(sweep), figure, 1e-6 * figure);
-    sweep.erase();
+  for (const cad::Ends ends : {cad::Ends::Whole, cad::Ends::Halves}) {
+    for (const ArcCase& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (ends == cad::Ends::Halves ? ", half bodies" : ""));
+      const Point3 centre{10, -5, -3};
+      const Point3 start{centre.x + c.radius * std::cos(0.3), centre.y + c.radius * std::sin(0.3),
+                         -3};
+      const cad::Solid3d sweep =
+          cad::addArcSweep(modelSpace_, c.cutter, centre, start, c.sweep, true, ends);
+      // Half a body lies before the start, half after the end, each wholly outside the revolution.
+      const double figure =
+          std::abs(c.sweep) * c.radius * sectionArea(c.cutter) + bodyVolume(c.cutter);
+      EXPECT_NEAR(volumeOf(sweep), figure, 1e-6 * figure);
+      sweep.erase();
+    }
   }
 }
 
@@ -165,28 +173,37 @@ TEST_F(CutterSweepsTest, WholeTurnsAreRingsOrDiscsClippedAtTheAxis) {
   }
 }
 
-TEST_F(CutterSweepsTest, ACutWhoseSweepFailsIsMadeInHalvesAndRemovesTheSame) {
-  // A ball ramp inside a block removes its sweep's volume, also when the CAD fails the sweep's
-  // first union.
-  const StraightCase ramp{"ball ramp", {3, 3, 20}, {10, 10, -10}, {40, 20, -14}};
-  auto calls = [&](int failOnCall) {
-    automation::FaultInjector injector({failOnCall});
-    const cad::Document document(injector.wrap(cad::Application::attachRunning().activeDocument().object()));
+TEST_F(CutterSweepsTest, ACutTheCadFailsOnIsMadeAnotherExactWayAndRemovesTheSame) {
+  // A ball end mill along XY inside a block removes its sweep's volume, also when the CAD fails the
+  // sweep's first union (then the sweep with half bodies at its ends does it), or the first union
+  // of both forms (then the halves of the path do).
+  const StraightCase slot{"ball slot", {3, 3, 20}, {10, 10, -10}, {40, 20, -10}};
+  struct Way {
+    int failures;
+    long long cad::CutRescues::*counted;
+  };
+  for (const Way way :
+       {Way{0, nullptr}, Way{1, &cad::CutRescues::otherEnds}, Way{2, &cad::CutRescues::halved}}) {
+    SCOPED_TRACE(way.failures);
+    automation::FaultPlan plan;
+    if (way.failures > 0) plan = {.failMember = "Boolean", .failMemberTimes = way.failures};
+    automation::FaultInjector injector(plan);
+    const cad::Document document(
+        injector.wrap(cad::Application::attachRunning().activeDocument().object()));
     host::addStockBox(*document_, {0, 0, -40, 60, 40, 30});
     const cad::Group part = document.group("PART");
     const cad::CutRescues before = cad::cutRescues();
-    cad::cutAlong(document.modelSpace(), part, ramp.cutter, cad::StraightCut{ramp.from, ramp.to});
-    const auto names = injector.callNames();
-    EXPECT_EQ(cad::cutRescues().halved - before.halved, failOnCall ? 1 : 0);
+    cad::cutAlong(document.modelSpace(), part, slot.cutter, cad::StraightCut{slot.from, slot.to});
+    if (way.counted) {
+      EXPECT_EQ(cad::cutRescues().*way.counted - before.*way.counted, 1);
+    }
+    EXPECT_EQ(cad::cutRescues().failed, before.failed);
     const double removed = 60 * 40 * 70 - host::groupVolume(*document_, "PART");
+    EXPECT_NEAR(removed, straightFigure(slot), 1e-6 * removed);
+    EXPECT_EQ(host::listEntities(*document_).size(), 1u)
+        << "construction entities were left in the drawing";
     cad::Entity(part.item(cad::Variant(int32_t{0}))).erase();
-    return std::make_pair(names, removed);
-  };
-  const auto [names, whole] = calls(0);
-  EXPECT_NEAR(whole, straightFigure(ramp), 1e-6 * whole);
-  const int firstUnion = 1 + static_cast<int>(std::find(names.begin(), names.end(), "Boolean") - names.begin());
-  ASSERT_LT(firstUnion, static_cast<int>(names.size()));
-  EXPECT_NEAR(calls(firstUnion).second, whole, 1e-6 * whole);
+  }
 }
 
 TEST_F(CutterSweepsTest, RefusesCuttersThatCannotBeAndLeavesNothing) {
