@@ -1,13 +1,15 @@
 #pragma once
 
 // Independent estimates of what a program removes, from the interpreter's moves alone: a height
-// map of the stock top under a flat tool for milling. The tests compare `zelmo gcode`'s removed
-// volume with it within kHeightMapTolerance.
+// map of the stock top under a flat tool for milling, and one under any milling tool (flat, ball or
+// bull nose) whose pieces are solved exactly. The tests compare `zelmo gcode`'s removed volume with
+// them within kHeightMapTolerance.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,19 @@ inline double segmentDistance(double px, double py, double ax, double ay, double
   return std::hypot(px - ax - t * dx, py - ay - t * dy);
 }
 
+// The cells (i0..i1, j0..j1, inclusive) of an nx by ny grid of `cell` mm from the corner of `box`
+// that lie within `radius` of the piece from `a` to `b` in XY, and some more.
+struct CellSpan {
+  int i0, i1, j0, j1;
+};
+inline CellSpan cellsNear(const gcode::Vec3& a, const gcode::Vec3& b, double radius,
+                          const std::array<double, 6>& box, double cell, int nx, int ny) {
+  return {std::max(0, static_cast<int>((std::min(a.x, b.x) - radius - box[0]) / cell)),
+          std::min(nx - 1, static_cast<int>((std::max(a.x, b.x) + radius - box[0]) / cell) + 1),
+          std::max(0, static_cast<int>((std::min(a.y, b.y) - radius - box[1]) / cell)),
+          std::min(ny - 1, static_cast<int>((std::max(a.y, b.y) + radius - box[1]) / cell) + 1)};
+}
+
 // The material a flat tool of `radius` removes from a box whose top is `box[5]`: every point of the
 // box above the lowest tip over it, on a grid of `cell` mm. A piece that changes Z is taken in
 // steps of 0.005 mm of fall, each at its lower end.
@@ -72,14 +87,9 @@ inline double heightMapRemoved(const std::vector<std::pair<gcode::Vec3, gcode::V
   const int ny = static_cast<int>(std::ceil((box[4] - box[1]) / cell));
   std::vector<double> height(static_cast<std::size_t>(nx) * ny, box[5]);
   auto stamp = [&](const Vec3& a, const Vec3& b, double z) {
-    const int i0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - radius - box[0]) / cell));
-    const int i1 =
-        std::min(nx - 1, static_cast<int>((std::max(a.x, b.x) + radius - box[0]) / cell) + 1);
-    const int j0 = std::max(0, static_cast<int>((std::min(a.y, b.y) - radius - box[1]) / cell));
-    const int j1 =
-        std::min(ny - 1, static_cast<int>((std::max(a.y, b.y) + radius - box[1]) / cell) + 1);
-    for (int j = j0; j <= j1; ++j)
-      for (int i = i0; i <= i1; ++i) {
+    const CellSpan span = cellsNear(a, b, radius, box, cell, nx, ny);
+    for (int j = span.j0; j <= span.j1; ++j)
+      for (int i = span.i0; i <= span.i1; ++i) {
         const double x = box[0] + (i + 0.5) * cell, y = box[1] + (j + 0.5) * cell;
         if (segmentDistance(x, y, a.x, a.y, b.x, b.y) <= radius) {
           double& h = height[static_cast<std::size_t>(j) * nx + i];
@@ -98,6 +108,116 @@ inline double heightMapRemoved(const std::vector<std::pair<gcode::Vec3, gcode::V
   double removed = 0;
   for (double h : height) removed += (box[5] - std::max(h, box[2])) * cell * cell;
   return removed;
+}
+
+// A milling tool's cutting end: `radius` R and `corner` radius c, 0 for a flat end mill, R for a
+// ball nose, between for a bull nose. mm.
+struct ToolShape {
+  double radius = 0;
+  double corner = 0;
+};
+
+// How far above its tip the tool's lowest surface lies at horizontal distance `q` from its axis:
+// 0 over the flat, c - sqrt(c^2 - (q - (R - c))^2) over the corner, +infinity past R.
+inline double tipRise(const ToolShape& tool, double q) {
+  const double flat = tool.radius - tool.corner;
+  if (q <= flat) return 0;
+  if (q > tool.radius) return std::numeric_limits<double>::infinity();
+  const double out = q - flat;
+  return tool.corner - std::sqrt(std::max(0.0, tool.corner * tool.corner - out * out));
+}
+
+// The lowest point of the tool over (px, py) while its tip goes straight from `a` to `b`;
+// +infinity when the tool never covers the point. Along the piece the axis distance q(s) is convex
+// in the path length s, tipRise is convex and rising in q and the tip's Z is linear in s, so the
+// height z(s) + tipRise(q(s)) is convex where the tool covers the point: a golden-section search
+// over that stretch finds its minimum to 1e-7 mm of path, where the height is flat to far below
+// a micrometre.
+inline double lowestTipOver(const ToolShape& tool, double px, double py, const gcode::Vec3& a,
+                            const gcode::Vec3& b) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  const double dx = b.x - a.x, dy = b.y - a.y, run = std::hypot(dx, dy);
+  const double r = tool.radius;
+  if (run < 1e-12) return std::min(a.z, b.z) + tipRise(tool, std::hypot(px - a.x, py - a.y));
+  const double ex = dx / run, ey = dy / run;
+  const double along = (px - a.x) * ex + (py - a.y) * ey;  // where the axis passes nearest
+  const double aside = std::abs((px - a.x) * ey - (py - a.y) * ex);
+  if (aside > r) return kNone;
+  const double reach = std::sqrt(r * r - aside * aside);
+  const double s0 = std::max(0.0, along - reach), s1 = std::min(run, along + reach);
+  if (s0 > s1) return kNone;
+  const double slope = (b.z - a.z) / run;
+  const auto height = [&](double s) {
+    return a.z + slope * s + tipRise(tool, std::hypot(aside, s - along));
+  };
+  const double nearest = std::clamp(along, s0, s1);
+  if (slope == 0) return height(nearest);
+  // Golden section: the bracket keeps the minimum of a convex function.
+  constexpr double kGolden = 0.6180339887498949;
+  double lo = s0, hi = s1;
+  double m1 = hi - kGolden * (hi - lo), m2 = lo + kGolden * (hi - lo);
+  double h1 = height(m1), h2 = height(m2);
+  while (hi - lo > 1e-7) {
+    if (h1 <= h2) {
+      hi = m2, m2 = m1, h2 = h1;
+      m1 = hi - kGolden * (hi - lo), h1 = height(m1);
+    } else {
+      lo = m1, m1 = m2, h1 = h2;
+      m2 = lo + kGolden * (hi - lo), h2 = height(m2);
+    }
+  }
+  return std::min({h1, h2, height(s0), height(s1)});
+}
+
+// The stock box `box` (x0, y0, z0, x1, y1, z1) as a grid of `cell` mm, each cell the height of the
+// lowest tool surface over its centre so far. removed(): every point of the box above those
+// heights, so a cell counts whole by its centre and errs only where a cut's outline or slope
+// crosses it.
+class ToolHeightMap {
+ public:
+  ToolHeightMap(ToolShape tool, const std::array<double, 6>& box, double cell)
+      : tool_(tool),
+        box_(box),
+        cell_(cell),
+        nx_(static_cast<int>(std::ceil((box[3] - box[0]) / cell))),
+        ny_(static_cast<int>(std::ceil((box[4] - box[1]) / cell))),
+        height_(static_cast<std::size_t>(nx_) * ny_, box[5]) {}
+
+  // The tool's tip straight from `a` to `b`.
+  void cut(const gcode::Vec3& a, const gcode::Vec3& b) {
+    const CellSpan span = cellsNear(a, b, tool_.radius, box_, cell_, nx_, ny_);
+    const double low = std::min(a.z, b.z);
+    for (int j = span.j0; j <= span.j1; ++j)
+      for (int i = span.i0; i <= span.i1; ++i) {
+        double& h = height_[static_cast<std::size_t>(j) * nx_ + i];
+        if (h <= low) continue;  // the tool reaches no lower than its lowest tip
+        const double x = box_[0] + (i + 0.5) * cell_, y = box_[1] + (j + 0.5) * cell_;
+        h = std::min(h, lowestTipOver(tool_, x, y, a, b));
+      }
+  }
+
+  // mm3.
+  double removed() const {
+    double sum = 0;
+    for (double h : height_) sum += box_[5] - std::clamp(h, box_[2], box_[5]);
+    return sum * cell_ * cell_;
+  }
+
+ private:
+  ToolShape tool_;
+  std::array<double, 6> box_;
+  double cell_;
+  int nx_, ny_;
+  std::vector<double> height_;
+};
+
+// What `tool` removes from `box` along `pieces` (feedPieces), on a grid of `cell` mm.
+inline double toolHeightMapRemoved(const std::vector<std::pair<gcode::Vec3, gcode::Vec3>>& pieces,
+                                   const ToolShape& tool, const std::array<double, 6>& box,
+                                   double cell) {
+  ToolHeightMap map(tool, box, cell);
+  for (const auto& [a, b] : pieces) map.cut(a, b);
+  return map.removed();
 }
 
 }  // namespace gcode_test
