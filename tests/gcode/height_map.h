@@ -23,9 +23,11 @@ namespace gcode_test {
 // cell counts whole by its centre, so it errs only where the outline of a cut crosses it.
 inline constexpr double kHeightMapTolerance = 0.01;
 
-// Every move the interpreter makes of a program, in order.
+// Every move the interpreter makes of a program, in order; `end`, when given, gets the machine's
+// state after the last command (whether the program selected the XZ plane, say).
 inline std::vector<gcode::Move> interpretedMoves(const std::filesystem::path& program,
-                                                 const gcode::ToolTable& tools) {
+                                                 const gcode::ToolTable& tools,
+                                                 gcode::MachineState* end = nullptr) {
   const gcode::Interpretation run = gcode::Interpretation::run(program, tools, {});
   gcode::MachineTracker tracker(tools);
   std::vector<gcode::Move> moves;
@@ -35,14 +37,15 @@ inline std::vector<gcode::Move> interpretedMoves(const std::filesystem::path& pr
       moves.push_back(*move);
     return true;
   });
+  if (end) *end = tracker.state();
   return moves;
 }
 
-// The feed moves of a program as straight pieces (arcs in chords of 1 um), in mm.
+// The feed moves among `moves` as straight pieces (arcs in chords of 1 um), in mm.
 inline std::vector<std::pair<gcode::Vec3, gcode::Vec3>> feedPieces(
-    const std::filesystem::path& program, const gcode::ToolTable& tools) {
+    const std::vector<gcode::Move>& moves) {
   std::vector<std::pair<gcode::Vec3, gcode::Vec3>> pieces;
-  for (const gcode::Move& move : interpretedMoves(program, tools)) {
+  for (const gcode::Move& move : moves) {
     if (move.kind == gcode::MoveKind::Rapid) continue;
     gcode::Vec3 from = move.from;
     if (move.kind == gcode::MoveKind::Arc) {
@@ -55,6 +58,12 @@ inline std::vector<std::pair<gcode::Vec3, gcode::Vec3>> feedPieces(
     }
   }
   return pieces;
+}
+
+// The feed moves of a program as straight pieces (arcs in chords of 1 um), in mm.
+inline std::vector<std::pair<gcode::Vec3, gcode::Vec3>> feedPieces(
+    const std::filesystem::path& program, const gcode::ToolTable& tools) {
+  return feedPieces(interpretedMoves(program, tools));
 }
 
 inline double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
