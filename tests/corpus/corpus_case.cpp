@@ -7,7 +7,8 @@
 //     zelmo_corpus_case ZELMO PROGRAM WORK_DIR DIAMETER CORNER [SECONDS]
 //
 // The stock is the box round the feeds' swept tool, 1 mm wider each side, from the highest feed
-// down to 1 mm below the lowest tip, unless the program names its own in a comment
+// down to 1 mm below the lowest tip (its top 1 mm above the feeds when they all lie at one height),
+// unless the program names its own in a comment
 // `(corpus stock x0,y0,z0,x1,y1,z1)`. It passes with zelmo's exit 0, no failed call, every solid of
 // the part valid (BRepCheck_Analyzer) and its removed volume within 1 % of the height map's for a
 // flat tool, 2 % for a corner radius.
@@ -66,7 +67,9 @@ Box feedBox(const std::vector<std::pair<Vec3, Vec3>>& pieces, double radius) {
              std::max(box[3], p.x), std::max(box[4], p.y), std::max(box[5], p.z)};
     }
   const double side = radius + 1;
-  return {box[0] - side, box[1] - side, box[2] - 1, box[3] + side, box[4] + side, box[5]};
+  // Feeds all at one height would cut nothing out of a stock whose top they lie on.
+  const double top = box[5] - box[2] < 1e-6 ? box[2] + 1 : box[5];
+  return {box[0] - side, box[1] - side, box[2] - 1, box[3] + side, box[4] + side, top};
 }
 
 // Whether every solid of the STEP file is valid; nullopt when it cannot be read or holds none.
