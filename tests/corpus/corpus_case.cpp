@@ -1,10 +1,16 @@
 // One case of the corpus: a program cut by the built zelmo with one tool shape, beside the height
 // map of the interpreter's moves for the same tool and stock. Prints one JSON object, a line of
 // the corpus table, and exits 0 when the case passes, 1 when it fails, 3 when the program is
-// outside what is checked (the interpreter rejects it, it makes no feed, it turns the A axis or
-// turns on a lathe: the height map knows none of those), 2 for a wrong command line.
+// outside what is checked with this tool (the interpreter rejects it, it makes no feed, it turns
+// the A axis, which the height map knows nothing of, or it is a turning program and the tool a
+// milling tool, or the other way round), 2 for a wrong command line.
 //
 //     zelmo_corpus_case ZELMO PROGRAM WORK_DIR DIAMETER CORNER [SECONDS]
+//
+// CORNER is the corner radius of a milling tool, or `insert` for a round turning insert whose
+// nose diameter is DIAMETER. A turning program (one that selects G18) is checked against the area
+// the insert sweeps, revolved, on a bar round the feeds: from the lowest to the highest feed's Z,
+// as thick as the feed farthest from the axis.
 //
 // The stock is the box round the feeds' swept tool, 1 mm wider each side, from the highest feed
 // down to 1 mm below the lowest tip (its top 1 mm above the feeds when they all lie at one height),
@@ -43,6 +49,8 @@ constexpr int kToolCount = 1000;
 // The height map's cells: this fine, or coarser so that the grid keeps to kMostCells.
 constexpr double kFinestCell = 0.05;
 constexpr double kMostCells = 6e6;
+// The revolved profile's cells, as fine as the turned pawn's check.
+constexpr double kTurningCell = 0.01;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -108,19 +116,19 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   const std::filesystem::path zelmo = argv[1], program = argv[2], work = argv[3];
-  const double diameter = std::stod(argv[4]), corner = std::stod(argv[5]);
+  const bool insert = std::string(argv[5]) == "insert";
+  const double diameter = std::stod(argv[4]), corner = insert ? 0 : std::stod(argv[5]);
   const double timeLimit = argc == 7 ? std::stod(argv[6]) : 300;
   const gcode_test::ToolShape tool{diameter / 2, corner};
 
   cli::Json row = cli::Json::object();
-  row.set("program", program.filename().string())
-      .set("diameter", diameter)
-      .set("corner", corner);
+  row.set("program", program.filename().string()).set("diameter", diameter);
+  if (!insert) row.set("corner", corner);
 
   std::string table;
   for (int t = 1; t <= kToolCount; ++t)
     table += "T" + std::to_string(t) + " P" + std::to_string(t) + " D" + numberText(diameter) +
-             " ;corner=" + numberText(corner) + "\n";
+             (insert ? std::string(" ;round insert") : " ;corner=" + numberText(corner)) + "\n";
   std::filesystem::create_directories(work);
   const std::filesystem::path tableFile = work / "tools.tbl";
   std::ofstream(tableFile, std::ios::binary) << table;
@@ -137,26 +145,43 @@ int main(int argc, char** argv) {
   }
   const auto pieces = gcode_test::feedPieces(moves);
   if (pieces.empty()) return finish(row, "unchecked", "no feed move", kUnchecked);
-  if (end.selectedXZ) return finish(row, "unchecked", "a turning program", kUnchecked);
+  if (end.selectedXZ != insert)
+    return finish(row, "unchecked",
+                  end.selectedXZ ? "a turning program: give it an insert" : "a milling program",
+                  kUnchecked);
   for (const gcode::Move& move : moves)
     if (move.aFrom != move.aTo) return finish(row, "unchecked", "the A axis turns", kUnchecked);
-  const Box box = namedStock(program).value_or(feedBox(pieces, tool.radius));
-  const double cell =
-      std::max(kFinestCell, std::sqrt((box[3] - box[0]) * (box[4] - box[1]) / kMostCells));
-  const double mapVolume = gcode_test::toolHeightMapRemoved(pieces, tool, box, cell);
+  std::vector<double> stock;
+  double mapVolume = 0;
+  if (insert) {
+    // Machine Z runs along the bar, machine X is the radius.
+    double x0 = 1e300, x1 = -1e300, radius = 0;
+    for (const auto& [a, b] : pieces)
+      for (const Vec3& p : {a, b})
+        x0 = std::min(x0, p.z), x1 = std::max(x1, p.z), radius = std::max(radius, std::abs(p.x));
+    stock = {x0, x1, radius};
+    row.set("cell", kTurningCell);
+    mapVolume = gcode_test::revolvedRemoved(pieces, diameter / 2, x0, x1, radius, kTurningCell);
+  } else {
+    const Box box = namedStock(program).value_or(feedBox(pieces, tool.radius));
+    const double cell =
+        std::max(kFinestCell, std::sqrt((box[3] - box[0]) * (box[4] - box[1]) / kMostCells));
+    stock.assign(box.begin(), box.end());
+    row.set("cell", cell);
+    mapVolume = gcode_test::toolHeightMapRemoved(pieces, tool, box, cell);
+  }
   row.set("height_map", mapVolume)
       .set("height_map_seconds", secondsSince(mapStart))
-      .set("cell", cell)
       .set("pieces", static_cast<double>(pieces.size()));
 
-  std::string stock;
-  for (double v : box) stock += (stock.empty() ? "" : ",") + numberText(v);
+  std::string stockText;
+  for (double v : stock) stockText += (stockText.empty() ? "" : ",") + numberText(v);
   gcode::ChildCommand command;
   command.executable = std::filesystem::absolute(zelmo);
   command.arguments = {"gcode",    std::filesystem::absolute(program).string(),
                        "--tools",  tableFile.filename().string(),
-                       "--stock",  "box",
-                       stock,      "--report",
+                       "--stock",  insert ? "cylinder" : "box",
+                       stockText,  "--report",
                        "r.json",   "--step-part",
                        "part.step", "--quiet"};
   command.workingDirectory = work;
@@ -198,7 +223,7 @@ int main(int argc, char** argv) {
   if (!valid) return finish(row, "fail", "no part solids to check", kFail);
   if (!*valid) return finish(row, "fail", "an invalid solid", kFail);
   if (mapVolume <= 0) return finish(row, "fail", "the height map removes nothing", kFail);
-  const double tolerance = corner > 0 ? 0.02 : 0.01;
+  const double tolerance = corner > 0 ? 0.02 : 0.01;  // an insert: 1 %
   if (std::abs(relative) > tolerance)
     return finish(row, "fail", "volume off by more than " + numberText(tolerance * 100) + " %",
                   kFail);

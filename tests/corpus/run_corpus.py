@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Runs the whole corpus: the programs generate_programs.py writes and every sample program the
-interpreter's package installs, each with flat, bull and ball tools of two sizes, a few at a time.
+interpreter's package installs, each with flat, bull and ball tools of two sizes (a turning program
+with round inserts of two sizes), a few at a time.
 Prints the table in Markdown, writes it to BUILD/corpus.md, and exits 1 when any case fails.
 
     run_corpus.py BUILD [--jobs N] [--time-limit SECONDS] [--only REGEX]
 
 A case is zelmo_corpus_case (corpus_case.cpp says what passes). A program outside what the height
-map checks (the interpreter stops on it, no feed, turning, the A axis) is listed once, under the
-table, and fails nothing.
+map checks (the interpreter stops on it, no feed, the A axis) is listed once, under the table, and
+fails nothing.
 """
 
 import argparse
@@ -24,6 +25,9 @@ SAMPLES = "/usr/share/linuxcnc/ncfiles"
 # (name, diameter, corner), mm.
 TOOLS = [("flat 6", 6, 0), ("flat 10", 10, 0), ("bull 6 r1", 6, 1), ("bull 10 r2", 10, 2),
          ("ball 6", 6, 3), ("ball 10", 10, 5)]
+# Round turning inserts, by nose diameter, for the programs that turn.
+INSERTS = [("insert 1.6", 1.6, "insert"), ("insert 2.4", 2.4, "insert")]
+TURNING = "a turning program"
 PASS, FAIL, UNCHECKED = 0, 1, 3
 
 
@@ -104,6 +108,10 @@ def main():
         rest = []
         for future in concurrent.futures.as_completed(first):
             code, row = future.result()
+            if code == UNCHECKED and row["reason"].startswith(TURNING):
+                rest += [pool.submit(run_case, build, first[future], t, args.time_limit)
+                         for t in INSERTS]
+                continue
             if code == UNCHECKED:
                 unchecked.append(row)
                 continue
@@ -113,10 +121,10 @@ def main():
             print(f"{row['program']} {row['tool']}: {row['verdict']} {row['reason']}", flush=True)
         for future in concurrent.futures.as_completed(rest):
             code, row = future.result()
-            rows.append(row)
+            (unchecked if code == UNCHECKED else rows).append(row)
             print(f"{row['program']} {row['tool']}: {row['verdict']} {row['reason']}", flush=True)
 
-    order = {t[0]: k for k, t in enumerate(TOOLS)}
+    order = {t[0]: k for k, t in enumerate(TOOLS + INSERTS)}
     rows.sort(key=lambda r: (r["program"], order[r["tool"]]))
     unchecked.sort(key=lambda r: r["program"])
     text = table(rows, unchecked, args.time_limit)
