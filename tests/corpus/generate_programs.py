@@ -108,8 +108,8 @@ def helix_entry():
 
 
 def trochoidal_slot():
-    """A trochoidal slot along X: circles of radius 3 advancing 0.8 mm a turn at depth 5, each
-    circle two half arcs."""
+    """A trochoidal slot along X at depth 5: loops 6 mm across advancing 0.8 mm a turn, each
+    loop two half turns about centres 0.4 mm apart."""
     p = Program("trochoidal slot", (-10, -15, -12, 60, 15, 0))
     r, pitch = 3.0, 0.8
     p.rapid(x=0, y=-r)
@@ -117,7 +117,7 @@ def trochoidal_slot():
     x = 0.0
     while x < 40:
         p.arc(False, x=x + pitch / 2, y=r, i=pitch / 4, j=r)
-        p.arc(False, x=x + pitch, y=-r, i=-pitch / 4, j=-r)
+        p.arc(False, x=x + pitch, y=-r, i=pitch / 4, j=-r)
         x += pitch
     return p
 

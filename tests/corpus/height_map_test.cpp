@@ -30,6 +30,14 @@ double slotVolume(double r, double c, double d, double length) {
   return length * (2 * r * d - 2 * spandrel) + pi * r * r * d - 2 * pi * ringRadius * spandrel;
 }
 
+// A ball of radius R cutting a slot of length L at depth d < R: the circle's segment d deep along
+// L, and at the two ends together one spherical cap d high.
+double shallowBallSlotVolume(double r, double d, double length) {
+  const double below = r - d;  // from the ball's centre down to the top
+  const double segment = r * r * std::acos(below / r) - below * std::sqrt(r * r - below * below);
+  return length * segment + pi * d * d * (3 * r - d) / 3;
+}
+
 struct Slot {
   const char* name;
   ToolShape tool;
@@ -41,6 +49,7 @@ TEST(ToolHeightMap, SlotsOfEveryToolKindAlongXAndADiagonal) {
       {"flat 6 mm, 2 deep", {3, 0}, 2},
       {"ball 6 mm, 3 deep: a half cylinder and a hemisphere", {3, 3}, 3},
       {"ball 10 mm, 6 deep: the ball and a shank above it", {5, 5}, 6},
+      {"ball 6 mm, 1 deep: a shallow scallop", {3, 3}, 1},
       {"bull 10 mm corner 2, 3 deep", {5, 2}, 3},
       {"bull 6 mm corner 1, 1 deep: the corner only", {3, 1}, 1},
   };
@@ -52,7 +61,10 @@ TEST(ToolHeightMap, SlotsOfEveryToolKindAlongXAndADiagonal) {
       const Vec3 b{25 + length * std::cos(angle), 25 + length * std::sin(angle), -slot.depth};
       ToolHeightMap map(slot.tool, {0, 0, -20, 60, 60, 0}, kCell);
       map.cut(a, b);
-      const double expected = slotVolume(slot.tool.radius, slot.tool.corner, slot.depth, length);
+      const double expected =
+          slot.depth < slot.tool.corner
+              ? shallowBallSlotVolume(slot.tool.radius, slot.depth, length)
+              : slotVolume(slot.tool.radius, slot.tool.corner, slot.depth, length);
       EXPECT_NEAR(map.removed(), expected, kTolerance * expected);
     }
   }
