@@ -28,6 +28,7 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "cli/json.h"
@@ -195,11 +196,13 @@ int main(int argc, char** argv) {
   if (result.end != gcode::ChildResult::End::Exited)
     return finish(row, "fail", "zelmo ended by signal " + std::to_string(result.signal), kFail);
   row.set("exit", result.exitCode);
+  // The last line of standard error that is not the warnings' summary: the reason it stopped.
   const std::string lastError = [&] {
-    std::string text = result.standardError;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const auto cut = text.rfind('\n');
-    return cut == std::string::npos ? text : text.substr(cut + 1);
+    std::istringstream lines(result.standardError);
+    std::string line, last;
+    while (std::getline(lines, line))
+      if (!line.empty() && line.find(": warnings: ") == std::string::npos) last = line;
+    return last;
   }();
   if (!std::filesystem::exists(work / "r.json"))
     return finish(row, "fail", "exit " + std::to_string(result.exitCode) + ": " + lastError, kFail);

@@ -7,8 +7,8 @@ Prints the table in Markdown, writes it to BUILD/corpus.md, and exits 1 when any
     run_corpus.py BUILD [--jobs N] [--time-limit SECONDS] [--only REGEX]
 
 A case is zelmo_corpus_case (corpus_case.cpp says what passes). A program outside what the height
-map checks (the interpreter stops on it, no feed, the A axis) is listed once, under the table, and
-fails nothing.
+map checks (the interpreter stops on it with that tool, no feed, the A axis) is listed under the
+table with its tools, and fails nothing.
 """
 
 import argparse
@@ -27,7 +27,8 @@ TOOLS = [("flat 6", 6, 0), ("flat 10", 10, 0), ("bull 6 r1", 6, 1), ("bull 10 r2
          ("ball 6", 6, 3), ("ball 10", 10, 5)]
 # Round turning inserts, by nose diameter, for the programs that turn.
 INSERTS = [("insert 1.6", 1.6, "insert"), ("insert 2.4", 2.4, "insert")]
-TURNING = "a turning program"
+# What a case says of a milling tool on a turning program, or an insert on a milling program.
+OTHER_KIND = ("a turning program", "a milling program")
 PASS, FAIL, UNCHECKED = 0, 1, 3
 
 
@@ -86,8 +87,12 @@ def table(rows, unchecked, time_limit):
     lines += ["", f"{passed} of {len(rows)} cases pass (limit {time_limit:g} s a run; a flat tool "
               "within 1 %, a corner radius within 2 %)."]
     if unchecked:
-        lines += ["", "Not checked (the same for every tool):", ""]
-        lines += [f"- {r['program']}: {r['reason']}" for r in unchecked]
+        lines += ["", "Not checked:", ""]
+        for program in sorted(unchecked):
+            for reason, tools in sorted(unchecked[program].items()):
+                named = "every tool" if len(tools) == len(TOOLS + INSERTS) else ", ".join(
+                    t[0] for t in TOOLS + INSERTS if t[0] in tools)
+                lines.append(f"- {program} ({named}): {reason}")
     return "\n".join(lines) + "\n"
 
 
@@ -101,32 +106,24 @@ def main():
     build = os.path.abspath(args.build)
     chosen = [p for p in programs(build) if re.search(args.only, os.path.basename(p))]
 
-    rows, unchecked = [], []
+    rows, unchecked = [], {}
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        # The first tool tells whether a program is checked at all; the others follow only then.
-        first = {pool.submit(run_case, build, p, TOOLS[0], args.time_limit): p for p in chosen}
-        rest = []
-        for future in concurrent.futures.as_completed(first):
+        # Every tool on every program: whether the interpreter takes a program can hang on the
+        # tool (a cutter compensation entry shorter than its radius).
+        cases = [pool.submit(run_case, build, p, t, args.time_limit)
+                 for p in chosen for t in TOOLS + INSERTS]
+        for future in concurrent.futures.as_completed(cases):
             code, row = future.result()
-            if code == UNCHECKED and row["reason"].startswith(TURNING):
-                rest += [pool.submit(run_case, build, first[future], t, args.time_limit)
-                         for t in INSERTS]
-                continue
-            if code == UNCHECKED:
-                unchecked.append(row)
-                continue
-            rows.append(row)
-            rest += [pool.submit(run_case, build, first[future], t, args.time_limit)
-                     for t in TOOLS[1:]]
-            print(f"{row['program']} {row['tool']}: {row['verdict']} {row['reason']}", flush=True)
-        for future in concurrent.futures.as_completed(rest):
-            code, row = future.result()
-            (unchecked if code == UNCHECKED else rows).append(row)
-            print(f"{row['program']} {row['tool']}: {row['verdict']} {row['reason']}", flush=True)
+            if code != UNCHECKED:
+                rows.append(row)
+                print(f"{row['program']} {row['tool']}: {row['verdict']} {row['reason']}",
+                      flush=True)
+            elif not row["reason"].startswith(OTHER_KIND):
+                unchecked.setdefault(row["program"], {}).setdefault(row["reason"], []).append(
+                    row["tool"])
 
     order = {t[0]: k for k, t in enumerate(TOOLS + INSERTS)}
     rows.sort(key=lambda r: (r["program"], order[r["tool"]]))
-    unchecked.sort(key=lambda r: r["program"])
     text = table(rows, unchecked, args.time_limit)
     with open(os.path.join(build, "corpus.md"), "w") as f:
         f.write(text)
