@@ -62,6 +62,8 @@ def run_case(build, program, tool, time_limit):
                      (done.stderr.strip().splitlines() or [""])[-1]}, FAIL
     row["tool"] = name
     row["program"] = os.path.basename(program)
+    # The table names a program by its file name, in its messages too.
+    row["reason"] = row["reason"].replace(program, row["program"])
     row["wall"] = time.monotonic() - started
     return code, row
 
