@@ -20,7 +20,7 @@ SANITIZER_ENV = \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test run bench check asan-build fuzz install clean
+.PHONY: all deps configure build test run bench check asan-build fuzz install clean corpus
 
 all: build
 
@@ -48,6 +48,13 @@ ADAPTIVE_MAX_MOVES ?= 10000
 bench: build
 	$(BUILD_DIR)/bin/zelmo_bench_pocket
 	$(BUILD_DIR)/bin/zelmo_bench_adaptive --max-moves=$(ADAPTIVE_MAX_MOVES)
+
+# Every program of the corpus (tests/corpus) with flat, bull and ball tools against a height map, a
+# few at a time, each run cut at CORPUS_TIME_LIMIT seconds: the table goes to $(BUILD_DIR)/corpus.md.
+CORPUS_JOBS ?= 4
+CORPUS_TIME_LIMIT ?= 300
+corpus: build
+	/usr/bin/python3 tests/corpus/run_corpus.py $(BUILD_DIR) --jobs $(CORPUS_JOBS) --time-limit $(CORPUS_TIME_LIMIT)
 
 # The sanitizer build: clang, AddressSanitizer and UndefinedBehaviorSanitizer on all of our code and
 # the tests, and the libFuzzer targets.

@@ -1,13 +1,16 @@
 #pragma once
 
 // Independent estimates of what a program removes, from the interpreter's moves alone: a height
-// map of the stock top under a flat tool for milling. The tests compare `zelmo gcode`'s removed
-// volume with it within kHeightMapTolerance.
+// map of the stock top under a flat tool for milling, and one under any milling tool (flat, ball or
+// bull nose) whose pieces are solved exactly; for turning, the area a round insert sweeps, revolved. The tests compare `zelmo gcode`'s removed volume with
+// them within kHeightMapTolerance.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -21,9 +24,11 @@ namespace gcode_test {
 // cell counts whole by its centre, so it errs only where the outline of a cut crosses it.
 inline constexpr double kHeightMapTolerance = 0.01;
 
-// Every move the interpreter makes of a program, in order.
+// Every move the interpreter makes of a program, in order; `end`, when given, gets the machine's
+// state after the last command (whether the program selected the XZ plane, say).
 inline std::vector<gcode::Move> interpretedMoves(const std::filesystem::path& program,
-                                                 const gcode::ToolTable& tools) {
+                                                 const gcode::ToolTable& tools,
+                                                 gcode::MachineState* end = nullptr) {
   const gcode::Interpretation run = gcode::Interpretation::run(program, tools, {});
   gcode::MachineTracker tracker(tools);
   std::vector<gcode::Move> moves;
@@ -33,14 +38,15 @@ inline std::vector<gcode::Move> interpretedMoves(const std::filesystem::path& pr
       moves.push_back(*move);
     return true;
   });
+  if (end) *end = tracker.state();
   return moves;
 }
 
-// The feed moves of a program as straight pieces (arcs in chords of 1 um), in mm.
+// The feed moves among `moves` as straight pieces (arcs in chords of 1 um), in mm.
 inline std::vector<std::pair<gcode::Vec3, gcode::Vec3>> feedPieces(
-    const std::filesystem::path& program, const gcode::ToolTable& tools) {
+    const std::vector<gcode::Move>& moves) {
   std::vector<std::pair<gcode::Vec3, gcode::Vec3>> pieces;
-  for (const gcode::Move& move : interpretedMoves(program, tools)) {
+  for (const gcode::Move& move : moves) {
     if (move.kind == gcode::MoveKind::Rapid) continue;
     gcode::Vec3 from = move.from;
     if (move.kind == gcode::MoveKind::Arc) {
@@ -55,11 +61,30 @@ inline std::vector<std::pair<gcode::Vec3, gcode::Vec3>> feedPieces(
   return pieces;
 }
 
+// The feed moves of a program as straight pieces (arcs in chords of 1 um), in mm.
+inline std::vector<std::pair<gcode::Vec3, gcode::Vec3>> feedPieces(
+    const std::filesystem::path& program, const gcode::ToolTable& tools) {
+  return feedPieces(interpretedMoves(program, tools));
+}
+
 inline double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
   const double t =
       length2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0.0;
   return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// The cells (i0..i1, j0..j1, inclusive) of an nx by ny grid of `cell` mm from the corner of `box`
+// that lie within `radius` of the piece from `a` to `b` in XY, and some more.
+struct CellSpan {
+  int i0, i1, j0, j1;
+};
+inline CellSpan cellsNear(const gcode::Vec3& a, const gcode::Vec3& b, double radius,
+                          const std::array<double, 6>& box, double cell, int nx, int ny) {
+  return {std::max(0, static_cast<int>((std::min(a.x, b.x) - radius - box[0]) / cell)),
+          std::min(nx - 1, static_cast<int>((std::max(a.x, b.x) + radius - box[0]) / cell) + 1),
+          std::max(0, static_cast<int>((std::min(a.y, b.y) - radius - box[1]) / cell)),
+          std::min(ny - 1, static_cast<int>((std::max(a.y, b.y) + radius - box[1]) / cell) + 1)};
 }
 
 // The material a flat tool of `radius` removes from a box whose top is `box[5]`: every point of the
@@ -72,14 +97,9 @@ inline double heightMapRemoved(const std::vector<std::pair<gcode::Vec3, gcode::V
   const int ny = static_cast<int>(std::ceil((box[4] - box[1]) / cell));
   std::vector<double> height(static_cast<std::size_t>(nx) * ny, box[5]);
   auto stamp = [&](const Vec3& a, const Vec3& b, double z) {
-    const int i0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - radius - box[0]) / cell));
-    const int i1 =
-        std::min(nx - 1, static_cast<int>((std::max(a.x, b.x) + radius - box[0]) / cell) + 1);
-    const int j0 = std::max(0, static_cast<int>((std::min(a.y, b.y) - radius - box[1]) / cell));
-    const int j1 =
-        std::min(ny - 1, static_cast<int>((std::max(a.y, b.y) + radius - box[1]) / cell) + 1);
-    for (int j = j0; j <= j1; ++j)
-      for (int i = i0; i <= i1; ++i) {
+    const CellSpan span = cellsNear(a, b, radius, box, cell, nx, ny);
+    for (int j = span.j0; j <= span.j1; ++j)
+      for (int i = span.i0; i <= span.i1; ++i) {
         const double x = box[0] + (i + 0.5) * cell, y = box[1] + (j + 0.5) * cell;
         if (segmentDistance(x, y, a.x, a.y, b.x, b.y) <= radius) {
           double& h = height[static_cast<std::size_t>(j) * nx + i];
@@ -98,6 +118,143 @@ inline double heightMapRemoved(const std::vector<std::pair<gcode::Vec3, gcode::V
   double removed = 0;
   for (double h : height) removed += (box[5] - std::max(h, box[2])) * cell * cell;
   return removed;
+}
+
+// The material a round insert of `nose` radius removes from a bar of `radius` along the drawing's X
+// from x0 to x1: every point of the profile plane (machine Z, radius) within the nose radius of the
+// nose centre's path, revolved, on a grid of `cell` mm.
+inline double revolvedRemoved(const std::vector<std::pair<gcode::Vec3, gcode::Vec3>>& pieces, double nose, double x0,
+                       double x1, double radius, double cell) {
+  const int nz = static_cast<int>(std::ceil((x1 - x0) / cell));
+  const int nr = static_cast<int>(std::ceil(radius / cell));
+  std::vector<char> cut(static_cast<std::size_t>(nz) * nr, 0);
+  for (const auto& [a, b] : pieces) {
+    // Machine Z runs along the bar, machine X is the radius.
+    const int i0 = std::max(0, static_cast<int>((std::min(a.z, b.z) - nose - x0) / cell));
+    const int i1 = std::min(nz - 1, static_cast<int>((std::max(a.z, b.z) + nose - x0) / cell) + 1);
+    const int j0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - nose) / cell));
+    const int j1 = std::min(nr - 1, static_cast<int>((std::max(a.x, b.x) + nose) / cell) + 1);
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i)
+        if (segmentDistance(x0 + (i + 0.5) * cell, (j + 0.5) * cell, a.z, a.x, b.z, b.x) <= nose)
+          cut[static_cast<std::size_t>(j) * nz + i] = 1;
+  }
+  double removed = 0;
+  for (int j = 0; j < nr; ++j)
+    for (int i = 0; i < nz; ++i)
+      if (cut[static_cast<std::size_t>(j) * nz + i])
+        removed += 2 * std::numbers::pi * (j + 0.5) * cell * cell * cell;
+  return removed;
+}
+
+// A milling tool's cutting end: `radius` R and `corner` radius c, 0 for a flat end mill, R for a
+// ball nose, between for a bull nose. mm.
+struct ToolShape {
+  double radius = 0;
+  double corner = 0;
+};
+
+// How far above its tip the tool's lowest surface lies at horizontal distance `q` from its axis:
+// 0 over the flat, c - sqrt(c^2 - (q - (R - c))^2) over the corner, +infinity past R.
+inline double tipRise(const ToolShape& tool, double q) {
+  const double flat = tool.radius - tool.corner;
+  if (q <= flat) return 0;
+  if (q > tool.radius) return std::numeric_limits<double>::infinity();
+  const double out = q - flat;
+  return tool.corner - std::sqrt(std::max(0.0, tool.corner * tool.corner - out * out));
+}
+
+// The lowest point of the tool over (px, py) while its tip goes straight from `a` to `b`;
+// +infinity when the tool never covers the point. Along the piece the axis distance q(s) is convex
+// in the path length s, tipRise is convex and rising in q and the tip's Z is linear in s, so the
+// height z(s) + tipRise(q(s)) is convex where the tool covers the point: a golden-section search
+// over that stretch finds its minimum to 1e-7 mm of path, where the height is flat to far below
+// a micrometre.
+inline double lowestTipOver(const ToolShape& tool, double px, double py, const gcode::Vec3& a,
+                            const gcode::Vec3& b) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  const double dx = b.x - a.x, dy = b.y - a.y, run = std::hypot(dx, dy);
+  const double r = tool.radius;
+  if (run < 1e-12) return std::min(a.z, b.z) + tipRise(tool, std::hypot(px - a.x, py - a.y));
+  const double ex = dx / run, ey = dy / run;
+  const double along = (px - a.x) * ex + (py - a.y) * ey;  // where the axis passes nearest
+  const double aside = std::abs((px - a.x) * ey - (py - a.y) * ex);
+  if (aside > r) return kNone;
+  const double reach = std::sqrt(r * r - aside * aside);
+  const double s0 = std::max(0.0, along - reach), s1 = std::min(run, along + reach);
+  if (s0 > s1) return kNone;
+  const double slope = (b.z - a.z) / run;
+  const auto height = [&](double s) {
+    return a.z + slope * s + tipRise(tool, std::hypot(aside, s - along));
+  };
+  const double nearest = std::clamp(along, s0, s1);
+  if (slope == 0) return height(nearest);
+  // Golden section: the bracket keeps the minimum of a convex function.
+  constexpr double kGolden = 0.6180339887498949;
+  double lo = s0, hi = s1;
+  double m1 = hi - kGolden * (hi - lo), m2 = lo + kGolden * (hi - lo);
+  double h1 = height(m1), h2 = height(m2);
+  while (hi - lo > 1e-7) {
+    if (h1 <= h2) {
+      hi = m2, m2 = m1, h2 = h1;
+      m1 = hi - kGolden * (hi - lo), h1 = height(m1);
+    } else {
+      lo = m1, m1 = m2, h1 = h2;
+      m2 = lo + kGolden * (hi - lo), h2 = height(m2);
+    }
+  }
+  return std::min({h1, h2, height(s0), height(s1)});
+}
+
+// The stock box `box` (x0, y0, z0, x1, y1, z1) as a grid of `cell` mm, each cell the height of the
+// lowest tool surface over its centre so far. removed(): every point of the box above those
+// heights, so a cell counts whole by its centre and errs only where a cut's outline or slope
+// crosses it.
+class ToolHeightMap {
+ public:
+  ToolHeightMap(ToolShape tool, const std::array<double, 6>& box, double cell)
+      : tool_(tool),
+        box_(box),
+        cell_(cell),
+        nx_(static_cast<int>(std::ceil((box[3] - box[0]) / cell))),
+        ny_(static_cast<int>(std::ceil((box[4] - box[1]) / cell))),
+        height_(static_cast<std::size_t>(nx_) * ny_, box[5]) {}
+
+  // The tool's tip straight from `a` to `b`.
+  void cut(const gcode::Vec3& a, const gcode::Vec3& b) {
+    const CellSpan span = cellsNear(a, b, tool_.radius, box_, cell_, nx_, ny_);
+    const double low = std::min(a.z, b.z);
+    for (int j = span.j0; j <= span.j1; ++j)
+      for (int i = span.i0; i <= span.i1; ++i) {
+        double& h = height_[static_cast<std::size_t>(j) * nx_ + i];
+        if (h <= low) continue;  // the tool reaches no lower than its lowest tip
+        const double x = box_[0] + (i + 0.5) * cell_, y = box_[1] + (j + 0.5) * cell_;
+        h = std::min(h, lowestTipOver(tool_, x, y, a, b));
+      }
+  }
+
+  // mm3.
+  double removed() const {
+    double sum = 0;
+    for (double h : height_) sum += box_[5] - std::clamp(h, box_[2], box_[5]);
+    return sum * cell_ * cell_;
+  }
+
+ private:
+  ToolShape tool_;
+  std::array<double, 6> box_;
+  double cell_;
+  int nx_, ny_;
+  std::vector<double> height_;
+};
+
+// What `tool` removes from `box` along `pieces` (feedPieces), on a grid of `cell` mm.
+inline double toolHeightMapRemoved(const std::vector<std::pair<gcode::Vec3, gcode::Vec3>>& pieces,
+                                   const ToolShape& tool, const std::array<double, 6>& box,
+                                   double cell) {
+  ToolHeightMap map(tool, box, cell);
+  for (const auto& [a, b] : pieces) map.cut(a, b);
+  return map.removed();
 }
 
 }  // namespace gcode_test

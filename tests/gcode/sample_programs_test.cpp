@@ -28,37 +28,10 @@ using gcode::Vec3;
 using gcode_test::feedPieces;
 using gcode_test::heightMapRemoved;
 using gcode_test::kHeightMapTolerance;
+using gcode_test::revolvedRemoved;
 using gcode_test::ScratchDir;
-using gcode_test::segmentDistance;
 
 const std::filesystem::path kSamples = "/usr/share/linuxcnc/ncfiles";
-
-// The material a round insert of `nose` radius removes from a bar of `radius` along the drawing's X
-// from x0 to x1: every point of the profile plane (machine Z, radius) within the nose radius of the
-// nose centre's path, revolved, on a grid of `cell` mm.
-double revolvedRemoved(const std::vector<std::pair<Vec3, Vec3>>& pieces, double nose, double x0,
-                       double x1, double radius, double cell) {
-  const int nz = static_cast<int>(std::ceil((x1 - x0) / cell));
-  const int nr = static_cast<int>(std::ceil(radius / cell));
-  std::vector<char> cut(static_cast<std::size_t>(nz) * nr, 0);
-  for (const auto& [a, b] : pieces) {
-    // Machine Z runs along the bar, machine X is the radius.
-    const int i0 = std::max(0, static_cast<int>((std::min(a.z, b.z) - nose - x0) / cell));
-    const int i1 = std::min(nz - 1, static_cast<int>((std::max(a.z, b.z) + nose - x0) / cell) + 1);
-    const int j0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - nose) / cell));
-    const int j1 = std::min(nr - 1, static_cast<int>((std::max(a.x, b.x) + nose) / cell) + 1);
-    for (int j = j0; j <= j1; ++j)
-      for (int i = i0; i <= i1; ++i)
-        if (segmentDistance(x0 + (i + 0.5) * cell, (j + 0.5) * cell, a.z, a.x, b.z, b.x) <= nose)
-          cut[static_cast<std::size_t>(j) * nz + i] = 1;
-  }
-  double removed = 0;
-  for (int j = 0; j < nr; ++j)
-    for (int i = 0; i < nz; ++i)
-      if (cut[static_cast<std::size_t>(j) * nz + i])
-        removed += 2 * std::numbers::pi * (j + 0.5) * cell * cell * cell;
-  return removed;
-}
 
 struct Cut {
   int exitCode = -1;
