@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "embedded_cad/kernel/budgets.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel::detail {
@@ -126,7 +127,8 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
   bop.SetToFillHistory(false);
   bop.SetNonDestructive(true);
   if (fuzzy > 0.0) bop.SetFuzzyValue(fuzzy);
-  bop.Build();
+  if (overBudget(kBooleanBudget, [&](const Message_ProgressRange& range) { bop.Build(range); }))
+    return {std::nullopt, true};
   if (!bop.IsDone() || bop.HasErrors()) return {std::nullopt, true};
   return {bop.Shape(), bop.HasWarnings()};
 }
