@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
+#include <functional>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <cmath>
@@ -99,6 +101,72 @@ TEST(PerturbationTest, TakingThePerturbationsEmptiesTheList) {
   EXPECT_EQ(taken[0].operation, "subtraction");
   EXPECT_DOUBLE_EQ(taken[1].volumeBound, 2e-5);
   EXPECT_TRUE(takePerturbations().empty());
+}
+
+// Boxes worked out face by face against Open CASCADE's optimal box: never smaller (a box too small
+// would skip a cut that is needed), and larger by no more than `slack` on any side.
+struct BoxCase {
+  const char* name;
+  std::function<TopoDS_Shape()> shape;
+  double slack;
+};
+
+Curve arcCurve(gp_Pnt centre, double radius, double from, double to) { return {ArcCurve{centre, radius, from, to}, {}}; }
+Curve lineCurve(gp_Pnt from, gp_Pnt to) { return {LineCurve{from, to}, {}}; }
+
+// A ball end mill of radius 1.5 with its shank to 10 along Y, turned about Y at (x, 0, z).
+TopoDS_Shape ballMill(double x, double z) {
+  const Region profile = regionsFromCurves({arcCurve({0, 1.5, 0}, 1.5, -kPi / 2, 0), lineCurve({1.5, 1.5, 0}, {1.5, 10, 0}),
+                                             lineCurve({1.5, 10, 0}, {0, 10, 0}), lineCurve({0, 10, 0}, {0, 0, 0})})
+                             .front();
+  gp_Trsf move;
+  move.SetTranslation(gp_Vec(x, 0, z));
+  return transformed(revolve(profile, {0, 0, 0}, {0, 1, 0}, 2 * kPi), move);
+}
+
+// The band of radii 2 to 4 about (5, 20) in XY, lower half, turned about X: arcs off the axis, each
+// a revolved circle.
+TopoDS_Shape turnedBand() {
+  const Curve inner = arcCurve({5, 20, 0}, 2, kPi, 2 * kPi), outer = arcCurve({5, 20, 0}, 4, kPi, 2 * kPi);
+  return revolve(regionsFromCurves({inner, outer, lineCurve({3, 20, 0}, {1, 20, 0}), lineCurve({7, 20, 0}, {9, 20, 0})}).front(),
+                 {0, 0, 0}, {1, 0, 0}, 2 * kPi);
+}
+
+TEST(ClosedFormBoxTest, HoldsTheOptimalBoxAndIsBarelyLarger) {
+  const BoxCase cases[] = {
+      {"ball end mill", [] { return ballMill(10, 20); }, 1e-6},
+      {"turned arc band", turnedBand, 1e-6},
+      {"disc swept along a line", [] {
+         return sweep(regionsFromCurves({Curve{CircleCurve{{0, 0, 0}, 2}, {}}}).front(),
+                      lineCurve({0, 0, 0}, {10, 5, 3}));
+       }, 1e-6},
+      {"block minus a ball mill", [] {
+         return solidBoolean(box(gp_Pnt(10, 20, -5), 20, 20, 10), ballMill(12, 21), BooleanOperation::kSubtraction);
+       }, 1e-6},
+      {"ball mill swept along a diagonal", [] {
+         const TopoDS_Shape mill = ballMill(0, 0);
+         return solidBoolean(mill, ballMill(3, 4), BooleanOperation::kUnion);
+       }, 1e-6},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopoDS_Shape shape = c.shape();
+    Bnd_Box optimal;
+    BRepBndLib::AddOptimal(shape, optimal, false, false);
+    // The optimal box comes out a little over the geometry (1e-7 on the turned band's exact ±20):
+    // the geometry's box may lie that much inside it, the loose box never.
+    const Bnd_Box geometry = geometryBox(shape), loose = looseBox(shape);
+    ASSERT_FALSE(geometry.IsVoid());
+    for (int axis = 1; axis <= 3; ++axis) {
+      const double low = optimal.CornerMin().Coord(axis), high = optimal.CornerMax().Coord(axis);
+      EXPECT_LE(geometry.CornerMin().Coord(axis), low + Precision::Confusion());
+      EXPECT_GE(geometry.CornerMax().Coord(axis), high - Precision::Confusion());
+      EXPECT_LE(loose.CornerMin().Coord(axis), low);
+      EXPECT_GE(loose.CornerMax().Coord(axis), high);
+      EXPECT_LE(low - loose.CornerMin().Coord(axis), c.slack);
+      EXPECT_LE(loose.CornerMax().Coord(axis) - high, c.slack);
+    }
+  }
 }
 
 }  // namespace
