@@ -11,6 +11,8 @@
 
 namespace embedded_cad::kernel {
 
+// The fuzzy and exact-tori counts are of single Open CASCADE Booleans (one per tile a call cuts);
+// the others of whole calls.
 struct BooleanRescues {
   long fuzzy = 0;      // a fuzzy value where the plain run failed or was wrong
   long fused = 0;      // the touched tiles fused and cut as one

@@ -242,9 +242,10 @@ class Ways {
     if (auto cut = ladder.attempt("plain", std::nullopt, [&] { return accepted(eachTile(tool_, toolSlab_)); }))
       return *cut;
     using detail::Way;
-    for (const auto& [name, way] : {std::pair{"fused tiles", Way::kFused}, std::pair{"split tiles", Way::kSplit},
-                                    std::pair{"exact tori", Way::kRebuilt}, std::pair{"perturbed tool", Way::kPerturbed}}) {
-      if (auto cut = ladder.attempt(name, way, [&] { return accepted(rescue(way)); })) return *cut;
+    for (const auto& step : {std::pair{"fused tiles", Way::kFused}, std::pair{"split tiles", Way::kSplit},
+                             std::pair{"exact tori", Way::kRebuilt}, std::pair{"perturbed tool", Way::kPerturbed}}) {
+      const Way way = step.second;
+      if (auto cut = ladder.attempt(step.first, way, [&] { return accepted(rescue(way)); })) return *cut;
     }
     ladder.fail();
   }
