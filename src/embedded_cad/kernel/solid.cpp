@@ -232,10 +232,12 @@ class Ways {
  public:
   using Cut = std::vector<std::vector<TilePtr>>;  // the tiles left of each touched tile
 
-  Ways(const Solid::Body& body, const std::vector<std::size_t>& touched, const TopoDS_Shape& tool,
-       const std::optional<detail::Slab>& toolSlab, double toolVolume)
-      : body_(body), touched_(touched), tool_(tool), toolSlab_(toolSlab), toolVolume_(toolVolume),
-        toolSlack_(toolSlab ? 0.0 : slackOf(body, touched, tool)) {}
+  // `tool` gives the tool's solid in the frame, made only when a way needs it: a slab cut by a slab
+  // needs none, and making it costs a hundred times the cut.
+  using ToolOf = std::function<const TopoDS_Shape&()>;
+  Ways(const Solid::Body& body, const std::vector<std::size_t>& touched, ToolOf tool,
+       const std::optional<detail::Slab>& toolSlab, std::function<double()> toolVolume)
+      : body_(body), touched_(touched), tool_(std::move(tool)), toolSlab_(toolSlab), toolVolume_(std::move(toolVolume)) {}
 
   Cut cut() const {
     Ladder<Cut> ladder("solid Boolean");
@@ -262,7 +264,9 @@ class Ways {
   }
 
   std::optional<Cut> accepted(std::optional<Cut> cut) const {
-    if (cut && solidCuts() && !body_.removesWhatATool(touched_, *cut, tool_, toolVolume_, toolSlack_)) return std::nullopt;
+    if (!cut || !solidCuts()) return cut;
+    if (!toolSlack_) toolSlack_ = toolSlab_ ? 0.0 : slackOf(body_, touched_, tool_());
+    if (!body_.removesWhatATool(touched_, *cut, tool_(), toolVolume_(), *toolSlack_)) return std::nullopt;
     return cut;
   }
 
@@ -285,19 +289,21 @@ class Ways {
   // Each touched tile cut on its own, so a tool across a tile boundary cuts the tiles at once; in
   // parallel when several need a solid Boolean (a slab cut by a slab is done in the plane, in
   // microseconds: threads would only cost).
-  std::optional<Cut> eachTile(const TopoDS_Shape& tool, const std::optional<detail::Slab>& toolSlab) const {
+  std::optional<Cut> eachTile(const ToolOf& tool, const std::optional<detail::Slab>& toolSlab) const {
     Cut cut(touched_.size());
     bool solid = !toolSlab;
     for (std::size_t i : touched_) solid = solid || !body_.tiles[i]->slab;
     const bool parallel = body_.tiling.parallel && touched_.size() > 1 && solid;
     // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
     // and faces, and those are shared with nothing only in a copy.
-    std::vector<TopoDS_Shape> tools(touched_.size(), tool);
-    if (parallel)
-      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool).Shape();
+    std::vector<TopoDS_Shape> tools;
+    if (parallel) {
+      tools.assign(touched_.size(), tool());
+      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool()).Shape();
+    }
     const auto cutOne = [&](std::size_t k) {
       cut[k] = detail::protect("solid Boolean", [&] {
-        const auto toolOfThread = [&]() -> const TopoDS_Shape& { return tools[k]; };
+        const auto toolOfThread = [&]() -> const TopoDS_Shape& { return parallel ? tools[k] : tool(); };
         return detail::cutTile(body_.tiles[touched_[k]], toolOfThread, toolSlab, body_.tiling);
       });
     };
@@ -323,7 +329,7 @@ class Ways {
     std::vector<TopoDS_Shape> pieces;
     for (std::size_t i : touched_) pieces.push_back(body_.tiles[i]->shape());
     const TopoDS_Shape joined = detail::fuseSeamless(pieces);
-    const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool_, BOPAlgo_CUT);
+    const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool_(), BOPAlgo_CUT);
     std::vector<TilePtr> tiles;
     for (const TilePtr& piece : detail::tilesOf(rest))
       for (const TilePtr& part : detail::splitByRule(piece, body_.tiling)) tiles.push_back(part);
@@ -336,11 +342,11 @@ class Ways {
     std::vector<TilePtr> tiles;
     for (std::size_t i : touched_) {
       for (const TilePtr& half : detail::halved(body_.tiles[i])) {
-        if (!detail::boxesOverlap(half->box, detail::looseBox(tool_))) {
+        if (!detail::boxesOverlap(half->box, detail::looseBox(tool_()))) {
           tiles.push_back(half);
           continue;
         }
-        for (const TilePtr& piece : detail::cutTile(half, [&]() -> const TopoDS_Shape& { return tool_; },
+        for (const TilePtr& piece : detail::cutTile(half, tool_,
                                                     std::nullopt, body_.tiling))
           tiles.push_back(piece);
       }
@@ -349,27 +355,27 @@ class Ways {
   }
 
   std::optional<Cut> withExactTori() const {
-    const TopoDS_Shape exact = detail::withExactTori(tool_);
-    if (exact.IsSame(tool_) || !kernel::isValid(exact)) return std::nullopt;
-    return eachTile(exact, std::nullopt);
+    const TopoDS_Shape exact = detail::withExactTori(tool_());
+    if (exact.IsSame(tool_()) || !kernel::isValid(exact)) return std::nullopt;
+    return eachTile([&]() -> const TopoDS_Shape& { return exact; }, std::nullopt);
   }
 
   std::optional<Cut> perturbed() const {
-    std::vector<TopoDS_Shape> shapes{tool_};
+    std::vector<TopoDS_Shape> shapes{tool_()};
     for (std::size_t i : touched_) shapes.push_back(body_.tiles[i]->shape());
-    const std::optional<TopoDS_Shape> moved = detail::nudged(tool_, shapes);
+    const std::optional<TopoDS_Shape> moved = detail::nudged(tool_(), shapes);
     if (!moved) return std::nullopt;
-    std::optional<Cut> cut = accepted(eachTile(*moved, std::nullopt));
-    if (cut) detail::notePerturbation({"subtraction", detail::nudgeBound(tool_)});
+    std::optional<Cut> cut = accepted(eachTile([&]() -> const TopoDS_Shape& { return *moved; }, std::nullopt));
+    if (cut) detail::notePerturbation({"subtraction", detail::nudgeBound(tool_())});
     return cut;
   }
 
   const Solid::Body& body_;
   const std::vector<std::size_t>& touched_;
-  const TopoDS_Shape& tool_;
+  ToolOf tool_;
   const std::optional<detail::Slab>& toolSlab_;
-  double toolVolume_;
-  double toolSlack_;
+  std::function<double()> toolVolume_;
+  mutable std::optional<double> toolSlack_;
 };
 
 }  // namespace
@@ -398,7 +404,7 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
       if (detail::boxesOverlap(body_->tiles[i]->box, toolBox)) touched.push_back(i);
     if (touched.empty()) return *this;
 
-    const Ways ways{*body_, touched, tool(), toolSlab, other.volume()};
+    const Ways ways{*body_, touched, tool, toolSlab, [&] { return other.volume(); }};
     std::vector<std::vector<TilePtr>> cut = ways.cut();
     // A tool that removes nothing leaves the solid as it is, its fused shape too.
     bool unchanged = true;
