@@ -17,8 +17,9 @@ void noteRescue(Way way);
 void noteBudgetSpent();
 void notePerturbation(Perturbation perturbation);
 
-// Measured on the pocket bench and the ball and bull-nose programs: the slowest Boolean of a tile
-// took 0.3 s and the slowest merge of same-domain faces 0.05 s; a runaway merge ran for minutes.
+// Far above a normal step (a tile's Boolean and its merge take milliseconds): none was spent on the
+// bull-nose pocket, the ball engraving and a ball raster, where a runaway merge had run for over ten
+// minutes.
 inline constexpr double kBooleanBudget = 30.0;
 inline constexpr double kUnifyBudget = 5.0;
 
