@@ -256,6 +256,10 @@ void setSolidTiles(Application& application, bool tiled) {
   application.setSolidTiling(tiled ? kernel::Tiling::standard() : kernel::Tiling::off());
 }
 
+kernel::BooleanRescues booleanRescues() { return kernel::booleanRescues(); }
+
+std::vector<kernel::Perturbation> takePerturbations() { return kernel::takePerturbations(); }
+
 void exportStep(const Document& document, const std::filesystem::path& path, const SolidLabels& labels) {
   cadCall([&] { kernel::writeStep(path, visibleSolids(document, labels)); });
 }

@@ -26,6 +26,7 @@
 
 #include "automation/object.h"
 #include "embedded_cad/host_types.h"
+#include "embedded_cad/kernel/rescues.h"
 
 namespace embedded_cad {
 
@@ -170,6 +171,14 @@ void setUpdateObserver(Application& application, UpdateObserver observer);
 // default: a cut costs what its neighbourhood costs) or as one shape cut whole, to compare the two in
 // one process. Every measure and export is the same either way; solids already made keep theirs.
 void setSolidTiles(Application& application, bool tiled);
+
+// How the solid Booleans of this process came through (kernel/rescues.h): the count of each way that
+// rescued one, and of those that failed for good.
+kernel::BooleanRescues booleanRescues();
+
+// The Booleans that went through only with the tool moved by a hair, since the last call, each with
+// the volume it may have changed: a call to warn about.
+std::vector<kernel::Perturbation> takePerturbations();
 
 // ---------------------------------------------------------------------------------------------------------
 // Exports. Each writes the file in place at `path` (write to a temporary name and rename it when the

@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "embedded_cad/kernel/budgets.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel::detail {
@@ -126,7 +127,8 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
   bop.SetToFillHistory(false);
   bop.SetNonDestructive(true);
   if (fuzzy > 0.0) bop.SetFuzzyValue(fuzzy);
-  bop.Build();
+  if (overBudget(kBooleanBudget, [&](const Message_ProgressRange& range) { bop.Build(range); }))
+    return {std::nullopt, true};
   if (!bop.IsDone() || bop.HasErrors()) return {std::nullopt, true};
   return {bop.Shape(), bop.HasWarnings()};
 }
@@ -190,7 +192,10 @@ TopoDS_Shape checkedOnce(const char* what, const TopoDS_Shape& a, const TopoDS_S
   // it is valid and Open CASCADE has nothing to say about it.
   const Run fuzzy = run(a, b, operation, kTolerance);
   if (fuzzy.shape && !fuzzy.warned) {
-    if (const std::optional<TopoDS_Shape> retried = validResult(*fuzzy.shape)) return *retried;
+    if (const std::optional<TopoDS_Shape> retried = validResult(*fuzzy.shape)) {
+      if (!result) noteRescue(Way::kFuzzy);
+      return *retried;
+    }
   }
   if (result) return *result;  // valid, only warned about
   failed(what, plain);
@@ -212,7 +217,9 @@ TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoD
     if ((exactA.IsSame(a) && exactB.IsSame(b)) || !BRepCheck_Analyzer(exactA).IsValid() ||
         !BRepCheck_Analyzer(exactB).IsValid())
       throw;
-    return checkedOnce(what, exactA, exactB, operation);
+    const TopoDS_Shape result = checkedOnce(what, exactA, exactB, operation);
+    noteRescue(Way::kRebuilt);
+    return result;
   }
 }
 

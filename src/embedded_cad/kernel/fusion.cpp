@@ -5,6 +5,7 @@
 #include <TopTools_ListOfShape.hxx>
 #include <optional>
 
+#include "embedded_cad/kernel/budgets.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel::detail {
@@ -30,7 +31,7 @@ TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged)
     fuse.SetNonDestructive(true);
     fuse.SetGlue(glue);
     if (fuzzy > 0) fuse.SetFuzzyValue(fuzzy);
-    fuse.Build();
+    if (overBudget(kBooleanBudget, [&](const Message_ProgressRange& range) { fuse.Build(range); })) continue;
     if (!fuse.IsDone() || fuse.HasErrors()) continue;
     // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
     // faces wipes them out. The merger sometimes fails or gives an invalid shape, hence the checks.

@@ -7,7 +7,12 @@
 #include <BRepLib_FindSurface.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_Plane.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <optional>
 #include <utility>
 
+#include "embedded_cad/kernel/budgets.h"
 #include "embedded_cad/kernel/curves.h"
 #include "embedded_cad/kernel/flat_regions.h"
 #include "embedded_cad/kernel/support.h"
@@ -185,11 +191,45 @@ TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal) {
   return compound;
 }
 
-TopoDS_Shape unified(const TopoDS_Shape& shape) {
-  ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
-  unify.Build();
-  return unify.Shape();
+TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
+  // The merger takes no progress range and on some cut results runs for minutes, so it runs on a
+  // thread of its own, on a copy of the topology that shares nothing with the caller's shapes: past
+  // its budget the caller goes on with the shape unmerged and the thread is left to finish alone.
+  struct Job {
+    TopoDS_Shape input, output;
+    bool done = false, failed = false;
+    std::mutex mutex;
+    std::condition_variable finished;
+  };
+  auto job = std::make_shared<Job>();
+  job->input = BRepBuilderAPI_Copy(shape, /*copyGeom=*/true, /*copyMesh=*/false).Shape();
+  std::thread([job] {
+    TopoDS_Shape output;
+    bool failed = false;
+    try {
+      OCC_CATCH_SIGNALS
+      ShapeUpgrade_UnifySameDomain unify(job->input, true, true, false);
+      unify.Build();
+      output = unify.Shape();
+    } catch (const Standard_Failure&) {
+      failed = true;
+    }
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->output = output;
+    job->failed = failed;
+    job->done = true;
+    job->finished.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(job->mutex);
+  if (!job->finished.wait_for(lock, std::chrono::duration<double>(budget), [&] { return job->done; })) {
+    noteBudgetSpent();
+    return shape;
+  }
+  if (job->failed) throw Standard_Failure("merging same-domain faces failed");
+  return job->output;
 }
+
+TopoDS_Shape unified(const TopoDS_Shape& shape) { return unified(shape, kUnifyBudget); }
 
 double faceArea(const TopoDS_Shape& shape) {
   GProp_GProps props;

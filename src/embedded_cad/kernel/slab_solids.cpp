@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/support.h"
 
 // Making a slab's Open CASCADE solid, when something asks for it (an export, a picture, a Boolean
@@ -214,10 +215,35 @@ TopoDS_Shape solidOf(const Slab& slab) {
     if (&loop != outer) face.Add(wireOf(segmentsOf(loop, profile, slab.bottom), vertices));
   }
   if (!face.IsDone()) operationFailed("slab", "cannot make its face");
-  const TopoDS_Shape solid =
-      BRepPrimAPI_MakePrism(face.Face(), gp_Vec(0.0, 0.0, slab.top - slab.bottom)).Shape();
-  if (!BRepCheck_Analyzer(solid).IsValid()) operationFailed("slab", "the solid is not valid");
-  return solid;
+  const gp_Vec height(0.0, 0.0, slab.top - slab.bottom);
+  const TopoDS_Shape solid = BRepPrimAPI_MakePrism(face.Face(), height).Shape();
+  if (BRepCheck_Analyzer(solid).IsValid()) return solid;
+  // A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
+  // gives a prism whose side edge there is shared by four faces, which the checker refuses. The
+  // Boolean draws that contact as it draws any other: the outer prism minus the holes' prisms.
+  if (profile.loops.size() < 2) operationFailed("slab", "the solid is not valid");
+  const auto prismOf = [&](const plane::Loop& loop) {
+    VertexPool own;
+    BRepBuilderAPI_MakeFace loopFace(base, wireOf(segmentsOf(loop, profile, slab.bottom), own), true);
+    if (!loopFace.IsDone()) operationFailed("slab", "cannot make its face");
+    return BRepPrimAPI_MakePrism(loopFace.Face(), height).Shape();
+  };
+  TopoDS_Shape rest = prismOf(*outer);
+  for (const plane::Loop& loop : profile.loops) {
+    if (&loop == outer) continue;
+    plane::Loop reversed;
+    for (auto edge = loop.rbegin(); edge != loop.rend(); ++edge) {
+      plane::Edge back = *edge;
+      std::swap(back.start, back.end);
+      back.counterClockwise = !back.counterClockwise;
+      reversed.push_back(back);
+    }
+    rest = checkedBoolean("slab", rest, prismOf(reversed), BOPAlgo_CUT);
+  }
+  requireValidSolid("slab", rest);
+  if (std::abs(volume(rest) - slab.volume()) > 1e-6 * std::max(1.0, slab.volume()))
+    operationFailed("slab", "the solid is not valid");
+  return rest;
 }
 
 }  // namespace embedded_cad::kernel::detail

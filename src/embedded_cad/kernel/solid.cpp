@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "embedded_cad/kernel/booleans.h"
+#include "embedded_cad/kernel/budgets.h"
 #include "embedded_cad/kernel/flat_regions.h"
 #include "embedded_cad/kernel/fusion.h"
 #include "embedded_cad/kernel/measures.h"
@@ -80,8 +81,13 @@ struct Solid::Body {
   // the plane cannot tell.
   std::optional<std::vector<TilePtr>> slabCommon(const detail::Slab& tool) const;
 
-  bool removesWhatATool(const std::vector<std::size_t>& touched,
-                        const std::vector<std::vector<TilePtr>>& cut, double toolVolume) const;
+  // The common volume with `tool` (in the frame): tile by tile, and of the fused tiles. Raise as
+  // interference.
+  std::optional<Solid> tileCommons(const TopoDS_Shape& tool) const;
+  std::optional<Solid> wholeCommon(const TopoDS_Shape& tool) const;
+
+  bool removesWhatATool(const std::vector<std::size_t>& touched, const std::vector<std::vector<TilePtr>>& cut,
+                        const TopoDS_Shape& tool, double toolVolume, double toolSlack) const;
 
   mutable TopoDS_Shape whole;
   mutable std::mutex cacheMutex;
@@ -127,17 +133,37 @@ Solid Solid::extruded(const Region& region, double height, const Tiling& tiling)
   return Solid(std::shared_ptr<const Body>(std::move(body)));
 }
 
-// Whether the touched tiles, cut into `cut`, lost no more than a tool of `toolVolume` can take, and
-// gained nothing.
+// Whether the touched tiles, cut into `cut`, lost no more than `tool` can take, and gained
+// nothing, give or take `toolSlack` (the volume the tool's faces leave open within their
+// tolerances).
 bool Solid::Body::removesWhatATool(const std::vector<std::size_t>& touched,
-                                   const std::vector<std::vector<TilePtr>>& cut, double toolVolume) const {
+                                   const std::vector<std::vector<TilePtr>>& cut, const TopoDS_Shape& tool,
+                                   double toolVolume, double toolSlack) const {
+  // Where the tool meets a face at a grazing angle, the crossing Open CASCADE approximates is known
+  // to its tolerance across the face only at that angle: the cuts of the bull-nose program measured
+  // up to 2.4e-5 of the tool's volume more than the tool's common part with the tile, hence 1e-4.
+  const auto within = [&](double before, double after, double taken) {
+    const double slack = 1e-9 * std::max(1.0, before) + 1e-4 * taken + toolSlack;
+    return after <= before + slack && before - after <= taken + slack;
+  };
   double before = 0.0, after = 0.0;
   for (std::size_t k = 0; k < touched.size(); ++k) {
     before += tiles[touched[k]]->volume();
     for (const TilePtr& tile : cut[k]) after += tile->volume();
   }
-  const double slack = 1e-9 * std::max(1.0, before);
-  return after <= before + slack && before - after <= toolVolume * (1.0 + 1e-6) + slack;
+  if (within(before, after, toolVolume)) return true;
+  // A volume is integrated about the origin, so the gaps a shell has within its tolerances weigh
+  // with their distance from there: far out, they outweigh what a small tool takes. About the tool's
+  // centre they weigh next to nothing.
+  const Bnd_Box box = detail::looseBox(tool);
+  if (box.IsVoid()) return false;
+  const gp_Pnt centre = box.CornerMin().Translated(gp_Vec(box.CornerMin(), box.CornerMax()) / 2.0);
+  before = after = 0.0;
+  for (std::size_t k = 0; k < touched.size(); ++k) {
+    before += detail::volumeAbout(tiles[touched[k]]->shape(), centre);
+    for (const TilePtr& tile : cut[k]) after += detail::volumeAbout(tile->shape(), centre);
+  }
+  return within(before, after, detail::volumeAbout(tool, centre));
 }
 
 std::optional<detail::Slab> Solid::Body::slabIn(const Body& frame) const {
@@ -165,6 +191,195 @@ std::optional<std::vector<TilePtr>> Solid::Body::slabCommon(const detail::Slab& 
   return common;
 }
 
+namespace {
+
+// The ways of one call tried in order: the first that gives a result it takes (counted as that
+// way's rescue unless it is the plain one); when none does, the call fails and says what it tried.
+template <class Result>
+class Ladder {
+ public:
+  explicit Ladder(const char* what) : what_(what) {}
+
+  // `way()` gives the result, none when it has none in bounds, or raises.
+  template <class Attempt>
+  std::optional<Result> attempt(const char* name, std::optional<detail::Way> counted, Attempt&& way) {
+    tried_ += (tried_.empty() ? "" : ", ") + std::string(name);
+    try {
+      std::optional<Result> result = way();
+      if (result && counted) detail::noteRescue(*counted);
+      return result;
+    } catch (const KernelError&) {
+      return std::nullopt;
+    }
+  }
+
+  [[noreturn]] void fail() const {
+    detail::noteRescue(detail::Way::kFailed);
+    detail::operationFailed(what_, "the result is not valid (tried " + tried_ + ")");
+  }
+
+ private:
+  const char* what_;
+  std::string tried_;
+};
+
+// The ways a tiled subtraction is tried, in order, each taken only when it gives valid tiles that
+// lost no more than the tool's volume and gained nothing (Body::removesWhatATool): as it is (with
+// the fuzzy retries of checkedBoolean), the touched tiles fused and cut as one, the touched tiles
+// halved and cut again, the tool with its revolved arcs as exact tori, and last the tool moved by a
+// hair (reported). Each way is exact on its own; a way that raises or is out of bounds is passed.
+class Ways {
+ public:
+  using Cut = std::vector<std::vector<TilePtr>>;  // the tiles left of each touched tile
+
+  // `tool` gives the tool's solid in the frame, made only when a way needs it: a slab cut by a slab
+  // needs none, and making it costs a hundred times the cut.
+  using ToolOf = std::function<const TopoDS_Shape&()>;
+  Ways(const Solid::Body& body, const std::vector<std::size_t>& touched, ToolOf tool,
+       const std::optional<detail::Slab>& toolSlab, std::function<double()> toolVolume)
+      : body_(body), touched_(touched), tool_(std::move(tool)), toolSlab_(toolSlab), toolVolume_(std::move(toolVolume)) {}
+
+  Cut cut() const {
+    Ladder<Cut> ladder("solid Boolean");
+    if (auto cut = ladder.attempt("plain", std::nullopt, [&] { return accepted(eachTile(tool_, toolSlab_)); }))
+      return *cut;
+    using detail::Way;
+    for (const auto& step : {std::pair{"fused tiles", Way::kFused}, std::pair{"split tiles", Way::kSplit},
+                             std::pair{"exact tori", Way::kRebuilt}, std::pair{"perturbed tool", Way::kPerturbed}}) {
+      const Way way = step.second;
+      if (auto cut = ladder.attempt(step.first, way, [&] { return accepted(rescue(way)); })) return *cut;
+    }
+    ladder.fail();
+  }
+
+ private:
+  // The volume the tool's faces leave open where it cuts: its area times the widest tolerance of
+  // the edges there, its own and the tiles'. A cut is known no better (a tool's edge drawn to
+  // 0.02 mm left in the part by the cut before, say).
+  static double slackOf(const Solid::Body& body, const std::vector<std::size_t>& touched, const TopoDS_Shape& tool) {
+    const Bnd_Box where = detail::looseBox(tool);
+    double widest = detail::widestTolerance(tool);
+    for (std::size_t i : touched) widest = std::max(widest, detail::widestTolerance(body.tiles[i]->shape(), where));
+    return detail::faceArea(tool) * widest;
+  }
+
+  std::optional<Cut> accepted(std::optional<Cut> cut) const {
+    if (!cut || !solidCuts()) return cut;
+    if (!toolSlack_) toolSlack_ = toolSlab_ ? 0.0 : slackOf(body_, touched_, tool_());
+    if (!body_.removesWhatATool(touched_, *cut, tool_(), toolVolume_(), *toolSlack_)) return std::nullopt;
+    return cut;
+  }
+
+  bool solidCuts() const {
+    bool any = !toolSlab_;
+    for (std::size_t i : touched_) any = any || !body_.tiles[i]->slab;
+    return any;
+  }
+
+  std::optional<Cut> rescue(detail::Way way) const {
+    switch (way) {
+      case detail::Way::kFused: return fused();
+      case detail::Way::kSplit: return halved();
+      case detail::Way::kRebuilt: return withExactTori();
+      case detail::Way::kPerturbed: return perturbed();
+      default: return std::nullopt;
+    }
+  }
+
+  // Each touched tile cut on its own, so a tool across a tile boundary cuts the tiles at once; in
+  // parallel when several need a solid Boolean (a slab cut by a slab is done in the plane, in
+  // microseconds: threads would only cost).
+  std::optional<Cut> eachTile(const ToolOf& tool, const std::optional<detail::Slab>& toolSlab) const {
+    Cut cut(touched_.size());
+    bool solid = !toolSlab;
+    for (std::size_t i : touched_) solid = solid || !body_.tiles[i]->slab;
+    const bool parallel = body_.tiling.parallel && touched_.size() > 1 && solid;
+    // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
+    // and faces, and those are shared with nothing only in a copy.
+    std::vector<TopoDS_Shape> tools;
+    if (parallel) {
+      tools.assign(touched_.size(), tool());
+      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool()).Shape();
+    }
+    const auto cutOne = [&](std::size_t k) {
+      cut[k] = detail::protect("solid Boolean", [&] {
+        const auto toolOfThread = [&]() -> const TopoDS_Shape& { return parallel ? tools[k] : tool(); };
+        return detail::cutTile(body_.tiles[touched_[k]], toolOfThread, toolSlab, body_.tiling);
+      });
+    };
+    if (parallel) {
+      tbb::parallel_for(std::size_t(0), touched_.size(), cutOne);
+    } else {
+      for (std::size_t k = 0; k < touched_.size(); ++k) cutOne(k);
+    }
+    return cut;
+  }
+
+  // All the tiles left, in the first touched tile's place.
+  Cut gathered(std::vector<TilePtr> tiles) const {
+    Cut cut(touched_.size());
+    cut.front() = std::move(tiles);
+    return cut;
+  }
+
+  // Open CASCADE can give valid tiles that are plainly wrong where a tool's face lies a hair off a
+  // tile's side (a swept tip on a slab's top): they lost more than the whole tool. Cut as one
+  // solid, those sides are no faces.
+  std::optional<Cut> fused() const {
+    std::vector<TopoDS_Shape> pieces;
+    for (std::size_t i : touched_) pieces.push_back(body_.tiles[i]->shape());
+    const TopoDS_Shape joined = detail::fuseSeamless(pieces);
+    const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool_(), BOPAlgo_CUT);
+    std::vector<TilePtr> tiles;
+    for (const TilePtr& piece : detail::tilesOf(rest))
+      for (const TilePtr& part : detail::splitByRule(piece, body_.tiling)) tiles.push_back(part);
+    return gathered(std::move(tiles));
+  }
+
+  // Smaller tiles meet the tool in fewer places: a near coincidence that spoils one cut falls in
+  // one half, or on the new side, where it is no trouble.
+  std::optional<Cut> halved() const {
+    std::vector<TilePtr> tiles;
+    for (std::size_t i : touched_) {
+      for (const TilePtr& half : detail::halved(body_.tiles[i])) {
+        if (!detail::boxesOverlap(half->box, detail::looseBox(tool_()))) {
+          tiles.push_back(half);
+          continue;
+        }
+        for (const TilePtr& piece : detail::cutTile(half, tool_,
+                                                    std::nullopt, body_.tiling))
+          tiles.push_back(piece);
+      }
+    }
+    return gathered(std::move(tiles));
+  }
+
+  std::optional<Cut> withExactTori() const {
+    const TopoDS_Shape exact = detail::withExactTori(tool_());
+    if (exact.IsSame(tool_()) || !kernel::isValid(exact)) return std::nullopt;
+    return eachTile([&]() -> const TopoDS_Shape& { return exact; }, std::nullopt);
+  }
+
+  std::optional<Cut> perturbed() const {
+    std::vector<TopoDS_Shape> shapes{tool_()};
+    for (std::size_t i : touched_) shapes.push_back(body_.tiles[i]->shape());
+    const std::optional<TopoDS_Shape> moved = detail::nudged(tool_(), shapes);
+    if (!moved) return std::nullopt;
+    std::optional<Cut> cut = accepted(eachTile([&]() -> const TopoDS_Shape& { return *moved; }, std::nullopt));
+    if (cut) detail::notePerturbation({"subtraction", detail::nudgeBound(tool_())});
+    return cut;
+  }
+
+  const Solid::Body& body_;
+  const std::vector<std::size_t>& touched_;
+  ToolOf tool_;
+  const std::optional<detail::Slab>& toolSlab_;
+  std::function<double()> toolVolume_;
+  mutable std::optional<double> toolSlack_;
+};
+
+}  // namespace
+
 Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
   const Tiling& tiling = body_->tiling;
   if (!tiling.enabled || operation != BooleanOperation::kSubtraction)
@@ -189,44 +404,8 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
       if (detail::boxesOverlap(body_->tiles[i]->box, toolBox)) touched.push_back(i);
     if (touched.empty()) return *this;
 
-    // Each touched tile is cut on its own, so a tool across a tile boundary cuts the tiles at once.
-    std::vector<std::vector<TilePtr>> cut(touched.size());
-    // A slab cut by a slab is done in the plane, in microseconds: threads would only cost.
-    bool solidCuts = !toolSlab;
-    for (std::size_t i : touched) solidCuts = solidCuts || !body_->tiles[i]->slab;
-    const bool parallel = tiling.parallel && touched.size() > 1 && solidCuts;
-    // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
-    // and faces, and those are shared with nothing only in a copy.
-    std::vector<TopoDS_Shape> tools;
-    if (parallel) {
-      tools.assign(touched.size(), tool());
-      for (std::size_t k = 1; k < tools.size(); ++k) tools[k] = BRepBuilderAPI_Copy(tool()).Shape();
-    }
-    const auto cutOne = [&](std::size_t k) {
-      cut[k] = detail::protect("solid Boolean", [&] {
-        const auto toolOfThread = [&]() -> const TopoDS_Shape& { return parallel ? tools[k] : tool(); };
-        return detail::cutTile(body_->tiles[touched[k]], toolOfThread, toolSlab, tiling);
-      });
-    };
-    if (parallel) {
-      tbb::parallel_for(std::size_t(0), touched.size(), cutOne);
-    } else {
-      for (std::size_t k = 0; k < touched.size(); ++k) cutOne(k);
-    }
-    if (solidCuts && !body_->removesWhatATool(touched, cut, other.volume())) {
-      // Open CASCADE can give valid tiles that are plainly wrong where a tool's face lies a hair off
-      // a tile's side (a swept tip on a slab's top): they lost more than the whole tool. The tiles
-      // are cut again as one solid, in which those sides are no faces.
-      std::vector<TopoDS_Shape> pieces;
-      for (std::size_t i : touched) pieces.push_back(body_->tiles[i]->shape());
-      const TopoDS_Shape joined = detail::fuseSeamless(pieces);
-      const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool(), BOPAlgo_CUT);
-      std::vector<TilePtr> tiles;
-      for (const TilePtr& piece : detail::tilesOf(rest))
-        for (const TilePtr& part : detail::splitByRule(piece, tiling)) tiles.push_back(part);
-      for (auto& pieceTiles : cut) pieceTiles.clear();
-      cut.front() = std::move(tiles);
-    }
+    const Ways ways{*body_, touched, tool, toolSlab, [&] { return other.volume(); }};
+    std::vector<std::vector<TilePtr>> cut = ways.cut();
     // A tool that removes nothing leaves the solid as it is, its fused shape too.
     bool unchanged = true;
     for (std::size_t k = 0; k < touched.size(); ++k)
@@ -272,23 +451,57 @@ std::optional<Solid> Solid::interference(const Solid& other) const {
         return Solid(std::shared_ptr<const Body>(std::move(body)));
       }
     }
+    // As a subtraction is tried (Ways): tile by tile, the tiles as one, the tool's revolved arcs as
+    // exact tori, and the tool moved by a hair; a common volume larger than the tool is wrong.
     const TopoDS_Shape tool = body_->inFrame(other.shape());
-    const Bnd_Box toolBox = detail::looseBox(tool);
-    std::vector<TopoDS_Shape> pieces;
-    for (const TilePtr& tile : body_->tiles) {
-      if (!detail::boxesOverlap(tile->box, toolBox)) continue;
-      for (const TopoDS_Shape& piece : detail::tileCommon(*tile, tool)) pieces.push_back(piece);
+    const double bound = other.volume() * (1.0 + 1e-4) + detail::faceArea(tool) * detail::widestTolerance(tool);
+    using Common = std::optional<Solid>;
+    const auto inBounds = [&](Common common) -> std::optional<Common> {
+      if (common && common->volume() > bound) return std::nullopt;
+      return common;
+    };
+    Ladder<Common> ladder("interference");
+    if (auto common = ladder.attempt("plain", std::nullopt, [&] { return inBounds(body_->tileCommons(tool)); }))
+      return *common;
+    if (auto common = ladder.attempt("fused tiles", detail::Way::kFused, [&] { return inBounds(body_->wholeCommon(tool)); }))
+      return *common;
+    const TopoDS_Shape exact = detail::withExactTori(tool);
+    if (!exact.IsSame(tool) && kernel::isValid(exact)) {
+      if (auto common = ladder.attempt("exact tori", detail::Way::kRebuilt, [&] { return inBounds(body_->tileCommons(exact)); }))
+        return *common;
     }
-    if (pieces.empty()) return std::nullopt;
-    // The pieces of neighbouring tiles fuse into the one common volume the untiled solid gives;
-    // where the merger leaves their seams, the common volume of the fused whole is the one.
-    bool merged = false;
-    const TopoDS_Shape common = detail::fuseSeamless(pieces, &merged);
-    if (merged) return Solid(body_->placed(common), tiling);
-    std::optional<TopoDS_Shape> whole = kernel::interference(shape(), other.shape());
-    if (!whole) return std::nullopt;
-    return Solid(*whole, tiling);
+    if (const std::optional<TopoDS_Shape> moved = detail::nudged(tool, {tool, shape()})) {
+      if (auto common = ladder.attempt("perturbed tool", detail::Way::kPerturbed,
+                                       [&] { return inBounds(body_->tileCommons(*moved)); })) {
+        detail::notePerturbation({"interference", detail::nudgeBound(tool)});
+        return *common;
+      }
+    }
+    ladder.fail();
   });
+}
+
+// The common volume of the tiles and `tool` (in the frame), tile by tile: the pieces of neighbouring
+// tiles fuse into the one common volume the untiled solid gives; where the merger leaves their
+// seams, the common volume of the fused whole is the one.
+std::optional<Solid> Solid::Body::tileCommons(const TopoDS_Shape& tool) const {
+  const Bnd_Box toolBox = detail::looseBox(tool);
+  std::vector<TopoDS_Shape> pieces;
+  for (const TilePtr& tile : tiles) {
+    if (!detail::boxesOverlap(tile->box, toolBox)) continue;
+    for (const TopoDS_Shape& piece : detail::tileCommon(*tile, tool)) pieces.push_back(piece);
+  }
+  if (pieces.empty()) return std::nullopt;
+  bool merged = false;
+  const TopoDS_Shape common = detail::fuseSeamless(pieces, &merged);
+  if (merged) return Solid(placed(common), tiling);
+  return wholeCommon(tool);
+}
+
+std::optional<Solid> Solid::Body::wholeCommon(const TopoDS_Shape& tool) const {
+  std::optional<TopoDS_Shape> whole = kernel::interference(frameShape(), tool);
+  if (!whole) return std::nullopt;
+  return Solid(placed(*whole), tiling);
 }
 
 Solid Solid::transformed(const gp_Trsf& motion) const {

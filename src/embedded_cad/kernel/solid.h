@@ -63,8 +63,10 @@ class Solid {
   const Tiling& tiling() const;
   int tileCount() const;
 
- private:
+ // What a solid is made of; known to solid.cpp only.
   struct Body;
+
+ private:
   explicit Solid(std::shared_ptr<const Body> body);
   std::shared_ptr<const Body> body_;
 };

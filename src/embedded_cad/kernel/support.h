@@ -16,6 +16,7 @@
 #include <cmath>
 #include <gp_Dir.hxx>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,7 +148,10 @@ TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal);
 // "Invalid input" when Open CASCADE cannot make it; the face is not checked.
 TopoDS_Shape faceOfLoop(const std::vector<Segment>& segments, const gp_Pln& plane);
 
-// `shape` with its same-domain faces and edges merged (ShapeUpgrade_UnifySameDomain).
+// `shape` with its same-domain faces and edges merged (ShapeUpgrade_UnifySameDomain), or `shape`
+// itself when that takes longer than `budget` seconds (budgets.h). Raises Standard_Failure when the
+// merger fails.
+TopoDS_Shape unified(const TopoDS_Shape& shape, double budget);
 TopoDS_Shape unified(const TopoDS_Shape& shape);
 
 // Sum of the areas of the faces of `shape`.
@@ -176,6 +180,22 @@ TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoD
 // (revolved_tori.cpp). `shape` itself when there is none; inputs untouched.
 TopoDS_Shape withExactTori(const TopoDS_Shape& shape);
 
+
+// The last way of a Boolean that no exact way gets through: `tool` moved by kNudge along a fixed
+// direction that lies in no plane of a face of `shapes` (so no face of the tool slides within a face
+// it lay on), or none when neither of two such directions will do. nudgeBound is the volume such a
+// move may change: the tool's area times the distance.
+inline constexpr double kNudge = 1e-6;
+std::optional<TopoDS_Shape> nudged(const TopoDS_Shape& tool, const std::vector<TopoDS_Shape>& shapes);
+double nudgeBound(const TopoDS_Shape& tool);
+
+// The volume of the solids of `shape` integrated about `centre` (kernel::volume integrates about the
+// origin).
+double volumeAbout(const TopoDS_Shape& shape, const gp_Pnt& centre);
+
+// The widest tolerance of the edges of `shape` (at least Open CASCADE's own) whose boxes meet
+// `within` (every edge for a void box).
+double widestTolerance(const TopoDS_Shape& shape, const Bnd_Box& within = Bnd_Box());
 
 // Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
 // solid and passes the checker.

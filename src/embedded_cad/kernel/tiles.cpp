@@ -258,6 +258,18 @@ std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
   return result;
 }
 
+std::vector<TilePtr> halved(const TilePtr& tile) {
+  std::vector<TilePtr> halves;
+  if (tile->slab) {
+    for (Slab& half : splitSlab(*tile->slab, 0.0)) halves.push_back(makeTile(std::move(half)));
+    return halves.size() < 2 ? std::vector<TilePtr>{tile} : halves;
+  }
+  const int axis = longestAxis(tile->box);
+  const auto pieces =
+      splitAlong(*tile, {{axis, (lowCorner(tile->box, axis) + highCorner(tile->box, axis)) / 2.0}});
+  return pieces ? *pieces : std::vector<TilePtr>{tile};
+}
+
 Bnd_Box slabBox(const Slab& slab) {
   const plane::Box flat = plane::bounds(slab.profile);
   Bnd_Box box;

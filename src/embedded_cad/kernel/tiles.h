@@ -74,6 +74,10 @@ Bnd_Box slabBox(const Slab& slab);
 // so this never fails (splitting is only a matter of speed).
 std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling);
 
+// `tile` in two across the middle of its longest side (a slab in the plane, a solid by a splitting
+// plane); `tile` alone when it cannot be parted exactly.
+std::vector<TilePtr> halved(const TilePtr& tile);
+
 // The common volume of `tile` and `tool`: its solids, each above the volume of a touching contact.
 std::vector<TopoDS_Shape> tileCommon(const Tile& tile, const TopoDS_Shape& tool);
 

@@ -1,0 +1,173 @@
+// The kernel's ways round a Boolean that Open CASCADE gets wrong, and the time budgets of its
+// runaway steps. Volumes are worked out by hand.
+
+#include <gtest/gtest.h>
+
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
+#include <functional>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <cmath>
+#include <numbers>
+
+#include "embedded_cad/kernel/budgets.h"
+#include "embedded_cad/kernel/geometry.h"
+#include "embedded_cad/kernel/kernel_error.h"
+#include "embedded_cad/kernel/slabs.h"
+#include "embedded_cad/kernel/support.h"
+
+namespace embedded_cad::kernel {
+namespace {
+
+using namespace detail;
+constexpr double kPi = std::numbers::pi;
+
+plane::Edge line(plane::Point from, plane::Point to) {
+  plane::Edge edge;
+  edge.start = from;
+  edge.end = to;
+  return edge;
+}
+
+plane::Edge clockwiseArc(plane::Point from, plane::Point to, plane::Point centre, double radius) {
+  plane::Edge edge = line(from, to);
+  edge.arc = true;
+  edge.centre = centre;
+  edge.radius = radius;
+  edge.counterClockwise = false;
+  return edge;
+}
+
+// The bull-nose pocket's first layer: the 90 x 70 stock, 1.5 deep, with the plunge's hole of radius
+// 5 at (85, 65), which touches the side y = 70 at one point.
+Slab layerWithTangentHole() {
+  plane::Region region;
+  region.loops.push_back({line({0, 70}, {0, 0}), line({0, 0}, {90, 0}), line({90, 0}, {90, 70}), line({90, 70}, {0, 70})});
+  region.loops.push_back({clockwiseArc({85, 70}, {80, 65}, {85, 65}, 5), clockwiseArc({80, 65}, {85, 70}, {85, 65}, 5)});
+  return Slab{region, -1.5, 0.0};
+}
+
+TEST(SlabRescueTest, AHoleTouchingTheSideMakesAValidSolidOfItsVolume) {
+  const TopoDS_Shape solid = solidOf(layerWithTangentHole());
+  EXPECT_TRUE(isValid(solid));
+  EXPECT_NEAR(volume(solid), (90.0 * 70.0 - kPi * 25.0) * 1.5, 1e-6);
+
+  // A tool that is no slab needs the layer's solid: a ball of radius 0.5 inside the layer.
+  const Solid layer = Solid(solid, Tiling::standard());
+  const Solid ball(BRepPrimAPI_MakeSphere(gp_Pnt(40, 35, -0.75), 0.5).Shape(), Tiling::standard());
+  const Solid cut = layer.boolean(ball, BooleanOperation::kSubtraction);
+  EXPECT_NEAR(cut.volume(), (90.0 * 70.0 - kPi * 25.0) * 1.5 - 4.0 / 3.0 * kPi * 0.125, 1e-5);
+  EXPECT_TRUE(cut.isValid());
+}
+
+// Two boxes side by side, fused: their common side leaves each outer face that spans both drawn
+// in two, which the merger makes one.
+TopoDS_Shape twoBoxesFused() {
+  const TopoDS_Shape left = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 1)).Shape();
+  const TopoDS_Shape right = BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), gp_Pnt(2, 1, 1)).Shape();
+  return BRepAlgoAPI_Fuse(left, right).Shape();
+}
+
+TEST(BudgetTest, AMergePastItsBudgetGivesTheShapeUnmerged) {
+  const TopoDS_Shape fused = twoBoxesFused();
+  ASSERT_EQ(faceCount(fused), 10);
+  EXPECT_EQ(faceCount(unified(fused)), 6);
+
+  const long spent = booleanRescues().budgetsSpent;
+  const TopoDS_Shape unmerged = unified(fused, 0.0);
+  EXPECT_TRUE(unmerged.IsSame(fused));
+  EXPECT_EQ(booleanRescues().budgetsSpent, spent + 1);
+  EXPECT_NEAR(volume(unmerged), 2.0, 1e-9);
+}
+
+TEST(PerturbationTest, TheToolMovesByAHairAlongNoFacesPlane) {
+  const TopoDS_Shape cube = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 1)).Shape();
+  const std::optional<TopoDS_Shape> moved = nudged(cube, {cube});
+  ASSERT_TRUE(moved);
+  const gp_XYZ shift = moved->Location().Transformation().TranslationPart();
+  EXPECT_NEAR(shift.Modulus(), kNudge, 1e-15);
+  for (int axis = 1; axis <= 3; ++axis) EXPECT_GT(std::abs(shift.Coord(axis)), 0.05 * kNudge);
+  // Six unit faces moved by 1e-6 change at most 6e-6 of volume.
+  EXPECT_NEAR(nudgeBound(cube), 6.0 * kNudge, 1e-12);
+}
+
+TEST(PerturbationTest, TakingThePerturbationsEmptiesTheList) {
+  takePerturbations();
+  notePerturbation({"subtraction", 1e-5});
+  notePerturbation({"interference", 2e-5});
+  const std::vector<Perturbation> taken = takePerturbations();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].operation, "subtraction");
+  EXPECT_DOUBLE_EQ(taken[1].volumeBound, 2e-5);
+  EXPECT_TRUE(takePerturbations().empty());
+}
+
+// Boxes worked out face by face against Open CASCADE's optimal box: never smaller (a box too small
+// would skip a cut that is needed), and larger by no more than `slack` on any side.
+struct BoxCase {
+  const char* name;
+  std::function<TopoDS_Shape()> shape;
+  double slack;
+};
+
+Curve arcCurve(gp_Pnt centre, double radius, double from, double to) { return {ArcCurve{centre, radius, from, to}, {}}; }
+Curve lineCurve(gp_Pnt from, gp_Pnt to) { return {LineCurve{from, to}, {}}; }
+
+// A ball end mill of radius 1.5 with its shank to 10 along Y, turned about Y at (x, 0, z).
+TopoDS_Shape ballMill(double x, double z) {
+  const Region profile = regionsFromCurves({arcCurve({0, 1.5, 0}, 1.5, -kPi / 2, 0), lineCurve({1.5, 1.5, 0}, {1.5, 10, 0}),
+                                             lineCurve({1.5, 10, 0}, {0, 10, 0}), lineCurve({0, 10, 0}, {0, 0, 0})})
+                             .front();
+  gp_Trsf move;
+  move.SetTranslation(gp_Vec(x, 0, z));
+  return transformed(revolve(profile, {0, 0, 0}, {0, 1, 0}, 2 * kPi), move);
+}
+
+// The band of radii 2 to 4 about (5, 20) in XY, lower half, turned about X: arcs off the axis, each
+// a revolved circle.
+TopoDS_Shape turnedBand() {
+  const Curve inner = arcCurve({5, 20, 0}, 2, kPi, 2 * kPi), outer = arcCurve({5, 20, 0}, 4, kPi, 2 * kPi);
+  return revolve(regionsFromCurves({inner, outer, lineCurve({3, 20, 0}, {1, 20, 0}), lineCurve({7, 20, 0}, {9, 20, 0})}).front(),
+                 {0, 0, 0}, {1, 0, 0}, 2 * kPi);
+}
+
+TEST(ClosedFormBoxTest, HoldsTheOptimalBoxAndIsBarelyLarger) {
+  const BoxCase cases[] = {
+      {"ball end mill", [] { return ballMill(10, 20); }, 1e-6},
+      {"turned arc band", turnedBand, 1e-6},
+      {"disc swept along a line", [] {
+         return sweep(regionsFromCurves({Curve{CircleCurve{{0, 0, 0}, 2}, {}}}).front(),
+                      lineCurve({0, 0, 0}, {10, 5, 3}));
+       }, 1e-6},
+      {"block minus a ball mill", [] {
+         return solidBoolean(box(gp_Pnt(10, 20, -5), 20, 20, 10), ballMill(12, 21), BooleanOperation::kSubtraction);
+       }, 1e-6},
+      {"ball mill swept along a diagonal", [] {
+         const TopoDS_Shape mill = ballMill(0, 0);
+         return solidBoolean(mill, ballMill(3, 4), BooleanOperation::kUnion);
+       }, 1e-6},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopoDS_Shape shape = c.shape();
+    Bnd_Box optimal;
+    BRepBndLib::AddOptimal(shape, optimal, false, false);
+    // The optimal box comes out a little over the geometry (1e-7 on the turned band's exact ±20):
+    // the geometry's box may lie that much inside it, the loose box never.
+    const Bnd_Box geometry = geometryBox(shape), loose = looseBox(shape);
+    ASSERT_FALSE(geometry.IsVoid());
+    for (int axis = 1; axis <= 3; ++axis) {
+      const double low = optimal.CornerMin().Coord(axis), high = optimal.CornerMax().Coord(axis);
+      EXPECT_LE(geometry.CornerMin().Coord(axis), low + Precision::Confusion());
+      EXPECT_GE(geometry.CornerMax().Coord(axis), high - Precision::Confusion());
+      EXPECT_LE(loose.CornerMin().Coord(axis), low);
+      EXPECT_GE(loose.CornerMax().Coord(axis), high);
+      EXPECT_LE(low - loose.CornerMin().Coord(axis), c.slack);
+      EXPECT_LE(loose.CornerMax().Coord(axis) - high, c.slack);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace embedded_cad::kernel
