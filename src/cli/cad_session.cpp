@@ -1,6 +1,7 @@
 #include "cli/cad_session.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -97,6 +98,27 @@ DrawingSummary CadSession::summary() const {
         if (const auto found = solidVolumes.find(handle); found != solidVolumes.end()) summary.partVolume += found->second;
   }
   return summary;
+}
+
+std::vector<std::pair<std::string, double>> CadSession::booleanRescues() {
+  const embedded_cad::kernel::BooleanRescues b = host::booleanRescues();
+  return {{"fuzzy", static_cast<double>(b.fuzzy)},         {"fused_tiles", static_cast<double>(b.fused)},
+          {"split_tiles", static_cast<double>(b.split)},    {"exact_tori", static_cast<double>(b.rebuilt)},
+          {"perturbed", static_cast<double>(b.perturbed)},  {"booleans_failed", static_cast<double>(b.failed)},
+          {"budgets_spent", static_cast<double>(b.budgetsSpent)}};
+}
+
+std::vector<std::string> CadSession::takePerturbations() {
+  std::vector<std::string> messages;
+  for (const embedded_cad::kernel::Perturbation& p : host::takePerturbations()) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a %s came through only with the tool moved by 1e-6 mm; it may differ from the exact one by "
+                  "up to %.3g mm3",
+                  p.operation.c_str(), p.volumeBound);
+    messages.emplace_back(text);
+  }
+  return messages;
 }
 
 double CadSession::partVolume() const {

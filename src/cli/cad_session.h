@@ -53,9 +53,18 @@ class CadSession : public Drawing {
   // group, or it cannot be measured.
   double partVolume() const;
 
-  // How the cuts of this process came through when the plain way failed, by the way that gave
-  // the result, for the report's summary ("rescues").
+  // How the Booleans and the cuts of this process came through when the plain way failed, by the
+  // way that gave the result, for the report's summary ("rescues").
   static std::vector<std::pair<std::string, double>> rescues();
+  // The Booleans since the last look that came through only with the tool moved by a hair, each as
+  // a message with the bound of the volume it may have changed.
+  static std::vector<std::string> takePerturbations();
+
+ private:
+  // The kernel's part of rescues() (cad_session.cpp).
+  static std::vector<std::pair<std::string, double>> booleanRescues();
+
+ public:
 
   // The handle of an entity object; none for anything else.
   static std::optional<std::string> handleOf(const automation::ObjectPtr& object);

@@ -23,10 +23,12 @@ void CadSession::cut(const Statement& s) {
 }
 
 std::vector<std::pair<std::string, double>> CadSession::rescues() {
+  std::vector<std::pair<std::string, double>> counts = booleanRescues();
   const cad::CutRescues cuts = cad::cutRescues();
-  return {{"cuts_with_other_ends", static_cast<double>(cuts.otherEnds)},
+  counts.insert(counts.end(), {{"cuts_with_other_ends", static_cast<double>(cuts.otherEnds)},
           {"cuts_in_halves", static_cast<double>(cuts.halved)},
-          {"cuts_failed", static_cast<double>(cuts.failed)}};
+          {"cuts_failed", static_cast<double>(cuts.failed)}});
+  return counts;
 }
 
 }  // namespace cli

@@ -69,6 +69,7 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
     return stockVolume_ > 0;
   };
   settings.onCall = [this](const CallRecord& call, int done) {
+    notePerturbations(call.line, call.op);
     if (report_) report_->addCall(call);
     if (html_) html_->afterCall(call);
     const bool makesTool =
@@ -77,12 +78,20 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
       if (const Json* handle = call.result.find("handle"); handle && handle->isString()) toolHandle_ = handle->asString();
     progress_->update(done);
   };
-  if (html_) settings.onDirective = [this](const Statement& s, const std::string* error) { html_->afterDirective(s, error); };
+  settings.onDirective = [this](const Statement& s, const std::string* error) {
+    notePerturbations(s.at.line, directiveName(s.kind));
+    if (html_) html_->afterDirective(s, error);
+  };
   settings.onFailure = [this](const std::string& message) {
     progress_->clear();
     say(message);
   };
   runner_ = std::make_unique<StatementRunner>(sourceName, folder, component_, *cad_, std::move(settings));
+}
+
+void RunSession::notePerturbations(int line, const std::string& step) {
+  for (const std::string& message : CadSession::takePerturbations())
+    perturbed_.push_back({line, "perturbed", step + ": " + message});
 }
 
 void RunSession::beforeStep(int line, const std::string& what, const std::function<std::string()>& text) {
@@ -181,6 +190,10 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
     for (const Warning& warning : *extras.warnings) html_->addWarning(warning);
   bool outputsOk = writeOutputs();
   ReportExtras withRescues = extras;
+  if (!perturbed_.empty()) {
+    if (!withRescues.warnings) withRescues.warnings.emplace();
+    withRescues.warnings->insert(withRescues.warnings->end(), perturbed_.begin(), perturbed_.end());
+  }
   Json rescues = Json::object();
   for (const auto& [way, count] : CadSession::rescues()) rescues.set(way, count);
   withRescues.summary.emplace_back("rescues", std::move(rescues));

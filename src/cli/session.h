@@ -24,6 +24,7 @@
 #include "cli/cad_session.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/warning.h"
 #include "cli/report.h"
 #include "cli/runner.h"
 
@@ -93,6 +94,8 @@ class RunSession : public SteppedRun {
   const automation::Variant& component() const { return component_; }
 
  private:
+  // Warns "perturbed" of each Boolean the kernel made with the tool moved by a hair during `step`.
+  void notePerturbations(int line, const std::string& step);
   // Before each step: where the run is, for a message if it is interrupted, and the statement's
   // text for the viewer (`text` is asked for only when a page is recorded).
   void beforeStep(int line, const std::string& what, const std::function<std::string()>& text);
@@ -111,6 +114,7 @@ class RunSession : public SteppedRun {
   automation::Variant component_;   // released before the CAD session ends
   double stockVolume_ = 0;
   std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made
+  std::vector<Warning> perturbed_;  // "perturbed": steps whose Boolean came through with the tool moved
   bool terminal_ = false;           // progress and summary go to a terminal
 };
 
