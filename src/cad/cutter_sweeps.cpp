@@ -361,21 +361,23 @@ bool cutParts(const Group& group, const SweepOf& sweepOf, int piece, int count, 
          cutParts(group, sweepOf, 2 * piece + 1, 2 * count, depth + 1, failure);
 }
 
-// `sweepOf(piece, count, ends)` makes the sweep of part `piece` of `count` of the path.
+// `sweepOf(piece, count, ends)` makes the sweep of part `piece` of `count` of the path. Half
+// bodies come first: with whole ones, whose surfaces touch the section's prism along its edges, a
+// ball end mill's zigzag of 100 moves took 14 times as long and its part would not read back.
 template <class SweepOf>
 void cutWithHalves(const Group& group, const SweepOf& sweepOf) {
   std::optional<automation::Error> failure;
-  for (const Ends ends : {Ends::Whole, Ends::Halves}) {
+  for (const Ends ends : {Ends::Halves, Ends::Whole}) {
     try {
       subtractFromGroup(group, sweepOf(0, 1, ends));
-      if (ends == Ends::Halves) ++rescues.otherEnds;
+      if (ends == Ends::Whole) ++rescues.otherEnds;
       return;
     } catch (const automation::Error& error) {
       if (!failure) failure = error;
     }
   }
-  const auto whole = [&](int piece, int count) { return sweepOf(piece, count, Ends::Whole); };
-  if (cutParts(group, whole, 0, 2, 1, failure) && cutParts(group, whole, 1, 2, 1, failure)) {
+  const auto halves = [&](int piece, int count) { return sweepOf(piece, count, Ends::Halves); };
+  if (cutParts(group, halves, 0, 2, 1, failure) && cutParts(group, halves, 1, 2, 1, failure)) {
     ++rescues.halved;
     return;
   }

@@ -175,7 +175,7 @@ TEST_F(CutterSweepsTest, WholeTurnsAreRingsOrDiscsClippedAtTheAxis) {
 
 TEST_F(CutterSweepsTest, ACutTheCadFailsOnIsMadeAnotherExactWayAndRemovesTheSame) {
   // A ball end mill along XY inside a block removes its sweep's volume, also when the CAD fails the
-  // sweep's first union (then the sweep with half bodies at its ends does it), or the first union
+  // sweep's first union (then the sweep with whole bodies at its ends does it), or the first union
   // of both forms (then the halves of the path do).
   const StraightCase slot{"ball slot", {3, 3, 20}, {10, 10, -10}, {40, 20, -10}};
   struct Way {

@@ -17,11 +17,11 @@ void noteRescue(Way way);
 void noteBudgetSpent();
 void notePerturbation(Perturbation perturbation);
 
-// Far above a normal step (a tile's Boolean and its merge take milliseconds): none was spent on the
-// bull-nose pocket, the ball engraving and a ball raster, where a runaway merge had run for over ten
-// minutes.
-inline constexpr double kBooleanBudget = 30.0;
-inline constexpr double kUnifyBudget = 5.0;
+// Far above a normal step (a tile's Boolean and its merge take milliseconds), also on a machine
+// loaded with other work, where a budget of seconds ran out now and then and left merges undone:
+// what they stop is a runaway merge that had run for over ten minutes.
+inline constexpr double kBooleanBudget = 120.0;
+inline constexpr double kUnifyBudget = 60.0;
 
 // A progress indicator whose user break fires past a deadline: Open CASCADE's algorithms that take
 // a progress range stop at their next check and report an error.
