@@ -210,13 +210,6 @@ bool sweepsExactly(const Cutter& cutter, const Point3& from, const Point3& to) {
   return alongXY || vertical;
 }
 
-Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& tip) {
-  requireCutter(cutter);
-  Construction made(modelSpace);
-  made.piece(body(made, cutter, tip, cutter.length));
-  return made.fused();
-}
-
 Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
                          const Point3& to, bool topNeeded, bool startNeeded, Ends ends) {
   requireCutter(cutter);

@@ -43,9 +43,6 @@ bool sweepsExactly(const Cutter& cutter, const Point3& from, const Point3& to);
 // give the CAD different surfaces to meet, so one may come through where the other fails.
 enum class Ends { Whole, Halves };
 
-// The cutter standing with its tip at `tip`.
-Solid3d addCutterBody(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& tip);
-
 // The solid the cutter sweeps with its tip going from `from` to `to` in a straight line.
 // `topNeeded` false says nothing above the lower of the two tops is cut (the top of the tool stays
 // above the stock): the top disc's sweep is then left out. `startNeeded` false says the body at the
