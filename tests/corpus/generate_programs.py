@@ -192,6 +192,40 @@ def touching_contours():
     return p
 
 
+def diagonal_zigzag():
+    """Pocket clearing in a zigzag at 45 degrees, as CAM systems lay it: each line from wall to wall,
+    joined to the next along the wall, two levels. A corner tool's straight moves there graze the
+    end of the move before and its floor."""
+    p = Program("zigzag at 45 degrees, two levels", (0, 0, -8, 50, 40, 0))
+    # Lines 5 mm apart: half the width of a 10 mm tool.
+    x0, y0, x1, y1, step = 5.0, 5.0, 45.0, 35.0, 5.0 * math.sqrt(2.0)
+
+    def segment(c):
+        # The line x + y = c clipped to the rectangle, from its upper left to its lower right.
+        a = (max(x0, c - y1), min(y1, c - x0))
+        b = (min(x1, c - y0), max(y0, c - x1))
+        return a, b
+
+    for z in (-1.5, -3.5):
+        c = x1 + y1 - step
+        first = True
+        forward = True
+        while c >= x0 + y0 + 1e-9:
+            a, b = segment(c)
+            start, end = (a, b) if forward else (b, a)
+            if first:
+                p.rapid(x=start[0], y=start[1])
+                p.feed(z=z, feed=300)
+                first = False
+            else:
+                p.feed(x=start[0], y=start[1], feed=1000)
+            p.feed(x=end[0], y=end[1], feed=1000)
+            c -= step
+            forward = not forward
+        p.rapid(z=5)
+    return p
+
+
 PROGRAMS = {
     "gen_dome_raster.ngc": lambda: raster("3D raster finishing of a dome", dome(30), 30, 2, 1),
     "gen_sine_raster.ngc": lambda: raster("3D raster finishing of a sine surface", sine_surface,
@@ -202,6 +236,7 @@ PROGRAMS = {
     "gen_adaptive_spiral.ngc": adaptive_clearing,
     "gen_facing_at_top.ngc": facing_at_top,
     "gen_touching_contours.ngc": touching_contours,
+    "gen_diagonal_zigzag.ngc": diagonal_zigzag,
 }
 
 

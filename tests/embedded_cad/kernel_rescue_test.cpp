@@ -8,6 +8,9 @@
 #include <functional>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <filesystem>
 #include <cmath>
 #include <numbers>
 
@@ -79,6 +82,50 @@ TEST(BudgetTest, AMergePastItsBudgetGivesTheShapeUnmerged) {
   EXPECT_TRUE(unmerged.IsSame(fused));
   EXPECT_EQ(booleanRescues().budgetsSpent, spent + 1);
   EXPECT_NEAR(volume(unmerged), 2.0, 1e-9);
+}
+
+// Open CASCADE results that pass its checker and are still wrong, from a tile of a bull-nose pocket
+// and the sweep that cut it (fixtures/, BREP, in the tile's frame). The kernel takes no such result
+// and finds another way.
+TopoDS_Shape fixture(const char* name) {
+  TopoDS_Shape shape;
+  BRep_Builder builder;
+  const std::filesystem::path path = std::filesystem::path(ZELMO_KERNEL_FIXTURES) / name;
+  EXPECT_TRUE(BRepTools::Read(shape, path.c_str(), builder)) << path;
+  return shape;
+}
+
+// The volume the tool covers in the tile by counting a grid of points in both: an independent
+// figure, to a few percent at 0.5 mm on these shapes (the overlap's surface times half a cell).
+double gridCommon(const TopoDS_Shape& tile, const TopoDS_Shape& tool, double cell) {
+  Bnd_Box a, b;
+  BRepBndLib::Add(tile, a);
+  BRepBndLib::Add(tool, b);
+  const gp_Pnt low(std::max(a.CornerMin().X(), b.CornerMin().X()), std::max(a.CornerMin().Y(), b.CornerMin().Y()),
+                   std::max(a.CornerMin().Z(), b.CornerMin().Z()));
+  const gp_Pnt high(std::min(a.CornerMax().X(), b.CornerMax().X()), std::min(a.CornerMax().Y(), b.CornerMax().Y()),
+                    std::min(a.CornerMax().Z(), b.CornerMax().Z()));
+  InsideTest inTool(tool), inTile(tile);
+  long inBoth = 0;
+  for (double x = low.X() + cell / 2; x < high.X(); x += cell)
+    for (double y = low.Y() + cell / 2; y < high.Y(); y += cell)
+      for (double z = low.Z() + cell / 2; z < high.Z(); z += cell)
+        if (inTool.strictlyInside({x, y, z}) && inTile.strictlyInside({x, y, z})) ++inBoth;
+  return static_cast<double>(inBoth) * cell * cell * cell;
+}
+
+TEST(WrongButValidTest, ACutThatLeavesTheTileAsItWasIsNotTaken) {
+  // A straight sweep of a bull nose across the tile, tangent to the last cut's end: Open CASCADE
+  // gives the tile back whole, with no error or warning.
+  const TopoDS_Shape tile = fixture("bull_line_tile.brep"), tool = fixture("bull_line_tool.brep");
+  const gp_Pnt inBoth(75, 55, 0);
+  ASSERT_TRUE(strictlyInside(tile, inBoth) && strictlyInside(tool, inBoth));
+  const Solid cut = Solid(tile, Tiling::standard()).boolean(Solid(tool, Tiling::standard()), BooleanOperation::kSubtraction);
+  EXPECT_TRUE(cut.isValid());
+  EXPECT_FALSE(strictlyInside(cut.shape(), inBoth));
+  const double expected = gridCommon(tile, tool, 0.5);
+  ASSERT_GT(expected, 400.0);
+  EXPECT_NEAR(volume(tile) - cut.volume(), expected, 0.05 * expected);
 }
 
 TEST(PerturbationTest, TheToolMovesByAHairAlongNoFacesPlane) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
@@ -486,6 +488,81 @@ TEST(SlabTest, InterferenceOfSlabsIsTheirCommonLayer) {
     EXPECT_NEAR(common->volume(), c.common, 1e-9 * c.common);
     EXPECT_NEAR(volume(common->shape()), c.common, 1e-6 * c.common);
   }
+}
+
+// The area of the union of discs of radius 5 and convex polygons inside the rectangle [0, w] x
+// [0, h], column by column: each column's covered stretches of y merged, the columns summed. An
+// independent figure, to 1e-4 mm^2 with 400,000 columns over 50 mm.
+double coveredArea(const std::vector<gp_XY>& discs, const std::vector<std::vector<gp_XY>>& polygons, double w,
+                   double h) {
+  const int columns = 400000;
+  const double step = w / columns;
+  double total = 0.0;
+  for (int k = 0; k < columns; ++k) {
+    const double x = (k + 0.5) * step;
+    std::vector<std::pair<double, double>> stretches;
+    for (const gp_XY& c : discs) {
+      const double d = 25.0 - (x - c.X()) * (x - c.X());
+      if (d > 0) stretches.emplace_back(c.Y() - std::sqrt(d), c.Y() + std::sqrt(d));
+    }
+    for (const std::vector<gp_XY>& polygon : polygons) {
+      double low = 1e300, high = -1e300;
+      for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const gp_XY& p = polygon[i];
+        const gp_XY& q = polygon[(i + 1) % polygon.size()];
+        if ((p.X() - x) * (q.X() - x) > 0 || p.X() == q.X()) continue;
+        const double y = p.Y() + (q.Y() - p.Y()) * (x - p.X()) / (q.X() - p.X());
+        low = std::min(low, y), high = std::max(high, y);
+      }
+      if (low < high) stretches.emplace_back(low, high);
+    }
+    std::sort(stretches.begin(), stretches.end());
+    double covered = 0.0, from = 0.0, to = -1.0;
+    for (auto [low, high] : stretches) {
+      low = std::max(low, 0.0), high = std::min(high, h);
+      if (high <= low) continue;
+      if (low > to) {
+        covered += std::max(0.0, to - from);
+        from = low, to = high;
+      } else {
+        to = std::max(to, high);
+      }
+    }
+    total += (covered + std::max(0.0, to - from)) * step;
+  }
+  return total;
+}
+
+// A zigzag at 45 degrees with a 10 mm flat end mill in a 50 x 40 stock, its first two moves: the
+// tool's circle at the first line's start touches the side y = 40, and the second line runs down
+// the side x = 50 with the tool's edge on it, its circle there touching that side where the
+// line's slot begins. The layer left is two faces that meet at points.
+TEST(SlabTest, ToolCirclesTouchingTheSidesLeaveFacesMeetingAtPoints) {
+  const PolylineCurve square{{{0, 0}, {50, 0}, {50, 40}, {0, 40}, {0, 0}}, {0, 0, 0, 0}, 0.0};
+  Solid work = Solid::extruded(regionsFromCurves({{square, {}}}).front(), 10.0, Tiling::standard());
+  const double r = 5 / std::sqrt(2.0);
+  const std::vector<gp_XY> discs{{37.9289, 35}, {45, 27.9289}, {45, 20.8579}};
+  const std::vector<std::vector<gp_XY>> slots{
+      {{37.9289 - r, 35 - r}, {45 - r, 27.9289 - r}, {45 + r, 27.9289 + r}, {37.9289 + r, 35 + r}},
+      {{40, 27.9289}, {40, 20.8579}, {50, 20.8579}, {50, 27.9289}}};
+  const auto cut = [&](const CurveGeometry& outline) {
+    work = work.boolean(Solid::extruded(regionsFromCurves({{outline, {}}}).front(), 10.0, Tiling::standard()),
+                        BooleanOperation::kSubtraction);
+  };
+  const auto polygon = [](std::vector<gp_XY> corners) {
+    corners.push_back(corners.front());
+    return PolylineCurve{corners, std::vector<double>(corners.size() - 1, 0.0), 2.0};
+  };
+  cut(CircleCurve{gp_Pnt(discs[0].X(), discs[0].Y(), 2.0), 5.0});
+  cut(polygon(slots[0]));
+  cut(CircleCurve{gp_Pnt(discs[1].X(), discs[1].Y(), 2.0), 5.0});
+  cut(polygon(slots[1]));
+  cut(CircleCurve{gp_Pnt(discs[2].X(), discs[2].Y(), 2.0), 5.0});
+  const double expected = 50 * 40 * 10 - 8 * coveredArea(discs, slots, 50, 40);
+  EXPECT_NEAR(work.volume(), expected, 1e-3);
+  const TopoDS_Shape shape = work.shape();
+  EXPECT_TRUE(isValid(shape));
+  EXPECT_NEAR(volume(shape), work.volume(), 1e-6 * expected);
 }
 
 }  // namespace

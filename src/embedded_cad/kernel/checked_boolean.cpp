@@ -135,15 +135,18 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
 
 // The result with its same-domain faces merged, else as it came, whichever first passes the
 // checker. The merger is sometimes wrong, hence the check.
-std::optional<TopoDS_Shape> validResult(const TopoDS_Shape& raw) {
+std::optional<TopoDS_Shape> validResult(const TopoDS_Shape& raw, const ResultCheck& accept) {
   TopoDS_Shape merged;
   try {
     merged = unified(raw);
   } catch (const Standard_Failure&) {
     // Seen on fused pieces whose merged faces lose a vertex; the unmerged result may still do.
   }
-  if (!merged.IsNull() && BRepCheck_Analyzer(merged).IsValid()) return merged;
-  if (BRepCheck_Analyzer(raw).IsValid()) return raw;
+  const auto taken = [&](const TopoDS_Shape& shape) {
+    return BRepCheck_Analyzer(shape).IsValid() && (!accept || accept(shape));
+  };
+  if (!merged.IsNull() && taken(merged)) return merged;
+  if (taken(raw)) return raw;
   return std::nullopt;
 }
 
@@ -164,7 +167,7 @@ TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_
 namespace {
 
 TopoDS_Shape checkedOnce(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
-                         BOPAlgo_Operation operation) {
+                         BOPAlgo_Operation operation, const ResultCheck& accept) {
   if (const std::optional<double> hair = widestHair(a, b)) {
     // The plain Boolean may never return here, so it is not tried. A fuzzy value less than about
     // twice the gap still gave wrong solids (with a warning), hence 2.5 times, and twice that
@@ -173,26 +176,26 @@ TopoDS_Shape checkedOnce(const char* what, const TopoDS_Shape& a, const TopoDS_S
     for (const double value : {2.5, 5.0}) {
       fuzzy = run(a, b, operation, std::max(kTolerance, value * *hair));
       if (!fuzzy.shape || fuzzy.warned) continue;
-      if (const std::optional<TopoDS_Shape> result = validResult(*fuzzy.shape)) return *result;
+      if (const std::optional<TopoDS_Shape> result = validResult(*fuzzy.shape, accept)) return *result;
     }
     // Faces barely beyond Open CASCADE's own tolerance can be more than a fuzzy run merges cleanly
     // (a gap of 1.03e-7 in a corner tool's end cap); the plain run is then the last resort.
     const Run plain = run(a, b, operation, 0.0);
     if (plain.shape) {
-      if (const std::optional<TopoDS_Shape> result = validResult(*plain.shape)) return *result;
+      if (const std::optional<TopoDS_Shape> result = validResult(*plain.shape, accept)) return *result;
     }
     failed(what, fuzzy);
   }
 
   const Run plain = run(a, b, operation, 0.0);
-  const std::optional<TopoDS_Shape> result = plain.shape ? validResult(*plain.shape) : std::nullopt;
+  const std::optional<TopoDS_Shape> result = plain.shape ? validResult(*plain.shape, accept) : std::nullopt;
   if (result && !plain.warned) return *result;
   // Near coincidences of other surfaces show as a failure, an invalid result or a warning (which
   // came with every wrong valid result measured): once more with the fuzzy value, taken only when
   // it is valid and Open CASCADE has nothing to say about it.
   const Run fuzzy = run(a, b, operation, kTolerance);
   if (fuzzy.shape && !fuzzy.warned) {
-    if (const std::optional<TopoDS_Shape> retried = validResult(*fuzzy.shape)) {
+    if (const std::optional<TopoDS_Shape> retried = validResult(*fuzzy.shape, accept)) {
       if (!result) noteRescue(Way::kFuzzy);
       return *retried;
     }
@@ -204,9 +207,9 @@ TopoDS_Shape checkedOnce(const char* what, const TopoDS_Shape& a, const TopoDS_S
 }  // namespace
 
 TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
-                            BOPAlgo_Operation operation) {
+                            BOPAlgo_Operation operation, const ResultCheck& accept) {
   try {
-    return checkedOnce(what, a, b, operation);
+    return checkedOnce(what, a, b, operation, accept);
   } catch (const KernelError&) {
     // Where a revolved band crosses a plane, the crossing of a surface of revolution is
     // approximated (to 5e-6) and the cut can fail; with the arcs made exact tori it goes through.
@@ -217,7 +220,7 @@ TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoD
     if ((exactA.IsSame(a) && exactB.IsSame(b)) || !BRepCheck_Analyzer(exactA).IsValid() ||
         !BRepCheck_Analyzer(exactB).IsValid())
       throw;
-    const TopoDS_Shape result = checkedOnce(what, exactA, exactB, operation);
+    const TopoDS_Shape result = checkedOnce(what, exactA, exactB, operation, accept);
     noteRescue(Way::kRebuilt);
     return result;
   }

@@ -25,7 +25,7 @@ std::optional<SlabCut> cutSlab(const Slab& slab, const Slab& tool) {
   // What the plane subtraction gives must add up: no more than there was, no less than the tool
   // could take, and its faces all of it. Anything else goes the slower way.
   if (after > before + slack || after < before - plane::area(tool.profile) - slack) return std::nullopt;
-  std::vector<plane::Region> faces = plane::faces(*rest);
+  std::vector<plane::Region> faces = plane::faces(partWhereLoopsTouchThemselves(*rest));
   double facesArea = 0.0;
   for (const plane::Region& face : faces) facesArea += plane::area(face);
   if (std::abs(facesArea - after) > slack) return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<std::vector<Slab>> slabCommon(const Slab& a, const Slab& b) {
   const double slack = 1e-9 * std::max(1.0, plane::area(a.profile));
   if (common > std::min(plane::area(a.profile), plane::area(b.profile)) + slack) return std::nullopt;
   std::vector<Slab> slabs;
-  for (plane::Region& face : plane::faces(*inside)) slabs.push_back({std::move(face), from, to});
+  for (plane::Region& face : plane::faces(partWhereLoopsTouchThemselves(*inside))) slabs.push_back({std::move(face), from, to});
   return slabs;
 }
 

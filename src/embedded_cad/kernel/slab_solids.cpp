@@ -12,6 +12,7 @@
 #include <TopoDS.hxx>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/support.h"
@@ -149,6 +150,83 @@ plane::Region splitWhereLoopsTouch(const plane::Region& region) {
   return result;
 }
 
+// Where two edges of one loop that do not follow each other touch at a point (a tool's circle
+// tangent to the stock's side): none when they do not.
+std::optional<plane::Point> touchWithin(const plane::Edge& a, const plane::Edge& b) {
+  if (const auto at = touchingPoint(a, b.start)) return at;
+  if (const auto at = touchingPoint(b, a.start)) return at;
+  if (!a.arc && !b.arc) return std::nullopt;
+  plane::Point candidate;
+  if (a.arc != b.arc) {
+    const plane::Edge& line = a.arc ? b : a;
+    const plane::Edge& arc = a.arc ? a : b;
+    const double dx = line.end.x - line.start.x, dy = line.end.y - line.start.y;
+    const double t = ((arc.centre.x - line.start.x) * dx + (arc.centre.y - line.start.y) * dy) / (dx * dx + dy * dy);
+    candidate = {line.start.x + t * dx, line.start.y + t * dy};
+  } else {
+    const double gap = distance(a.centre, b.centre);
+    if (gap <= kTolerance) return std::nullopt;
+    const double ux = (b.centre.x - a.centre.x) / gap, uy = (b.centre.y - a.centre.y) / gap;
+    // Outside each other the point lies towards the other centre; one inside the other, on the
+    // side away from the larger's centre.
+    const double side = std::abs(gap - (a.radius + b.radius)) <= kTolerance || a.radius > b.radius ? 1.0 : -1.0;
+    candidate = {a.centre.x + side * a.radius * ux, a.centre.y + side * a.radius * uy};
+  }
+  const auto onA = touchingPoint(a, candidate);
+  if (!onA || !touchingPoint(b, candidate)) return std::nullopt;
+  return onA;
+}
+
+}  // namespace
+
+plane::Region partWhereLoopsTouchThemselves(const plane::Region& region) {
+  plane::Region result;
+  std::vector<plane::Loop> pending(region.loops.begin(), region.loops.end());
+  while (!pending.empty()) {
+    plane::Loop loop = std::move(pending.back());
+    pending.pop_back();
+    const std::size_t n = loop.size();
+    bool parted = false;
+    for (std::size_t i = 0; i < n && !parted; ++i) {
+      for (std::size_t j = i + 2; j < n && !parted; ++j) {
+        if (i == 0 && j == n - 1) continue;
+        const std::optional<plane::Point> at = touchWithin(loop[i], loop[j]);
+        if (!at) continue;
+        // The point made a vertex of both edges; the loop between its two visits is one part, the
+        // rest the other.
+        plane::Loop through;
+        for (std::size_t k = 0; k < n; ++k) {
+          const plane::Edge& edge = loop[k];
+          if ((k == i || k == j) && distance(edge.start, *at) > kTolerance && distance(edge.end, *at) > kTolerance) {
+            plane::Edge first = edge, second = edge;
+            first.end = *at;
+            second.start = *at;
+            through.push_back(first);
+            through.push_back(second);
+          } else {
+            through.push_back(edge);
+          }
+        }
+        std::vector<std::size_t> visits;  // the edges that end at the point
+        for (std::size_t k = 0; k < through.size(); ++k)
+          if (distance(through[k].end, *at) <= kTolerance) visits.push_back(k);
+        if (visits.size() != 2) continue;
+        const plane::Loop inner(through.begin() + visits[0] + 1, through.begin() + visits[1] + 1);
+        plane::Loop outer(through.begin() + visits[1] + 1, through.end());
+        outer.insert(outer.end(), through.begin(), through.begin() + visits[0] + 1);
+        if (inner.size() < 2 || outer.size() < 2) continue;
+        pending.push_back(std::move(inner));
+        pending.push_back(std::move(outer));
+        parted = true;
+      }
+    }
+    if (!parted) result.loops.push_back(std::move(loop));
+  }
+  return result;
+}
+
+namespace {
+
 // The vertices of one face: a point where loops touch (a hole touching the outer boundary, a loop
 // through one point twice) is one vertex, or the checker sees wires that cross.
 class VertexPool {
@@ -197,9 +275,10 @@ TopoDS_Wire wireOf(const std::vector<Segment>& segments, VertexPool& pool) {
 
 }  // namespace
 
-TopoDS_Shape solidOf(const Slab& slab) {
-  if (slab.profile.loops.empty()) operationFailed("slab", "no profile");
-  const plane::Region profile = splitWhereLoopsTouch(slab.profile);
+namespace {
+
+// The prism of the profile's face, valid or not; none when the profile has no one outer loop.
+TopoDS_Shape prismOf(const plane::Region& profile, double bottom, double top) {
   const plane::Loop* outer = nullptr;
   for (const plane::Loop& loop : profile.loops) {
     if (signedArea(loop) > 0.0) {
@@ -208,27 +287,29 @@ TopoDS_Shape solidOf(const Slab& slab) {
     }
   }
   if (!outer) operationFailed("slab", "no outer boundary");
-  const gp_Pln base(gp_Pnt(0.0, 0.0, slab.bottom), gp::DZ());
+  const gp_Pln base(gp_Pnt(0.0, 0.0, bottom), gp::DZ());
   VertexPool vertices;
-  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, profile, slab.bottom), vertices), true);
+  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, profile, bottom), vertices), true);
   for (const plane::Loop& loop : profile.loops) {
-    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, profile, slab.bottom), vertices));
+    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, profile, bottom), vertices));
   }
   if (!face.IsDone()) operationFailed("slab", "cannot make its face");
-  const gp_Vec height(0.0, 0.0, slab.top - slab.bottom);
-  const TopoDS_Shape solid = BRepPrimAPI_MakePrism(face.Face(), height).Shape();
-  if (BRepCheck_Analyzer(solid).IsValid()) return solid;
-  // A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
-  // gives a prism whose side edge there is shared by four faces, which the checker refuses. The
-  // Boolean draws that contact as it draws any other: the outer prism minus the holes' prisms.
-  if (profile.loops.size() < 2) operationFailed("slab", "the solid is not valid");
-  const auto prismOf = [&](const plane::Loop& loop) {
-    VertexPool own;
-    BRepBuilderAPI_MakeFace loopFace(base, wireOf(segmentsOf(loop, profile, slab.bottom), own), true);
-    if (!loopFace.IsDone()) operationFailed("slab", "cannot make its face");
-    return BRepPrimAPI_MakePrism(loopFace.Face(), height).Shape();
+  return BRepPrimAPI_MakePrism(face.Face(), gp_Vec(0.0, 0.0, top - bottom)).Shape();
+}
+
+// A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
+// gives a prism whose side edge there is shared by four faces, which the checker refuses. The
+// Boolean draws that contact as it draws any other: the outer prism minus the holes' prisms.
+TopoDS_Shape outerMinusHoles(const plane::Region& profile, double bottom, double top) {
+  const plane::Loop* outer = nullptr;
+  for (const plane::Loop& loop : profile.loops)
+    if (signedArea(loop) > 0.0) outer = &loop;
+  const auto prismOfLoop = [&](const plane::Loop& loop) {
+    plane::Region one;
+    one.loops.push_back(loop);
+    return prismOf(one, bottom, top);
   };
-  TopoDS_Shape rest = prismOf(*outer);
+  TopoDS_Shape rest = prismOfLoop(*outer);
   for (const plane::Loop& loop : profile.loops) {
     if (&loop == outer) continue;
     plane::Loop reversed;
@@ -238,8 +319,22 @@ TopoDS_Shape solidOf(const Slab& slab) {
       back.counterClockwise = !back.counterClockwise;
       reversed.push_back(back);
     }
-    rest = checkedBoolean("slab", rest, prismOf(reversed), BOPAlgo_CUT);
+    rest = checkedBoolean("slab", rest, prismOfLoop(reversed), BOPAlgo_CUT);
   }
+  return rest;
+}
+
+}  // namespace
+
+TopoDS_Shape solidOf(const Slab& slab) {
+  if (slab.profile.loops.empty()) operationFailed("slab", "no profile");
+  plane::Region profile = splitWhereLoopsTouch(slab.profile);
+  const TopoDS_Shape solid = prismOf(profile, slab.bottom, slab.top);
+  if (BRepCheck_Analyzer(solid).IsValid()) return solid;
+  // A loop through one point twice is an outline with a hole touching it there.
+  profile = splitWhereLoopsTouch(partWhereLoopsTouchThemselves(profile));
+  if (profile.loops.size() < 2) operationFailed("slab", "the solid is not valid");
+  const TopoDS_Shape rest = outerMinusHoles(profile, slab.bottom, slab.top);
   requireValidSolid("slab", rest);
   if (std::abs(volume(rest) - slab.volume()) > 1e-6 * std::max(1.0, slab.volume()))
     operationFailed("slab", "the solid is not valid");

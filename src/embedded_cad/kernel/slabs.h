@@ -36,6 +36,11 @@ std::optional<Slab> slabOf(const TopoDS_Shape& shape);
 // "Modeling operation failed: slab: ..." when Open CASCADE cannot make it or makes it invalid.
 TopoDS_Shape solidOf(const Slab& slab);
 
+// `region` with every loop that touches itself at a point parted there into the loops on each side:
+// where a tool's circle touches the stock's side from inside, the rest is two faces that meet at a
+// point (each a slab of its own), or a face with a hole touching its outline there.
+plane::Region partWhereLoopsTouchThemselves(const plane::Region& region);
+
 // What is left of a slab cut by a slab.
 struct SlabCut {
   bool unchanged = false;   // the tool removes nothing

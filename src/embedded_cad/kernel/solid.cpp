@@ -193,6 +193,63 @@ std::optional<std::vector<TilePtr>> Solid::Body::slabCommon(const detail::Slab& 
 
 namespace {
 
+// What no cut by one tool can give, whichever way it was made, though Open CASCADE's checker takes
+// it: a piece inside out, a vertex outside what was cut, or a point of the tool's inside kept. Seen
+// on a bull-nose pocket: an arc's cut gave a piece as large as the tool and inside out beside one
+// reaching the tool's top, far above the tile; a straight cut tangent to the last cut's end, on its
+// floor, gave the tile back whole, with no error or warning.
+class CutCheck {
+ public:
+  explicit CutCheck(const TopoDS_Shape& tool) {
+    // Deep enough that no tolerance of the tool's or of a tile's puts a probe on a face.
+    const Bnd_Box box = detail::looseBox(tool);
+    if (box.IsVoid()) return;
+    const double depth = std::max(1e-3 * std::sqrt(box.SquareExtent()), 10.0 * detail::widestTolerance(tool));
+    probes_ = detail::interiorPoints(tool, depth);
+  }
+
+  // Whether `after` can be what is left of `before` (whose boxes `from` holds).
+  bool plausible(const std::vector<TopoDS_Shape>& before, const Bnd_Box& from,
+                 const std::vector<TopoDS_Shape>& after) const {
+    for (const TopoDS_Shape& piece : after)
+      if (kernel::volume(piece) < -detail::kVolumeEpsilon || !detail::verticesWithin(piece, from)) return false;
+    std::vector<gp_Pnt> within;
+    for (const gp_Pnt& probe : probes_)
+      if (!from.IsOut(probe)) within.push_back(probe);
+    if (within.empty()) return true;
+    // Made once a shape: each made its own search structure for every point otherwise.
+    const auto testsOf = [](const std::vector<TopoDS_Shape>& shapes) {
+      std::vector<detail::InsideTest> tests;
+      for (const TopoDS_Shape& shape : shapes) tests.emplace_back(shape);
+      return tests;
+    };
+    std::vector<detail::InsideTest> afterTests = testsOf(after), beforeTests;
+    const auto inAny = [](std::vector<detail::InsideTest>& tests, const gp_Pnt& probe) {
+      for (detail::InsideTest& test : tests)
+        if (test.strictlyInside(probe)) return true;
+      return false;
+    };
+    for (const gp_Pnt& probe : within) {
+      if (!inAny(afterTests, probe)) continue;
+      if (beforeTests.empty()) beforeTests = testsOf(before);
+      if (inAny(beforeTests, probe)) return false;
+    }
+    return true;
+  }
+
+  // The test of one tile's cut, for checkedBoolean.
+  detail::ResultCheck of(const detail::Tile& tile) const {
+    return [this, &tile](const TopoDS_Shape& result) {
+      std::vector<TopoDS_Shape> pieces;
+      for (TopExp_Explorer it(result, TopAbs_SOLID); it.More(); it.Next()) pieces.push_back(it.Current());
+      return plausible({tile.shape()}, tile.box, pieces);
+    };
+  }
+
+ private:
+  std::vector<gp_Pnt> probes_;
+};
+
 // The ways of one call tried in order: the first that gives a result it takes (counted as that
 // way's rescue unless it is the plain one); when none does, the call fails and says what it tried.
 template <class Result>
@@ -267,7 +324,30 @@ class Ways {
     if (!cut || !solidCuts()) return cut;
     if (!toolSlack_) toolSlack_ = toolSlab_ ? 0.0 : slackOf(body_, touched_, tool_());
     if (!body_.removesWhatATool(touched_, *cut, tool_(), toolVolume_(), *toolSlack_)) return std::nullopt;
+    // A way may gather all the pieces in the first touched tile's place, so the pieces are taken
+    // together.
+    std::vector<TopoDS_Shape> after;
+    for (const std::vector<TilePtr>& pieces : *cut)
+      for (const TilePtr& piece : pieces) after.push_back(piece->shape());
+    if (!check().plausible(touchedShapes(), touchedBox(), after)) return std::nullopt;
     return cut;
+  }
+
+  const CutCheck& check() const {
+    if (!check_) check_.emplace(tool_());
+    return *check_;
+  }
+
+  std::vector<TopoDS_Shape> touchedShapes() const {
+    std::vector<TopoDS_Shape> shapes;
+    for (std::size_t i : touched_) shapes.push_back(body_.tiles[i]->shape());
+    return shapes;
+  }
+
+  Bnd_Box touchedBox() const {
+    Bnd_Box box;
+    for (std::size_t i : touched_) box.Add(body_.tiles[i]->box);
+    return box;
   }
 
   bool solidCuts() const {
@@ -296,6 +376,8 @@ class Ways {
     const bool parallel = body_.tiling.parallel && touched_.size() > 1 && solid;
     // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
     // and faces, and those are shared with nothing only in a copy.
+    // Made here, before the threads, which only read it.
+    const CutCheck* const checks = solid ? &check() : nullptr;
     std::vector<TopoDS_Shape> tools;
     if (parallel) {
       tools.assign(touched_.size(), tool());
@@ -304,7 +386,9 @@ class Ways {
     const auto cutOne = [&](std::size_t k) {
       cut[k] = detail::protect("solid Boolean", [&] {
         const auto toolOfThread = [&]() -> const TopoDS_Shape& { return parallel ? tools[k] : tool(); };
-        return detail::cutTile(body_.tiles[touched_[k]], toolOfThread, toolSlab, body_.tiling);
+        const TilePtr& tile = body_.tiles[touched_[k]];
+        return detail::cutTile(tile, toolOfThread, toolSlab, body_.tiling,
+                               checks ? checks->of(*tile) : detail::ResultCheck());
       });
     };
     if (parallel) {
@@ -326,10 +410,16 @@ class Ways {
   // tile's side (a swept tip on a slab's top): they lost more than the whole tool. Cut as one
   // solid, those sides are no faces.
   std::optional<Cut> fused() const {
-    std::vector<TopoDS_Shape> pieces;
-    for (std::size_t i : touched_) pieces.push_back(body_.tiles[i]->shape());
+    const std::vector<TopoDS_Shape> pieces = touchedShapes();
     const TopoDS_Shape joined = detail::fuseSeamless(pieces);
-    const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool_(), BOPAlgo_CUT);
+    const Bnd_Box from = touchedBox();
+    const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool_(), BOPAlgo_CUT,
+                                                     [&](const TopoDS_Shape& result) {
+                                                       std::vector<TopoDS_Shape> left;
+                                                       for (const TilePtr& tile : detail::tilesOf(result))
+                                                         left.push_back(tile->shape());
+                                                       return check().plausible(pieces, from, left);
+                                                     });
     std::vector<TilePtr> tiles;
     for (const TilePtr& piece : detail::tilesOf(rest))
       for (const TilePtr& part : detail::splitByRule(piece, body_.tiling)) tiles.push_back(part);
@@ -346,8 +436,7 @@ class Ways {
           tiles.push_back(half);
           continue;
         }
-        for (const TilePtr& piece : detail::cutTile(half, tool_,
-                                                    std::nullopt, body_.tiling))
+        for (const TilePtr& piece : detail::cutTile(half, tool_, std::nullopt, body_.tiling, check().of(*half)))
           tiles.push_back(piece);
       }
     }
@@ -376,6 +465,7 @@ class Ways {
   const std::optional<detail::Slab>& toolSlab_;
   std::function<double()> toolVolume_;
   mutable std::optional<double> toolSlack_;
+  mutable std::optional<CutCheck> check_;
 };
 
 }  // namespace

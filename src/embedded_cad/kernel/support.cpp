@@ -1,6 +1,8 @@
 #include "embedded_cad/kernel/support.h"
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRepBndLib.hxx>
 #include <BndLib_Add3dCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
@@ -197,6 +199,65 @@ double widestTolerance(const TopoDS_Shape& shape, const Bnd_Box& within) {
     widest = tolerance;
   }
   return widest;
+}
+
+bool verticesWithin(const TopoDS_Shape& shape, const Bnd_Box& box) {
+  for (TopExp_Explorer it(shape, TopAbs_VERTEX); it.More(); it.Next()) {
+    const TopoDS_Vertex& vertex = TopoDS::Vertex(it.Current());
+    Bnd_Box point;
+    point.Add(BRep_Tool::Pnt(vertex));
+    point.Enlarge(BRep_Tool::Tolerance(vertex));
+    if (box.IsOut(point)) return false;
+  }
+  return true;
+}
+
+std::vector<gp_Pnt> interiorPoints(const TopoDS_Shape& solid, double depth) {
+  std::vector<gp_Pnt> points;
+  for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(it.Current());
+    const BRepAdaptor_Surface surface(face, /*restriction=*/true);
+    const double u1 = surface.FirstUParameter(), u2 = surface.LastUParameter();
+    const double v1 = surface.FirstVParameter(), v2 = surface.LastVParameter();
+    if (Precision::IsInfinite(u1) || Precision::IsInfinite(u2) || Precision::IsInfinite(v1) ||
+        Precision::IsInfinite(v2))
+      continue;
+    BRepTopAdaptor_FClass2d inFace(face, Precision::PConfusion());
+    for (const auto& [a, b] : {std::pair{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
+      const gp_Pnt2d uv(u1 + a * (u2 - u1), v1 + b * (v2 - v1));
+      if (inFace.Perform(uv) != TopAbs_IN) continue;
+      gp_Pnt on;
+      gp_Vec du, dv;
+      surface.D1(uv.X(), uv.Y(), on, du, dv);
+      gp_Vec outward = du.Crossed(dv);
+      if (outward.Magnitude() < Precision::Confusion()) continue;
+      outward.Normalize();
+      if (face.Orientation() == TopAbs_REVERSED) outward.Reverse();
+      const gp_Pnt inside = on.Translated(-outward * depth);
+      if (strictlyInside(solid, inside)) points.push_back(inside);
+    }
+  }
+  return points;
+}
+
+bool strictlyInside(const TopoDS_Shape& solid, const gp_Pnt& point) {
+  BRepClass3d_SolidClassifier classifier(solid, point, Precision::Confusion());
+  return classifier.State() == TopAbs_IN;
+}
+
+struct InsideTest::Classifier {
+  BRepClass3d_SolidClassifier classifier;
+};
+
+InsideTest::InsideTest(const TopoDS_Shape& solid) : classifier_(std::make_unique<Classifier>()) {
+  classifier_->classifier.Load(solid);
+}
+InsideTest::~InsideTest() = default;
+InsideTest::InsideTest(InsideTest&&) noexcept = default;
+
+bool InsideTest::strictlyInside(const gp_Pnt& point) {
+  classifier_->classifier.Perform(point, Precision::Confusion());
+  return classifier_->classifier.State() == TopAbs_IN;
 }
 
 void requireValidSolid(const char* what, const TopoDS_Shape& shape) {

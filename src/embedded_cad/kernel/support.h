@@ -14,7 +14,10 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
 #include <cmath>
+#include <functional>
 #include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -169,11 +172,13 @@ TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_
 // within their own tolerances, it runs with a fuzzy value of 2.5 times the widest such gap (at
 // least kTolerance; then twice that), taking a valid result that came without warnings; elsewhere
 // it runs plain, and once more with kTolerance as fuzzy value when Open CASCADE fails, warns or
-// gives no valid result (checked_boolean.cpp says why). Raises "Modeling operation failed: <what>:
-// Open CASCADE could not compute it" or "...: the result is not valid" when no run gives a valid
-// result.
+// gives no valid result (checked_boolean.cpp says why). `accept`, when given, is one more test
+// every candidate result must pass: a cut's caller knows what a cut cannot give. Raises "Modeling
+// operation failed: <what>: Open CASCADE could not compute it" or "...: the result is not valid"
+// when no run gives a valid result.
+using ResultCheck = std::function<bool(const TopoDS_Shape&)>;
 TopoDS_Shape checkedBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
-                            BOPAlgo_Operation operation);
+                            BOPAlgo_Operation operation, const ResultCheck& accept = {});
 
 // `shape` with every face that is a circle revolved about an axis in its plane (off the circle)
 // made an exact torus, the same surface that Open CASCADE keeps as a surface of revolution
@@ -196,6 +201,29 @@ double volumeAbout(const TopoDS_Shape& shape, const gp_Pnt& centre);
 // The widest tolerance of the edges of `shape` (at least Open CASCADE's own) whose boxes meet
 // `within` (every edge for a void box).
 double widestTolerance(const TopoDS_Shape& shape, const Bnd_Box& within = Bnd_Box());
+
+// Whether every vertex of `shape` lies in `box`, give or take the vertex's tolerance.
+bool verticesWithin(const TopoDS_Shape& shape, const Bnd_Box& box);
+
+// Points strictly inside `solid`, `depth` in from a few points of each face: a check of a cut
+// needs points the tool surely covers.
+std::vector<gp_Pnt> interiorPoints(const TopoDS_Shape& solid, double depth);
+
+// Whether `point` lies inside `solid`, farther than its tolerance from the boundary.
+bool strictlyInside(const TopoDS_Shape& solid, const gp_Pnt& point);
+
+// The same for many points of one solid: the classifier's search structure is made once.
+class InsideTest {
+ public:
+  explicit InsideTest(const TopoDS_Shape& solid);
+  ~InsideTest();
+  InsideTest(InsideTest&&) noexcept;
+  bool strictlyInside(const gp_Pnt& point);
+
+ private:
+  struct Classifier;
+  std::unique_ptr<Classifier> classifier_;
+};
 
 // Raises "Modeling operation failed: <what>: the result is not a valid solid" unless `shape` holds a
 // solid and passes the checker.

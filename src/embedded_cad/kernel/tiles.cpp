@@ -278,7 +278,8 @@ Bnd_Box slabBox(const Slab& slab) {
 }
 
 std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const TopoDS_Shape&()>& tool,
-                             const std::optional<Slab>& toolSlab, const Tiling& tiling) {
+                             const std::optional<Slab>& toolSlab, const Tiling& tiling,
+                             const ResultCheck& accept) {
   if (tile->slab && toolSlab) {
     if (const std::optional<SlabCut> cut = cutSlab(*tile->slab, *toolSlab)) {
       if (cut->unchanged) return {tile};
@@ -288,7 +289,7 @@ std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const Topo
       return tiles;
     }
   }
-  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool(), BOPAlgo_CUT);
+  const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool(), BOPAlgo_CUT, accept);
   std::vector<TilePtr> tiles;
   for (TopExp_Explorer it(cut, TopAbs_SOLID); it.More(); it.Next()) {
     for (const TilePtr& piece : splitByRule(makeTile(it.Current()), tiling)) tiles.push_back(piece);

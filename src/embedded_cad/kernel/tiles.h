@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "embedded_cad/kernel/slabs.h"
+#include "embedded_cad/kernel/support.h"
 #include "embedded_cad/kernel/tiling.h"
 
 namespace embedded_cad::kernel::detail {
@@ -57,9 +58,10 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
 // plane when both are slabs, else same-domain faces merged and the result checked as solidBoolean
 // checks it, then split as `tiling` says. The tiles left: none when nothing is left, several when
 // the cut parts the tile. Raises as solidBoolean.
-// `tool` is asked for only when the tile is cut as a solid.
+// `tool` is asked for only when the tile is cut as a solid, and `accept` (checkedBoolean) only then.
 std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const TopoDS_Shape&()>& tool,
-                             const std::optional<Slab>& toolSlab, const Tiling& tiling);
+                             const std::optional<Slab>& toolSlab, const Tiling& tiling,
+                             const ResultCheck& accept = {});
 
 // Joins each slab tile that `made` marks with the slabs stacked right on or under it that have the
 // same profile, into one slab: the layers a pocket's levels leave are one layer again once the
