@@ -212,8 +212,24 @@ bool verticesWithin(const TopoDS_Shape& shape, const Bnd_Box& box) {
   return true;
 }
 
+struct InsideTest::Classifier {
+  BRepClass3d_SolidClassifier classifier;
+};
+
+InsideTest::InsideTest(const TopoDS_Shape& solid) : classifier_(std::make_unique<Classifier>()) {
+  classifier_->classifier.Load(solid);
+}
+InsideTest::~InsideTest() = default;
+InsideTest::InsideTest(InsideTest&&) noexcept = default;
+
+bool InsideTest::strictlyInside(const gp_Pnt& point) {
+  classifier_->classifier.Perform(point, Precision::Confusion());
+  return classifier_->classifier.State() == TopAbs_IN;
+}
+
 std::vector<gp_Pnt> interiorPoints(const TopoDS_Shape& solid, double depth) {
   std::vector<gp_Pnt> points;
+  InsideTest inside(solid);
   for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next()) {
     const TopoDS_Face& face = TopoDS::Face(it.Current());
     const BRepAdaptor_Surface surface(face, /*restriction=*/true);
@@ -233,8 +249,8 @@ std::vector<gp_Pnt> interiorPoints(const TopoDS_Shape& solid, double depth) {
       if (outward.Magnitude() < Precision::Confusion()) continue;
       outward.Normalize();
       if (face.Orientation() == TopAbs_REVERSED) outward.Reverse();
-      const gp_Pnt inside = on.Translated(-outward * depth);
-      if (strictlyInside(solid, inside)) points.push_back(inside);
+      const gp_Pnt point = on.Translated(-outward * depth);
+      if (inside.strictlyInside(point)) points.push_back(point);
     }
   }
   return points;
@@ -245,20 +261,6 @@ bool strictlyInside(const TopoDS_Shape& solid, const gp_Pnt& point) {
   return classifier.State() == TopAbs_IN;
 }
 
-struct InsideTest::Classifier {
-  BRepClass3d_SolidClassifier classifier;
-};
-
-InsideTest::InsideTest(const TopoDS_Shape& solid) : classifier_(std::make_unique<Classifier>()) {
-  classifier_->classifier.Load(solid);
-}
-InsideTest::~InsideTest() = default;
-InsideTest::InsideTest(InsideTest&&) noexcept = default;
-
-bool InsideTest::strictlyInside(const gp_Pnt& point) {
-  classifier_->classifier.Perform(point, Precision::Confusion());
-  return classifier_->classifier.State() == TopAbs_IN;
-}
 
 void requireValidSolid(const char* what, const TopoDS_Shape& shape) {
   if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_SOLID).More() ||
