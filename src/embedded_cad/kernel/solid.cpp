@@ -194,7 +194,8 @@ std::optional<std::vector<TilePtr>> Solid::Body::slabCommon(const detail::Slab& 
 namespace {
 
 // What no cut by one tool can give, whichever way it was made, though Open CASCADE's checker takes
-// it: a piece inside out, a vertex outside what was cut, or a point of the tool's inside kept. Seen
+// it: a piece inside out, a vertex outside what was cut, a point of the tool's inside kept, or one
+// beside the tool lost. Seen
 // on a bull-nose pocket: an arc's cut gave a piece as large as the tool and inside out beside one
 // reaching the tool's top, far above the tile; a straight cut tangent to the last cut's end, on its
 // floor, gave the tile back whole, with no error or warning.
@@ -205,35 +206,41 @@ class CutCheck {
     const Bnd_Box box = detail::looseBox(tool);
     if (box.IsVoid()) return;
     const double depth = std::max(1e-3 * std::sqrt(box.SquareExtent()), 10.0 * detail::widestTolerance(tool));
-    probes_ = detail::interiorPoints(tool, depth);
+    probes_ = detail::probesOf(tool, depth);
   }
 
-  // Whether `after` can be what is left of `before` (whose boxes `from` holds).
+  // Whether `after` can be what is left of `before` (whose boxes `from` holds): of the points
+  // beside the tool's faces that were inside, those in the tool are gone and those outside it
+  // are all still there.
   bool plausible(const std::vector<TopoDS_Shape>& before, const Bnd_Box& from,
                  const std::vector<TopoDS_Shape>& after) const {
     for (const TopoDS_Shape& piece : after)
       if (kernel::volume(piece) < -detail::kVolumeEpsilon || !detail::verticesWithin(piece, from)) return false;
-    std::vector<gp_Pnt> within;
-    for (const gp_Pnt& probe : probes_)
-      if (!from.IsOut(probe)) within.push_back(probe);
-    if (within.empty()) return true;
     // Made once a shape: each made its own search structure for every point otherwise.
     const auto testsOf = [](const std::vector<TopoDS_Shape>& shapes) {
       std::vector<detail::InsideTest> tests;
       for (const TopoDS_Shape& shape : shapes) tests.emplace_back(shape);
       return tests;
     };
-    std::vector<detail::InsideTest> afterTests = testsOf(after), beforeTests;
-    const auto inAny = [](std::vector<detail::InsideTest>& tests, const gp_Pnt& probe) {
+    std::vector<detail::InsideTest> afterTests, beforeTests;
+    const auto inAny = [&](std::vector<detail::InsideTest>& tests, const std::vector<TopoDS_Shape>& shapes,
+                           const gp_Pnt& probe) {
+      if (tests.empty()) tests = testsOf(shapes);
       for (detail::InsideTest& test : tests)
         if (test.strictlyInside(probe)) return true;
       return false;
     };
-    for (const gp_Pnt& probe : within) {
-      if (!inAny(afterTests, probe)) continue;
-      if (beforeTests.empty()) beforeTests = testsOf(before);
-      if (inAny(beforeTests, probe)) return false;
-    }
+    for (const gp_Pnt& probe : probes_.inside)
+      if (!from.IsOut(probe) && inAny(afterTests, after, probe) && inAny(beforeTests, before, probe)) return false;
+    // Lost only where every piece has the point outside: on a face within its tolerance is no loss.
+    const auto outOfAll = [&](const gp_Pnt& probe) {
+      if (afterTests.empty()) afterTests = testsOf(after);
+      for (detail::InsideTest& test : afterTests)
+        if (!test.strictlyOutside(probe)) return false;
+      return true;
+    };
+    for (const gp_Pnt& probe : probes_.outside)
+      if (!from.IsOut(probe) && inAny(beforeTests, before, probe) && outOfAll(probe)) return false;
     return true;
   }
 
@@ -247,7 +254,7 @@ class CutCheck {
   }
 
  private:
-  std::vector<gp_Pnt> probes_;
+  detail::Probes probes_;
 };
 
 // The ways of one call tried in order: the first that gives a result it takes (counted as that

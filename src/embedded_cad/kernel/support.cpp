@@ -227,8 +227,13 @@ bool InsideTest::strictlyInside(const gp_Pnt& point) {
   return classifier_->classifier.State() == TopAbs_IN;
 }
 
-std::vector<gp_Pnt> interiorPoints(const TopoDS_Shape& solid, double depth) {
-  std::vector<gp_Pnt> points;
+bool InsideTest::strictlyOutside(const gp_Pnt& point) {
+  classifier_->classifier.Perform(point, Precision::Confusion());
+  return classifier_->classifier.State() == TopAbs_OUT;
+}
+
+Probes probesOf(const TopoDS_Shape& solid, double depth) {
+  Probes probes;
   InsideTest inside(solid);
   for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next()) {
     const TopoDS_Face& face = TopoDS::Face(it.Current());
@@ -249,11 +254,12 @@ std::vector<gp_Pnt> interiorPoints(const TopoDS_Shape& solid, double depth) {
       if (outward.Magnitude() < Precision::Confusion()) continue;
       outward.Normalize();
       if (face.Orientation() == TopAbs_REVERSED) outward.Reverse();
-      const gp_Pnt point = on.Translated(-outward * depth);
-      if (inside.strictlyInside(point)) points.push_back(point);
+      const gp_Pnt in = on.Translated(-outward * depth), out = on.Translated(outward * depth);
+      if (inside.strictlyInside(in)) probes.inside.push_back(in);
+      if (inside.strictlyOutside(out)) probes.outside.push_back(out);
     }
   }
-  return points;
+  return probes;
 }
 
 bool strictlyInside(const TopoDS_Shape& solid, const gp_Pnt& point) {

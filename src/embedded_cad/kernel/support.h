@@ -205,9 +205,13 @@ double widestTolerance(const TopoDS_Shape& shape, const Bnd_Box& within = Bnd_Bo
 // Whether every vertex of `shape` lies in `box`, give or take the vertex's tolerance.
 bool verticesWithin(const TopoDS_Shape& shape, const Bnd_Box& box);
 
-// Points strictly inside `solid`, `depth` in from a few points of each face: a check of a cut
-// needs points the tool surely covers.
-std::vector<gp_Pnt> interiorPoints(const TopoDS_Shape& solid, double depth);
+// Points `depth` in from a few points of each face of `solid`, and as far out, each kept only
+// where it lies strictly inside (outside): a check of a cut needs points the tool surely covers and
+// points beside them it surely does not.
+struct Probes {
+  std::vector<gp_Pnt> inside, outside;
+};
+Probes probesOf(const TopoDS_Shape& solid, double depth);
 
 // Whether `point` lies inside `solid`, farther than its tolerance from the boundary.
 bool strictlyInside(const TopoDS_Shape& solid, const gp_Pnt& point);
@@ -219,6 +223,7 @@ class InsideTest {
   ~InsideTest();
   InsideTest(InsideTest&&) noexcept;
   bool strictlyInside(const gp_Pnt& point);
+  bool strictlyOutside(const gp_Pnt& point);
 
  private:
   struct Classifier;
