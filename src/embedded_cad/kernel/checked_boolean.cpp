@@ -136,6 +136,9 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
 // The result with its same-domain faces merged, else as it came, whichever first passes the
 // checker. The merger is sometimes wrong, hence the check.
 std::optional<TopoDS_Shape> validResult(const TopoDS_Shape& raw, const ResultCheck& accept) {
+  // What the caller refuses as it came it refuses merged (the merger keeps the geometry): merging
+  // it first only spends time, half the run on a bull-nose pocket whose cuts went many ways.
+  if (accept && !accept(raw)) return std::nullopt;
   TopoDS_Shape merged;
   try {
     merged = unified(raw);
