@@ -186,10 +186,23 @@ plane::Region partWhereLoopsTouchThemselves(const plane::Region& region) {
     plane::Loop loop = std::move(pending.back());
     pending.pop_back();
     const std::size_t n = loop.size();
+    // Every flat cut parts its layer's loops: only edges whose boxes meet (an arc's its circle's)
+    // are looked at closely.
+    std::vector<plane::Box> boxes;
+    for (const plane::Edge& edge : loop) {
+      const double reach = (edge.arc ? edge.radius : 0.0) + kTolerance;
+      const plane::Point low = edge.arc ? edge.centre : plane::Point{std::min(edge.start.x, edge.end.x), std::min(edge.start.y, edge.end.y)};
+      const plane::Point high = edge.arc ? edge.centre : plane::Point{std::max(edge.start.x, edge.end.x), std::max(edge.start.y, edge.end.y)};
+      boxes.push_back({false, low.x - reach, low.y - reach, high.x + reach, high.y + reach});
+    }
+    const auto meet = [&](std::size_t i, std::size_t j) {
+      return boxes[i].xMin <= boxes[j].xMax && boxes[j].xMin <= boxes[i].xMax && boxes[i].yMin <= boxes[j].yMax &&
+             boxes[j].yMin <= boxes[i].yMax;
+    };
     bool parted = false;
     for (std::size_t i = 0; i < n && !parted; ++i) {
       for (std::size_t j = i + 2; j < n && !parted; ++j) {
-        if (i == 0 && j == n - 1) continue;
+        if ((i == 0 && j == n - 1) || !meet(i, j)) continue;
         const std::optional<plane::Point> at = touchWithin(loop[i], loop[j]);
         if (!at) continue;
         // The point made a vertex of both edges; the loop between its two visits is one part, the
@@ -275,10 +288,9 @@ TopoDS_Wire wireOf(const std::vector<Segment>& segments, VertexPool& pool) {
 
 }  // namespace
 
-namespace {
-
-// The prism of the profile's face, valid or not; none when the profile has no one outer loop.
-TopoDS_Shape prismOf(const plane::Region& profile, double bottom, double top) {
+TopoDS_Shape solidOf(const Slab& slab) {
+  if (slab.profile.loops.empty()) operationFailed("slab", "no profile");
+  const plane::Region profile = splitWhereLoopsTouch(slab.profile);
   const plane::Loop* outer = nullptr;
   for (const plane::Loop& loop : profile.loops) {
     if (signedArea(loop) > 0.0) {
@@ -287,29 +299,27 @@ TopoDS_Shape prismOf(const plane::Region& profile, double bottom, double top) {
     }
   }
   if (!outer) operationFailed("slab", "no outer boundary");
-  const gp_Pln base(gp_Pnt(0.0, 0.0, bottom), gp::DZ());
+  const gp_Pln base(gp_Pnt(0.0, 0.0, slab.bottom), gp::DZ());
   VertexPool vertices;
-  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, profile, bottom), vertices), true);
+  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, profile, slab.bottom), vertices), true);
   for (const plane::Loop& loop : profile.loops) {
-    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, profile, bottom), vertices));
+    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, profile, slab.bottom), vertices));
   }
   if (!face.IsDone()) operationFailed("slab", "cannot make its face");
-  return BRepPrimAPI_MakePrism(face.Face(), gp_Vec(0.0, 0.0, top - bottom)).Shape();
-}
-
-// A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
-// gives a prism whose side edge there is shared by four faces, which the checker refuses. The
-// Boolean draws that contact as it draws any other: the outer prism minus the holes' prisms.
-TopoDS_Shape outerMinusHoles(const plane::Region& profile, double bottom, double top) {
-  const plane::Loop* outer = nullptr;
-  for (const plane::Loop& loop : profile.loops)
-    if (signedArea(loop) > 0.0) outer = &loop;
-  const auto prismOfLoop = [&](const plane::Loop& loop) {
-    plane::Region one;
-    one.loops.push_back(loop);
-    return prismOf(one, bottom, top);
+  const gp_Vec height(0.0, 0.0, slab.top - slab.bottom);
+  const TopoDS_Shape solid = BRepPrimAPI_MakePrism(face.Face(), height).Shape();
+  if (BRepCheck_Analyzer(solid).IsValid()) return solid;
+  // A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
+  // gives a prism whose side edge there is shared by four faces, which the checker refuses. The
+  // Boolean draws that contact as it draws any other: the outer prism minus the holes' prisms.
+  if (profile.loops.size() < 2) operationFailed("slab", "the solid is not valid");
+  const auto prismOf = [&](const plane::Loop& loop) {
+    VertexPool own;
+    BRepBuilderAPI_MakeFace loopFace(base, wireOf(segmentsOf(loop, profile, slab.bottom), own), true);
+    if (!loopFace.IsDone()) operationFailed("slab", "cannot make its face");
+    return BRepPrimAPI_MakePrism(loopFace.Face(), height).Shape();
   };
-  TopoDS_Shape rest = prismOfLoop(*outer);
+  TopoDS_Shape rest = prismOf(*outer);
   for (const plane::Loop& loop : profile.loops) {
     if (&loop == outer) continue;
     plane::Loop reversed;
@@ -319,22 +329,8 @@ TopoDS_Shape outerMinusHoles(const plane::Region& profile, double bottom, double
       back.counterClockwise = !back.counterClockwise;
       reversed.push_back(back);
     }
-    rest = checkedBoolean("slab", rest, prismOfLoop(reversed), BOPAlgo_CUT);
+    rest = checkedBoolean("slab", rest, prismOf(reversed), BOPAlgo_CUT);
   }
-  return rest;
-}
-
-}  // namespace
-
-TopoDS_Shape solidOf(const Slab& slab) {
-  if (slab.profile.loops.empty()) operationFailed("slab", "no profile");
-  plane::Region profile = splitWhereLoopsTouch(slab.profile);
-  const TopoDS_Shape solid = prismOf(profile, slab.bottom, slab.top);
-  if (BRepCheck_Analyzer(solid).IsValid()) return solid;
-  // A loop through one point twice is an outline with a hole touching it there.
-  profile = splitWhereLoopsTouch(partWhereLoopsTouchThemselves(profile));
-  if (profile.loops.size() < 2) operationFailed("slab", "the solid is not valid");
-  const TopoDS_Shape rest = outerMinusHoles(profile, slab.bottom, slab.top);
   requireValidSolid("slab", rest);
   if (std::abs(volume(rest) - slab.volume()) > 1e-6 * std::max(1.0, slab.volume()))
     operationFailed("slab", "the solid is not valid");

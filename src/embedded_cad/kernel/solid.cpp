@@ -195,10 +195,9 @@ namespace {
 
 // What no cut by one tool can give, whichever way it was made, though Open CASCADE's checker takes
 // it: a piece inside out, a vertex outside what was cut, a point of the tool's inside kept, or one
-// beside the tool lost. Seen
-// on a bull-nose pocket: an arc's cut gave a piece as large as the tool and inside out beside one
-// reaching the tool's top, far above the tile; a straight cut tangent to the last cut's end, on its
-// floor, gave the tile back whole, with no error or warning.
+// beside the tool lost. Seen on a bull-nose pocket: an arc's cut gave a piece as large as the tool
+// and inside out beside one reaching the tool's top, far above the tile; a straight cut tangent to
+// the last cut's end, on its floor, gave the tile back whole, with no error or warning.
 class CutCheck {
  public:
   explicit CutCheck(const TopoDS_Shape& tool) {
@@ -330,13 +329,8 @@ class Ways {
   std::optional<Cut> accepted(std::optional<Cut> cut) const {
     if (!cut || !solidCuts()) return cut;
     if (!toolSlack_) toolSlack_ = toolSlab_ ? 0.0 : slackOf(body_, touched_, tool_());
+    // Each way's Booleans took only results that passed check() already.
     if (!body_.removesWhatATool(touched_, *cut, tool_(), toolVolume_(), *toolSlack_)) return std::nullopt;
-    // A way may gather all the pieces in the first touched tile's place, so the pieces are taken
-    // together.
-    std::vector<TopoDS_Shape> after;
-    for (const std::vector<TilePtr>& pieces : *cut)
-      for (const TilePtr& piece : pieces) after.push_back(piece->shape());
-    if (!check().plausible(touchedShapes(), touchedBox(), after)) return std::nullopt;
     return cut;
   }
 
@@ -381,10 +375,10 @@ class Ways {
     bool solid = !toolSlab;
     for (std::size_t i : touched_) solid = solid || !body_.tiles[i]->slab;
     const bool parallel = body_.tiling.parallel && touched_.size() > 1 && solid;
-    // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
-    // and faces, and those are shared with nothing only in a copy.
     // Made here, before the threads, which only read it.
     const CutCheck* const checks = solid ? &check() : nullptr;
+    // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
+    // and faces, and those are shared with nothing only in a copy.
     std::vector<TopoDS_Shape> tools;
     if (parallel) {
       tools.assign(touched_.size(), tool());
