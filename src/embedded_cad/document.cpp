@@ -289,7 +289,8 @@ std::shared_ptr<Entity> ModelSpace::addRevolvedSolid(Variant region, Variant axi
   const gp_Pnt direction = pointOf(axisDirection);
   requireAngle(angle);
   return cadCall([&] {
-    return document_->addSolid(kernel::revolve(profile->region(), point, gp_Vec(direction.XYZ()), angle));
+    return document_->addEntity(
+        kernel::Solid::revolved(profile->region(), point, gp_Vec(direction.XYZ()), angle, document_->solidTiling()));
   });
 }
 

@@ -157,11 +157,17 @@ std::vector<std::string> addStockCylinder(Document& document, double x0, double 
     requireCoordinate(x1);
     requireSize(radius);
     if (std::abs(x1 - x0) < kernel::kTolerance) throw automation::cadFailure(kInvalidInput);
-    // The kernel's cylinder stands on Z about its centre; a quarter turn about Y lays its axis along X.
-    const TopoDS_Shape upright = kernel::cylinder(gp_Pnt(0, 0, 0), radius, std::abs(x1 - x0));
-    const TopoDS_Shape lying = kernel::transformed(upright, kernel::rotation({0, 0, 0}, {0, 1, 0}, std::numbers::pi / 2));
-    const TopoDS_Shape placed = kernel::transformed(lying, kernel::translation(gp_Vec((x0 + x1) / 2, 0, 0)));
-    return addToGroup(document, {placed}, group);
+    // The bar is the rectangle from the axis out to its radius, turned about X: lathe cuts then cut
+    // its profile.
+    const double low = std::min(x0, x1), high = std::max(x0, x1);
+    const kernel::Curve outline{
+        kernel::PolylineCurve{{{low, 0}, {high, 0}, {high, radius}, {low, radius}, {low, 0}}, {}, 0.0}, {}};
+    const kernel::Region profile = kernel::regionsFromCurves({outline}).front();
+    auto target = document.addGroup(group);
+    auto entity = document.addEntity(kernel::Solid::revolved(profile, gp_Pnt(0, 0, 0), gp_Vec(1, 0, 0),
+                                                             2 * std::numbers::pi, document.solidTiling()));
+    target->append(entity);
+    return std::vector<std::string>{entity->handle()};
   });
 }
 

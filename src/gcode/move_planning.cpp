@@ -111,6 +111,31 @@ std::array<Vec3, 4> revolveArcOutline(const Vec3& centre, const Vec3& start, dou
   return {at(inner, bottom), at(outer, bottom), at(outer, top), at(inner, top)};
 }
 
+std::vector<Vec3> partAboveAxis(const std::vector<Vec3>& outline) {
+  // One pass of polygon clipping against the half-plane y >= 0: each edge keeps its part above
+  // and gains the point where it crosses.
+  std::vector<Vec3> kept;
+  for (std::size_t i = 0; i + 1 < outline.size(); ++i) {
+    const Vec3& a = outline[i];
+    const Vec3& b = outline[i + 1];
+    if (a.y >= 0) kept.push_back(a);
+    if ((a.y < 0) != (b.y < 0)) {
+      const double t = a.y / (a.y - b.y);
+      kept.push_back({a.x + t * (b.x - a.x), 0.0, a.z + t * (b.z - a.z)});
+    }
+  }
+  double doubledArea = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Vec3& a = kept[i];
+    const Vec3& b = kept[(i + 1) % kept.size()];
+    doubledArea += a.x * b.y - b.x * a.y;
+  }
+  if (kept.size() < 3 || std::abs(doubledArea) < 2e-12) return {};
+  kept.push_back(kept.front());
+  while (kept.size() < 5) kept.push_back(kept.back());
+  return kept;
+}
+
 Vec3 latheDrawingPoint(const Vec3& machine) { return {machine.z, machine.x, 0}; }
 
 LatheArcBand latheArcBand(const Vec3& centre, const Vec3& start, double sweepRadians,

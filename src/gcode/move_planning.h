@@ -63,6 +63,12 @@ bool isFullHorizontalCircle(const ArcPath& arc);
 std::array<Vec3, 4> revolveArcOutline(const Vec3& centre, const Vec3& start, double toolRadius,
                                       double length);
 
+// The part of the closed polygon `outline` (first point repeated last, in the drawing's XY) on or
+// above the drawing's X axis, closed the same way and padded by repeating its last point to the
+// five points LatheLine clamps, so its clamp changes nothing. Empty when less than 1e-12 mm² lies
+// above the axis.
+std::vector<Vec3> partAboveAxis(const std::vector<Vec3>& outline);
+
 // Turning: the drawing's X is the spindle (machine Z), its Y the radius (machine X).
 Vec3 latheDrawingPoint(const Vec3& machine);
 

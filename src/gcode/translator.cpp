@@ -19,10 +19,6 @@ namespace {
 // Lengths below this are nothing: positions come with four decimals.
 constexpr double kNoLength = 1e-9;
 constexpr double kTwoPi = 2 * std::numbers::pi;
-// Turning bands and discs are made this much (relative) narrower than the insert, so that the
-// revolved surfaces of successive cuts cross instead of touching: tangent tori and cones make the
-// kernel's Boolean fail. A pass of 100 mm at radius 10 keeps about 0.001 mm3 per mm of nose.
-constexpr double kTangencyNarrowing = 1e-5;
 // Radians a revolved arc starts before its true start (see revolvedArc): at a path radius of
 // 50 mm it reaches 5 um back into the cut before.
 constexpr double kArcOverlap = 1e-4;
@@ -40,7 +36,7 @@ Variant integer(int value) { return Variant(static_cast<int16_t>(value)); }
 
 Variant doubles(const std::vector<double>& values) { return Variant(Array::ofDoubles(values)); }
 
-Variant outlineOf(const std::array<Vec3, 5>& points) {
+Variant outlineOf(const std::vector<Vec3>& points) {
   std::vector<double> values;
   for (const Vec3& p : points) values.insert(values.end(), {p.x, p.y, p.z});
   return doubles(values);
@@ -119,8 +115,8 @@ bool Translator::makeMillTool(int line, const Tool& tool, const Vec3& at) {
          target_.keepTool(line, solid);
 }
 
-std::vector<Variant> Translator::latheInsertArgs(double narrowing) const {
-  const LatheInsertDescription insert = roundInsert(tool_->diameter / 2 * (1 - narrowing));
+std::vector<Variant> Translator::latheInsertArgs() const {
+  const LatheInsertDescription insert = roundInsert(tool_->diameter / 2);
   return {integer(insert.numPoints), integer(insert.numRad), doubles(insert.toolPoints),
           doubles(insert.toolRadii)};
 }
@@ -395,13 +391,20 @@ bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machin
   const double nose = tool_->diameter / 2;
   // A band wholly on or below the spindle axis removes nothing (LatheLine would raise it onto the
   // axis, where it has no area).
+  const bool afterCut = sweptTo_ && distance(*sweptTo_, machineFrom) <= kNoLength;
+  sweptTo_ = machineTo;
   if (horizontalDistance(from, to) <= kNoLength || std::max(from.y, to.y) + nose <= 1e-6)
     return moveTool(line, to);
+  // A feed from where no cut ended (after a rapid, say) has the insert standing at its start too.
+  if (!afterCut && !latheInsertAt(line, from, from)) return false;
   std::vector<Variant> args = latheInsertArgs();
   const LatheInsertDescription insert = roundInsert(nose);
-  // The band's flanks would touch the disc the last cut left along a whole circle (see
-  // kTangencyNarrowing).
-  args.push_back(outlineOf(slotOutline(from, to, nose * (1 - kTangencyNarrowing))));
+  // Exact: the kernel cuts turned profiles in the plane, where tangent bands and discs are no trouble.
+  const std::array<Vec3, 5> band = slotOutline(from, to, nose);
+  const std::vector<Vec3> above = partAboveAxis({band.begin(), band.end()});
+  // The band may lie below the axis where only its end discs reach above it.
+  if (above.empty()) return moveTool(line, to);
+  args.push_back(outlineOf(above));
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(insert.extent));
@@ -409,9 +412,7 @@ bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machin
 }
 
 bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
-  // The disc touches the band's two arcs along whole circles once revolved: a hair smaller, it
-  // meets them nowhere, which the kernel's Boolean takes far better than tangent surfaces.
-  std::vector<Variant> args = latheInsertArgs(kTangencyNarrowing);
+  std::vector<Variant> args = latheInsertArgs();
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(roundInsert(tool_->diameter / 2).extent));
@@ -437,6 +438,9 @@ bool Translator::latheArc(const Move& m) {
     }
     return true;
   }
+  const bool afterCut = sweptTo_ && distance(*sweptTo_, m.from) <= kNoLength;
+  sweptTo_ = m.to;
+  if (!afterCut && !latheInsertAt(m.line, latheDrawingPoint(m.from), latheDrawingPoint(m.from))) return false;
   // Machine Y, the arc's normal, is the drawing's Z: the turn keeps its sense.
   const double sweep = m.arc.normal.y > 0 ? m.arc.sweep : -m.arc.sweep;
   const Vec3 from = latheDrawingPoint(m.from), to = latheDrawingPoint(m.to);

@@ -137,8 +137,8 @@ class Translator {
   bool latheFeed(int line, const Vec3& from, const Vec3& to);
   bool latheArc(const Move& move);
   bool latheInsertAt(int line, const Vec3& from, const Vec3& to);
-  // The round insert, its radius narrowed by the fraction `narrowing`.
-  std::vector<automation::Variant> latheInsertArgs(double narrowing = 0) const;
+  // The round insert.
+  std::vector<automation::Variant> latheInsertArgs() const;
   // What the tool removes below the stock top; warns once a line when it is more than the tool's
   // cutting length.
   void checkDepth(int line, double tipZ);

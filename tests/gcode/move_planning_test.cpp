@@ -168,4 +168,37 @@ TEST(MovePlanning, TheLatheArcBandIsTheNosePathWidenedBothWaysInLatheDegrees) {
   expectPoint(latheDrawingPoint({3, 7, -20}), {-20, 3, 0});
 }
 
+TEST(MovePlanning, ALatheBandIsClippedAtTheAxisExactly) {
+  const auto area = [](const std::vector<Vec3>& polygon) {
+    double doubled = 0;
+    for (std::size_t i = 0; i + 1 < polygon.size(); ++i)
+      doubled += polygon[i].x * polygon[i + 1].y - polygon[i + 1].x * polygon[i].y;
+    return doubled / 2;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Vec3> band;  // closed
+    double area;             // above the axis, by hand
+  };
+  const std::vector<Case> cases = {
+      {"square across the axis", {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}}, 2},
+      {"tilted, one corner below", {{0, -1, 0}, {2, 1, 0}, {0, 3, 0}, {-2, 1, 0}, {0, -1, 0}}, 8 - 1},
+      {"wholly above", {{0, 1, 0}, {2, 1, 0}, {2, 2, 0}, {0, 2, 0}, {0, 1, 0}}, 2},
+      {"wholly below", {{0, -3, 0}, {2, -3, 0}, {2, -1, 0}, {0, -1, 0}, {0, -3, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Vec3> above = partAboveAxis(c.band);
+    if (c.area == 0) {
+      EXPECT_TRUE(above.empty());
+      continue;
+    }
+    ASSERT_GE(above.size(), 5u);
+    EXPECT_NEAR(area(above), c.area, 1e-12);
+    for (const Vec3& p : above) EXPECT_GE(p.y, 0);
+    EXPECT_EQ(above.front().x, above.back().x);
+    EXPECT_EQ(above.front().y, above.back().y);
+  }
+}
+
 }  // namespace

@@ -236,10 +236,11 @@ TEST(Translator, MakesTheCallsOfEachMoveForEachTool) {
        {"5 tool_shorter_than_cut"}},
       // Machine Z is the drawing's X, machine X its Y. The band is narrower by 1e-5 of the nose:
       // 2 x (1 - 1e-5) to either side of Y 22, which six digits show as 24 and 20.
-      {"lathe: the round insert, a feed along the spindle, a feed below the axis",
+      {"lathe: the round insert at the start of a feed along the spindle, the feed, a feed below the axis",
        "T1 P1 D4\n",
        {change(1), feed({22, 0, 49}, {22, 0, 30}), feed({-3, 0, 30}, {-3, 0, 20})},
        {"MakeToolLathe 0 1 (0 0 0) (0 0 2)", "[keep solid]", "MoveTool 0 0 0", "[begin]",
+        "LatheInsert 0 1 (0 0 0) (0 0 2) (49 22 0) (49 22 0) (-2 2 -2)",
         "LatheLine 0 1 (0 0 0) (0 0 2) (49 24 0 30 24 0 30 20 0 49 20 0 49 24 0) (49 22 0) (30 22 0) (-2 2 -2)",
         "[clean up]", "[begin]", "MoveTool 20 -3 0", "[clean up]"},
        {},

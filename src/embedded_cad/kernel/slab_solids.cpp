@@ -288,38 +288,38 @@ TopoDS_Wire wireOf(const std::vector<Segment>& segments, VertexPool& pool) {
 
 }  // namespace
 
-TopoDS_Shape solidOf(const Slab& slab) {
-  if (slab.profile.loops.empty()) operationFailed("slab", "no profile");
-  const plane::Region profile = splitWhereLoopsTouch(slab.profile);
+TopoDS_Shape sweptFace(const plane::Region& face, double level, const FaceSweep& sweep, double volumeBound,
+                       const char* what) {
+  if (face.loops.empty()) operationFailed(what, "no profile");
+  const plane::Region profile = splitWhereLoopsTouch(face);
   const plane::Loop* outer = nullptr;
   for (const plane::Loop& loop : profile.loops) {
     if (signedArea(loop) > 0.0) {
-      if (outer) operationFailed("slab", "more than one face");
+      if (outer) operationFailed(what, "more than one face");
       outer = &loop;
     }
   }
-  if (!outer) operationFailed("slab", "no outer boundary");
-  const gp_Pln base(gp_Pnt(0.0, 0.0, slab.bottom), gp::DZ());
+  if (!outer) operationFailed(what, "no outer boundary");
+  const gp_Pln base(gp_Pnt(0.0, 0.0, level), gp::DZ());
   VertexPool vertices;
-  BRepBuilderAPI_MakeFace face(base, wireOf(segmentsOf(*outer, profile, slab.bottom), vertices), true);
+  BRepBuilderAPI_MakeFace made(base, wireOf(segmentsOf(*outer, profile, level), vertices), true);
   for (const plane::Loop& loop : profile.loops) {
-    if (&loop != outer) face.Add(wireOf(segmentsOf(loop, profile, slab.bottom), vertices));
+    if (&loop != outer) made.Add(wireOf(segmentsOf(loop, profile, level), vertices));
   }
-  if (!face.IsDone()) operationFailed("slab", "cannot make its face");
-  const gp_Vec height(0.0, 0.0, slab.top - slab.bottom);
-  const TopoDS_Shape solid = BRepPrimAPI_MakePrism(face.Face(), height).Shape();
+  if (!made.IsDone()) operationFailed(what, "cannot make its face");
+  const TopoDS_Shape solid = sweep(made.Face());
   if (BRepCheck_Analyzer(solid).IsValid()) return solid;
   // A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
-  // gives a prism whose side edge there is shared by four faces, which the checker refuses. The
-  // Boolean draws that contact as it draws any other: the outer prism minus the holes' prisms.
-  if (profile.loops.size() < 2) operationFailed("slab", "the solid is not valid");
-  const auto prismOf = [&](const plane::Loop& loop) {
+  // gives a solid whose edge there is shared by four faces, which the checker refuses. The Boolean
+  // draws that contact as it draws any other: the outer loop's solid minus the holes'.
+  if (profile.loops.size() < 2) operationFailed(what, "the solid is not valid");
+  const auto solidOfLoop = [&](const plane::Loop& loop) {
     VertexPool own;
-    BRepBuilderAPI_MakeFace loopFace(base, wireOf(segmentsOf(loop, profile, slab.bottom), own), true);
-    if (!loopFace.IsDone()) operationFailed("slab", "cannot make its face");
-    return BRepPrimAPI_MakePrism(loopFace.Face(), height).Shape();
+    BRepBuilderAPI_MakeFace loopFace(base, wireOf(segmentsOf(loop, profile, level), own), true);
+    if (!loopFace.IsDone()) operationFailed(what, "cannot make its face");
+    return sweep(loopFace.Face());
   };
-  TopoDS_Shape rest = prismOf(*outer);
+  TopoDS_Shape rest = solidOfLoop(*outer);
   for (const plane::Loop& loop : profile.loops) {
     if (&loop == outer) continue;
     plane::Loop reversed;
@@ -329,12 +329,19 @@ TopoDS_Shape solidOf(const Slab& slab) {
       back.counterClockwise = !back.counterClockwise;
       reversed.push_back(back);
     }
-    rest = checkedBoolean("slab", rest, prismOf(reversed), BOPAlgo_CUT);
+    rest = checkedBoolean(what, rest, solidOfLoop(reversed), BOPAlgo_CUT);
   }
-  requireValidSolid("slab", rest);
-  if (std::abs(volume(rest) - slab.volume()) > 1e-6 * std::max(1.0, slab.volume()))
-    operationFailed("slab", "the solid is not valid");
+  requireValidSolid(what, rest);
+  if (std::abs(volume(rest) - volumeBound) > 1e-6 * std::max(1.0, volumeBound))
+    operationFailed(what, "the solid is not valid");
   return rest;
+}
+
+TopoDS_Shape solidOf(const Slab& slab) {
+  const gp_Vec height(0.0, 0.0, slab.top - slab.bottom);
+  return sweptFace(
+      slab.profile, slab.bottom, [&](const TopoDS_Face& face) { return BRepPrimAPI_MakePrism(face, height).Shape(); },
+      slab.volume(), "slab");
 }
 
 }  // namespace embedded_cad::kernel::detail

@@ -6,7 +6,9 @@
 // above and below stay as they are. That is exact, and costs microseconds where a solid Boolean
 // costs milliseconds. Private to the kernel.
 
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <functional>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -35,6 +37,14 @@ std::optional<Slab> slabOf(const TopoDS_Shape& shape);
 // The Open CASCADE solid of a slab whose profile is one face (plane::faces), checked. Raises
 // "Modeling operation failed: slab: ..." when Open CASCADE cannot make it or makes it invalid.
 TopoDS_Shape solidOf(const Slab& slab);
+
+// The solid `sweep` makes of the planar face of `face` (one face of plane::faces) at level z =
+// `level`, checked, its volume `volume` within 1e-6: the prism of a slab, the revolution of a
+// turned profile. Raises "Modeling operation failed: <what>: ..." when Open CASCADE cannot make
+// it or makes it invalid.
+using FaceSweep = std::function<TopoDS_Shape(const TopoDS_Face&)>;
+TopoDS_Shape sweptFace(const plane::Region& face, double level, const FaceSweep& sweep, double volume,
+                       const char* what);
 
 // `region` with every loop that touches itself at a point parted there into the loops on each side:
 // where a tool's circle touches the stock's side from inside, the rest is two faces that meet at a

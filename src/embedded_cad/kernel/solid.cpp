@@ -76,10 +76,21 @@ struct Solid::Body {
   // This solid as a slab in `frame`'s frame, when it is one slab moved by a translation from there.
   std::optional<detail::Slab> slabIn(const Body& frame) const;
 
+  // This solid as turned solids about `frame`'s X axis, when every tile is one and the solid is
+  // moved from there along that axis at most.
+  std::optional<std::vector<detail::Revolution>> revolutionsIn(const Body& frame) const;
+
+  // The touched tiles cut by the turned `tools` in the plane, when every one is turned itself and
+  // the plane can work them out; none otherwise (the caller cuts the solids).
+  std::optional<std::vector<std::vector<TilePtr>>> turnedCut(const std::vector<std::size_t>& touched,
+                                                             const std::vector<detail::Revolution>& tools) const;
+
   // The common volume of this solid's tiles and `tool` (in the frame) worked out in the plane, as
   // slabs each above the volume of a touching contact; none when a tile it meets is not a slab or
   // the plane cannot tell.
   std::optional<std::vector<TilePtr>> slabCommon(const detail::Slab& tool) const;
+  // Likewise for turned tiles and tools.
+  std::optional<std::vector<TilePtr>> turnedCommon(const std::vector<detail::Revolution>& tools) const;
 
   // The common volume with `tool` (in the frame): tile by tile, and of the fused tiles. Raise as
   // interference.
@@ -133,6 +144,36 @@ Solid Solid::extruded(const Region& region, double height, const Tiling& tiling)
   return Solid(std::shared_ptr<const Body>(std::move(body)));
 }
 
+Solid Solid::revolved(const Region& region, const gp_Pnt& axisPoint, const gp_Vec& axisDirection, double angle,
+                      const Tiling& tiling) {
+  if (tiling.enabled) {
+    if (std::optional<std::vector<detail::Revolution>> turned =
+            detail::protect("revolution", [&] { return detail::revolutionsOf(region, axisPoint, axisDirection, angle); })) {
+      auto body = std::make_shared<Body>();
+      body->tiling = tiling;
+      if (turned->size() == 1 && region.flat()->outline.loops.size() == 1 &&
+          turned->front().profile.loops.size() == 1) {
+        // Its solid is the revolution of the region, as an untiled solid has it: the profile's
+        // own face revolves into faces that only touch where edges meet on the axis between them.
+        body->tiles.push_back(std::make_shared<const detail::Tile>(
+            std::move(turned->front()), [=] { return revolve(region, axisPoint, axisDirection, angle); }));
+      } else {
+        for (detail::Revolution& piece : *turned) body->tiles.push_back(detail::makeTile(std::move(piece)));
+      }
+      if constexpr (detail::kCheckConstruction) {
+        for (const TilePtr& tile : body->tiles) {
+          const TopoDS_Shape made = tile->shape();
+          detail::requireConstructed(kernel::isValid(made) && std::abs(kernel::volume(made) - tile->volume()) <=
+                                                                 1e-6 * std::max(1.0, kernel::volume(made)),
+                                     "revolution");
+        }
+      }
+      return Solid(std::shared_ptr<const Body>(std::move(body)));
+    }
+  }
+  return Solid(revolve(region, axisPoint, axisDirection, angle), tiling);
+}
+
 // Whether the touched tiles, cut into `cut`, lost no more than `tool` can take, and gained
 // nothing, give or take `toolSlack` (the volume the tool's faces leave open within their
 // tolerances).
@@ -177,18 +218,79 @@ std::optional<detail::Slab> Solid::Body::slabIn(const Body& frame) const {
                       slab.top + shift.Z()};
 }
 
-std::optional<std::vector<TilePtr>> Solid::Body::slabCommon(const detail::Slab& tool) const {
-  const Bnd_Box toolBox = detail::slabBox(tool);
-  std::vector<TilePtr> common;
+std::optional<std::vector<detail::Revolution>> Solid::Body::revolutionsIn(const Body& frame) const {
+  if (!tiling.enabled || tiles.empty()) return std::nullopt;
+  const gp_Trsf relative = frame.placement.Inverted() * placement;
+  double along = 0.0;
+  if (relative.Form() != gp_Identity) {
+    const gp_XYZ shift = relative.TranslationPart();
+    if (relative.Form() != gp_Translation || shift.Y() != 0.0 || shift.Z() != 0.0) return std::nullopt;
+    along = shift.X();
+  }
+  std::vector<detail::Revolution> turned;
+  for (const TilePtr& tile : tiles) {
+    if (!tile->revolution) return std::nullopt;
+    turned.push_back(detail::shiftedAlongAxis(*tile->revolution, along));
+  }
+  return turned;
+}
+
+std::optional<std::vector<std::vector<TilePtr>>> Solid::Body::turnedCut(
+    const std::vector<std::size_t>& touched, const std::vector<detail::Revolution>& tools) const {
+  std::vector<std::vector<TilePtr>> cut;
+  for (std::size_t i : touched) {
+    const TilePtr& tile = tiles[i];
+    if (!tile->revolution) return std::nullopt;
+    const std::optional<detail::RevolutionCut> rest = detail::cutRevolution(*tile->revolution, tools);
+    if (!rest) return std::nullopt;
+    std::vector<TilePtr> left;
+    if (rest->unchanged) {
+      left.push_back(tile);
+    } else {
+      for (const detail::Revolution& piece : rest->pieces) left.push_back(detail::makeTile(piece));
+    }
+    cut.push_back(std::move(left));
+  }
+  return cut;
+}
+
+namespace {
+
+// The common volume of `tiles` and a tool known exactly (a slab, a turned solid), tile by tile:
+// `exactOf` gives a tile's own exact form, `common` its pieces with the tool. None when a tile the
+// tool's box meets has no exact form or the plane cannot tell.
+template <class Exact, class ExactOf, class Common>
+std::optional<std::vector<TilePtr>> exactCommon(const std::vector<TilePtr>& tiles, const Bnd_Box& toolBox,
+                                                ExactOf exactOf, Common common) {
+  std::vector<TilePtr> result;
   for (const TilePtr& tile : tiles) {
     if (!detail::boxesOverlap(tile->box, toolBox)) continue;
-    if (!tile->slab) return std::nullopt;
-    const std::optional<std::vector<detail::Slab>> pieces = detail::slabCommon(*tile->slab, tool);
+    const std::optional<Exact>& exact = exactOf(*tile);
+    if (!exact) return std::nullopt;
+    const std::optional<std::vector<Exact>> pieces = common(*exact);
     if (!pieces) return std::nullopt;
-    for (const detail::Slab& piece : *pieces)
-      if (piece.volume() > detail::kVolumeEpsilon) common.push_back(detail::makeTile(piece));
+    for (const Exact& piece : *pieces) {
+      TilePtr made = detail::makeTile(piece);
+      if (made->volume() > detail::kVolumeEpsilon) result.push_back(std::move(made));
+    }
   }
-  return common;
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<TilePtr>> Solid::Body::slabCommon(const detail::Slab& tool) const {
+  return exactCommon<detail::Slab>(
+      tiles, detail::slabBox(tool), [](const detail::Tile& tile) -> const auto& { return tile.slab; },
+      [&](const detail::Slab& slab) { return detail::slabCommon(slab, tool); });
+}
+
+std::optional<std::vector<TilePtr>> Solid::Body::turnedCommon(const std::vector<detail::Revolution>& tools) const {
+  Bnd_Box toolBox;
+  for (const detail::Revolution& tool : tools) toolBox.Add(detail::revolutionBox(tool));
+  return exactCommon<detail::Revolution>(
+      tiles, toolBox, [](const detail::Tile& tile) -> const auto& { return tile.revolution; },
+      [&](const detail::Revolution& turned) { return detail::revolutionCommon(turned, tools); });
 }
 
 namespace {
@@ -481,6 +583,7 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
     // solid Boolean. Any other tool is taken into this solid's frame: one location, so the cost does
     // not grow with the motions.
     std::optional<detail::Slab> toolSlab = other.body_->slabIn(*body_);
+    const std::optional<std::vector<detail::Revolution>> toolTurned = other.body_->revolutionsIn(*body_);
     std::optional<TopoDS_Shape> toolShape;
     const auto tool = [&]() -> const TopoDS_Shape& {
       if (!toolShape) toolShape = body_->inFrame(other.shape());
@@ -488,15 +591,24 @@ Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
     };
     // The tool's own geometry, without its tolerances: a tool that only touches a tile (a flat or
     // tangent tip on a slab's top, say) must not cut it, where Open CASCADE can take too much.
-    const Bnd_Box toolBox = toolSlab ? detail::slabBox(*toolSlab) : detail::geometryBox(tool());
-    if (!toolSlab) toolSlab = detail::slabOf(tool());
+    Bnd_Box toolBox;
+    if (toolSlab) {
+      toolBox = detail::slabBox(*toolSlab);
+    } else if (toolTurned) {
+      for (const detail::Revolution& piece : *toolTurned) toolBox.Add(detail::revolutionBox(piece));
+    } else {
+      toolBox = detail::geometryBox(tool());
+    }
+    if (!toolSlab && !toolTurned) toolSlab = detail::slabOf(tool());
     std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < body_->tiles.size(); ++i)
       if (detail::boxesOverlap(body_->tiles[i]->box, toolBox)) touched.push_back(i);
     if (touched.empty()) return *this;
 
+    std::optional<std::vector<std::vector<TilePtr>>> turned;
+    if (toolTurned) turned = body_->turnedCut(touched, *toolTurned);
     const Ways ways{*body_, touched, tool, toolSlab, [&] { return other.volume(); }};
-    std::vector<std::vector<TilePtr>> cut = ways.cut();
+    std::vector<std::vector<TilePtr>> cut = turned ? std::move(*turned) : ways.cut();
     // A tool that removes nothing leaves the solid as it is, its fused shape too.
     bool unchanged = true;
     for (std::size_t k = 0; k < touched.size(); ++k)
@@ -532,15 +644,19 @@ std::optional<Solid> Solid::interference(const Solid& other) const {
     return Solid(*common, tiling);
   }
   return detail::protect("interference", [&]() -> std::optional<Solid> {
-    if (const std::optional<detail::Slab> toolSlab = other.body_->slabIn(*body_)) {
-      if (std::optional<std::vector<TilePtr>> common = body_->slabCommon(*toolSlab)) {
-        if (common->empty()) return std::nullopt;
-        auto body = std::make_shared<Body>();
-        body->tiling = tiling;
-        body->place(body_->placement);
-        body->tiles = std::move(*common);
-        return Solid(std::shared_ptr<const Body>(std::move(body)));
-      }
+    // Worked out in the plane when both are turned solids or slabs.
+    std::optional<std::vector<TilePtr>> inPlane;
+    if (const std::optional<std::vector<detail::Revolution>> turned = other.body_->revolutionsIn(*body_))
+      inPlane = body_->turnedCommon(*turned);
+    else if (const std::optional<detail::Slab> toolSlab = other.body_->slabIn(*body_))
+      inPlane = body_->slabCommon(*toolSlab);
+    if (inPlane) {
+      if (inPlane->empty()) return std::nullopt;
+      auto body = std::make_shared<Body>();
+      body->tiling = tiling;
+      body->place(body_->placement);
+      body->tiles = std::move(*inPlane);
+      return Solid(std::shared_ptr<const Body>(std::move(body)));
     }
     // As a subtraction is tried (Ways): tile by tile, the tiles as one, the tool's revolved arcs as
     // exact tori, and the tool moved by a hair; a common volume larger than the tool is wrong.
@@ -636,6 +752,12 @@ BoundingBox Solid::boundingBox() const {
   const bool translatedOnly =
       body_->placement.Form() == gp_Identity || body_->placement.Form() == gp_Translation;
   for (const TilePtr& tile : body_->tiles) {
+    if (tile->revolution && translatedOnly) {
+      // So is a turned solid's.
+      Bnd_Box turned = detail::revolutionBox(*tile->revolution);
+      total.Add(turned.Transformed(body_->placement));
+      continue;
+    }
     if (tile->slab && translatedOnly) {
       // A slab's box is exact without its solid.
       const detail::plane::Box flat = detail::plane::bounds(tile->slab->profile);

@@ -6,6 +6,7 @@
 // Copies are cheap and share their geometry; a Solid never changes once made (every operation
 // returns a new one). Conventions as in types.h.
 
+#include <gp_Vec.hxx>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,14 @@ class Solid {
   // it does. Tiled, a region known exactly along XY (types.h) gives a slab: no Open CASCADE shape is
   // made until something asks for one.
   static Solid extruded(const Region& region, double height, const Tiling& tiling);
+
+  // `region` revolved by `angle` about the axis through `axisPoint` along `axisDirection`, as
+  // revolve (sweeps.h) makes it and raising as it does. Tiled, a region known exactly along XY in
+  // the plane z = 0 turned a full turn about the X axis (a lathe cut) is kept as its profile
+  // (revolutions.h): no Open CASCADE shape is made until something asks for one, and a turned
+  // solid cut by one is cut in the plane.
+  static Solid revolved(const Region& region, const gp_Pnt& axisPoint, const gp_Vec& axisDirection, double angle,
+                        const Tiling& tiling);
 
   // This solid's Boolean with `other`: what solidBoolean (booleans.h) gives for the two whole shapes.
   // A tiled subtraction cuts only the tiles that `other`'s box meets (in parallel when it meets

@@ -32,6 +32,11 @@ namespace embedded_cad::kernel::detail {
 inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Parallel directions, for normals and planes.
 inline constexpr double kAngularTolerance = 1e-9;
+// Revolutions this close to a full turn are snapped to one: the sweep only closes at exactly 2π.
+inline constexpr double kFullTurnSlack = 1e-3;
+// A crossing of a revolution's axis no deeper than this fraction of the profile's size is a
+// rounding sliver.
+inline constexpr double kSliverFraction = 1e-5;
 // Below this a common volume is a touching contact, not an interference.
 inline constexpr double kVolumeEpsilon = 1e-9;
 

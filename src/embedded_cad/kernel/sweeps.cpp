@@ -29,11 +29,6 @@ namespace embedded_cad::kernel {
 namespace detail {
 namespace {
 
-// Revolutions this close to a full turn are snapped to one: the sweep only closes at exactly 2π.
-constexpr double kFullTurnSlack = 1e-3;
-// A crossing of the axis no deeper than this fraction of the profile's size is a rounding sliver.
-constexpr double kSliverFraction = 1e-5;
-
 // Rebuilds a clipped profile with every edge that lies within `limit` of the axis replaced by the
 // axis segment between its ends. The clipping Boolean keeps such an edge, its tolerance raised to
 // cover the sliver, and a tolerant edge along the axis revolves into an invalid solid.

@@ -206,21 +206,34 @@ Tile::Tile(Slab profileSlab) : slab(std::move(profileSlab)) {
   box.Enlarge(Precision::Confusion());
 }
 
+Tile::Tile(Revolution turned, std::function<TopoDS_Shape()> made)
+    : revolution(std::move(turned)), made_(std::move(made)) {
+  // Its solid's faces: one for each edge off the axis.
+  faces = static_cast<int>(edgeCount(revolution->profile));
+  box = revolutionBox(*revolution);
+  box.Enlarge(Precision::Confusion());
+}
+
 const TopoDS_Shape& Tile::shape() const {
   std::call_once(shapeOnce_, [this] {
-    if (shape_.IsNull()) shape_ = solidOf(*slab);
+    if (!shape_.IsNull()) return;
+    shape_ = slab ? solidOf(*slab) : made_ ? made_() : solidOf(*revolution);
   });
   return shape_;
 }
 
 double Tile::volume() const {
-  std::call_once(volumeOnce_, [this] { volume_ = slab ? slab->volume() : kernel::volume(shape()); });
+  std::call_once(volumeOnce_, [this] {
+    volume_ = slab ? slab->volume() : revolution ? volumeOf(*revolution) : kernel::volume(shape());
+  });
   return volume_;
 }
 
 TilePtr makeTile(const TopoDS_Shape& solid) { return std::make_shared<Tile>(solid); }
 
 TilePtr makeTile(Slab slab) { return std::make_shared<Tile>(std::move(slab)); }
+
+TilePtr makeTile(Revolution turned) { return std::make_shared<Tile>(std::move(turned)); }
 
 std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
   std::vector<TilePtr> tiles;
@@ -231,6 +244,8 @@ std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
 }
 
 std::vector<TilePtr> splitByRule(const TilePtr& tile, const Tiling& tiling) {
+  // Parted, a turned solid would be turned no more; its cuts cost little however many edges it has.
+  if (tile->revolution) return {tile};
   if (tile->slab) {
     if (!tiling.enabled || edgeCount(tile->slab->profile) <= kSlabEdges) return {tile};
     std::vector<Slab> halves = splitSlab(*tile->slab, tiling.minSide);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "embedded_cad/kernel/revolutions.h"
 #include "embedded_cad/kernel/slabs.h"
 #include "embedded_cad/kernel/support.h"
 #include "embedded_cad/kernel/tiling.h"
@@ -17,13 +18,17 @@
 namespace embedded_cad::kernel::detail {
 
 // One tile: a valid Open CASCADE solid in its solid's frame, with what the solid asks of it worked
-// out once. A tile that is a slab (slabs.h) keeps the slab, and its solid is made only when asked
-// for: a slab cut by a slab stays a slab.
+// out once. A tile that is a slab (slabs.h) keeps the slab, and one that is a turned solid
+// (revolutions.h) its profile; the solid of either is made only when asked for: a slab cut by a
+// slab stays a slab, a turned solid cut by a turned tool stays turned.
 struct Tile {
   explicit Tile(const TopoDS_Shape& solid);
   explicit Tile(Slab profileSlab);
+  // `made`, when given, makes its solid instead of solidOf (the revolution it was made by).
+  explicit Tile(Revolution turned, std::function<TopoDS_Shape()> made = {});
 
   std::optional<Slab> slab;
+  std::optional<Revolution> revolution;
   Bnd_Box box;    // loose (Open CASCADE's quick box); for the overlap test only
   int faces = 0;  // of its solid, for the tiling rule
 
@@ -34,6 +39,7 @@ struct Tile {
   double volume() const;
 
  private:
+  std::function<TopoDS_Shape()> made_;
   mutable TopoDS_Shape shape_;
   mutable std::once_flag shapeOnce_;
   mutable std::once_flag volumeOnce_;
@@ -50,6 +56,9 @@ TilePtr makeTile(const TopoDS_Shape& solid);
 
 // The tile of a slab whose profile is one face.
 TilePtr makeTile(Slab slab);
+
+// The tile of a turned solid whose profile is one face.
+TilePtr makeTile(Revolution turned);
 
 // One tile for every solid in `shape` (none for an empty shape).
 std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
