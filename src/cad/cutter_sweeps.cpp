@@ -430,4 +430,22 @@ void subtractFromGroup(const Group& group, const Solid3d& cutter) {
   cutter.erase();
 }
 
+void cutTurnedDisc(const ModelSpace& modelSpace, const Group& group, double radius, const Point3& centre) {
+  if (!(radius > 0) || centre.y <= -radius + kNoLength)
+    throw std::invalid_argument("the insert's disc does not reach above the axis");
+  Construction made(modelSpace);
+  if (centre.y >= radius) {
+    made.piece(modelSpace.addRevolvedSolid(made.disc({centre.x, centre.y, 0}, radius).object(), at(0, 0, 0),
+                                           at(1, 0, 0), Variant(2 * kPi)));
+  } else {
+    // Where the circle crosses the axis, and the arc over the top from the right crossing to the
+    // left one: π plus twice the angle the centre stands above the axis.
+    const double half = std::sqrt(radius * radius - centre.y * centre.y);
+    const double angle = kPi + 2 * std::asin(centre.y / radius);
+    const Region above = made.region({{centre.x + half, 0, std::tan(angle / 4)}, {centre.x - half, 0}});
+    made.piece(modelSpace.addRevolvedSolid(above.object(), at(0, 0, 0), at(1, 0, 0), Variant(2 * kPi)));
+  }
+  subtractFromGroup(group, made.fused());
+}
+
 }  // namespace cad

@@ -84,6 +84,12 @@ void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cu
 void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
               const ArcCut& cut);
 
+// The part on or above the drawing's X axis of the disc of `radius` about `centre` (in the plane
+// Z = 0: a round turning insert whose nose reaches across the spindle axis) revolved a full turn
+// about that axis, subtracted from `group`. Raises std::invalid_argument when no part of the disc
+// lies above the axis.
+void cutTurnedDisc(const ModelSpace& modelSpace, const Group& group, double radius, const Point3& centre);
+
 // How many cuts needed the halves, and how many failed for good, in this process.
 struct CutRescues {
   long long otherEnds = 0, halved = 0, failed = 0;

@@ -8,6 +8,11 @@ namespace cli {
 
 void CadSession::cut(const Statement& s) {
   const std::vector<double>& v = s.numbers;
+  if (s.kind == StatementKind::CutTurn) {
+    const cad::Document document = cad::Application::attachRunning().activeDocument();
+    cad::cutTurnedDisc(document.modelSpace(), document.group("PART"), v[0] / 2, {v[1], v[2], 0});
+    return;
+  }
   const cad::Cutter cutter{v[0] / 2, v[1], v[2]};
   cad::requireCutter(cutter);
   const cad::Document document = cad::Application::attachRunning().activeDocument();

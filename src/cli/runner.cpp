@@ -22,6 +22,7 @@ const char* directiveName(StatementKind kind) {
     case StatementKind::Group: return "@group";
     case StatementKind::CutLine: return "@cut line";
     case StatementKind::CutArc: return "@cut arc";
+    case StatementKind::CutTurn: return "@cut turn";
     default: return "";
   }
 }
@@ -45,7 +46,8 @@ void runDirective(const std::filesystem::path& folder, const Statement& s, Drawi
     }
     case StatementKind::Group: drawing.group(s.text, s.from); break;
     case StatementKind::CutLine:
-    case StatementKind::CutArc: drawing.cut(s); break;
+    case StatementKind::CutArc:
+    case StatementKind::CutTurn: drawing.cut(s); break;
     default: break;
   }
 }
@@ -120,7 +122,8 @@ CallOutcome StatementRunner::call(int line, const std::string& op, const Argumen
 
 bool StatementRunner::directive(const Statement& s) {
   // A cut changes the part as a call does: the stock is what was there before it.
-  const bool cuts = s.kind == StatementKind::CutLine || s.kind == StatementKind::CutArc;
+  const bool cuts =
+      s.kind == StatementKind::CutLine || s.kind == StatementKind::CutArc || s.kind == StatementKind::CutTurn;
   if (cuts && !stockMeasured_ && settings_.beforeCall) stockMeasured_ = settings_.beforeCall();
   std::optional<std::string> failure;
   try {

@@ -32,7 +32,8 @@ class Drawing {
   // Makes group `name`; with `from` not empty, appends every member of group `from` to it.
   virtual void group(const std::string& name, const std::string& from) = 0;
   // The solid an end mill sweeps along the line or arc of `cut` (a CutLine or CutArc statement),
-  // subtracted from the solids of group "PART"; nothing else stays in the drawing.
+  // or a turning insert's disc across the axis revolved (CutTurn), subtracted from the solids of
+  // group "PART"; nothing else stays in the drawing.
   virtual void cut(const Statement& cut) = 0;
 };
 

@@ -233,8 +233,12 @@ class ScriptParser::Impl {
       } else if (equalsKeyword(kind, "arc")) {
         statement.kind = StatementKind::CutArc;
         statement.numbers = numbers(9, "@cut arc");
+      } else if (equalsKeyword(kind, "turn")) {
+        statement.kind = StatementKind::CutTurn;
+        statement.numbers = numbers(3, "@cut turn");
+        return;
       } else {
-        fail(kindAt, "@cut takes line or arc");
+        fail(kindAt, "@cut takes line, arc or turn");
       }
       cutOptions(statement);
       return;

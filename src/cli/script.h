@@ -45,7 +45,7 @@ struct Value {
   Position at;
 };
 
-enum class StatementKind { Call, Put, StockBox, StockCylinder, StockStep, Group, CutLine, CutArc };
+enum class StatementKind { Call, Put, StockBox, StockCylinder, StockStep, Group, CutLine, CutArc, CutTurn };
 
 struct Statement {
   StatementKind kind = StatementKind::Call;
@@ -56,7 +56,8 @@ struct Statement {
   std::vector<Value> args;       // Call: the arguments; Put: the one new value
   std::vector<double> numbers;   // StockBox: x0, y0, z0, x1, y1, z1; StockCylinder: x0, x1, radius;
                                  // CutLine: diameter, corner, length, x0, y0, z0, x1, y1, z1;
-                                 // CutArc: diameter, corner, length, cx, cy, x0, y0, z, sweep
+                                 // CutArc: diameter, corner, length, cx, cy, x0, y0, z, sweep;
+                                 // CutTurn: diameter, x, y
   bool afterCut = false;         // CutLine, CutArc: the start lies in the cut before (after-cut)
   bool topClear = false;         // CutLine: the tool's top stays above the stock (top-clear)
   std::string text;              // StockStep: the file as written; Group: NAME

@@ -165,6 +165,12 @@ cli::Statement stockStatement(const Stock& stock) {
 cli::Statement cutStatement(int line, const ToolCut& cut) {
   cli::Statement s;
   s.at = {line, 1};
+  if (cut.turned) {
+    s.kind = cli::StatementKind::CutTurn;
+    s.numbers = {cut.diameter, cut.from.x, cut.from.y};
+    s.source = "@cut turn " + numberListText(s.numbers);
+    return s;
+  }
   s.kind = cut.arc ? cli::StatementKind::CutArc : cli::StatementKind::CutLine;
   const Vec3& a = cut.from;
   s.numbers = cut.arc ? std::vector<double>{cut.diameter, cut.cornerRadius, cut.length, cut.centre.x,

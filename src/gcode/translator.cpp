@@ -408,10 +408,26 @@ bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machin
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(insert.extent));
-  return target_.call(line, calls::kLatheLine, std::move(args));
+  // LatheLine stands the insert at the end only where its disc lies wholly above the axis.
+  return target_.call(line, calls::kLatheLine, std::move(args)) && (!acrossTheAxis(to) || turnedDisc(line, to));
+}
+
+bool Translator::acrossTheAxis(const Vec3& at) const {
+  const double nose = tool_->diameter / 2;
+  return at.y <= nose && at.y > -nose + kNoLength;
+}
+
+bool Translator::turnedDisc(int line, const Vec3& at) {
+  ToolCut cut;
+  cut.turned = true;
+  cut.diameter = tool_->diameter;
+  cut.from = cut.to = at;
+  return target_.cut(line, cut);
 }
 
 bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
+  // The component's insert cut leaves a disc across the axis out: the host revolves its part above.
+  if (acrossTheAxis(to)) return turnedDisc(line, to);
   std::vector<Variant> args = latheInsertArgs();
   args.push_back(point(from));
   args.push_back(point(to));

@@ -44,6 +44,9 @@ struct ToolCut {
   double sweep = 0;  // arc: counterclockwise seen from +Z when positive; 2π or more a whole turn
   bool afterCut = false;  // the start lies where the cut before ended, with the same tool
   bool topClear = false;  // line: the tool's top stays above the stock all along
+  // Turning: the round insert of `diameter` standing at `from` (the lathe's drawing plane), its
+  // disc reaching across the spindle axis, revolved: what the component's insert cut leaves out.
+  bool turned = false;
 };
 
 // Where the translated calls go, and the few things the host does in the drawing itself. Every
@@ -137,6 +140,10 @@ class Translator {
   bool latheFeed(int line, const Vec3& from, const Vec3& to);
   bool latheArc(const Move& move);
   bool latheInsertAt(int line, const Vec3& from, const Vec3& to);
+  // Whether the round insert standing at `at` (drawing) reaches across the spindle axis, and its
+  // part above the axis cut by the host.
+  bool acrossTheAxis(const Vec3& at) const;
+  bool turnedDisc(int line, const Vec3& at);
   // The round insert.
   std::vector<automation::Variant> latheInsertArgs() const;
   // What the tool removes below the stock top; warns once a line when it is more than the tool's

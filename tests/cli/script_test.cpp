@@ -50,6 +50,7 @@ std::string statementText(const Statement& s) {
     case StatementKind::CutArc:
       return text + (s.kind == StatementKind::CutLine ? "cut line" : "cut arc") + numbersText(s.numbers) +
              (s.afterCut ? " after-cut" : "") + (s.topClear ? " top-clear" : "");
+    case StatementKind::CutTurn: return text + "cut turn" + numbersText(s.numbers);
   }
   return text + "?";
 }
@@ -122,8 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"GroupDirectives", "@group ROTARYA\n@group ROTARYA, PART\n@group \"two words\", PART",
                   {"1:1 group ROTARYA", "2:1 group ROTARYA from PART", "3:1 group two words from PART"}},
         ParseCase{"CutDirectives",
-                  "@cut line 6, 3, 20, 0, 0, -1, 10, 0, -2 top-clear after-cut\n@CUT Arc 6, 1, 20, 5, 5, 9, 5, -1, -1.5",
-                  {"1:1 cut line 6 3 20 0 0 -1 10 0 -2 after-cut top-clear", "2:1 cut arc 6 1 20 5 5 9 5 -1 -1.5"}}),
+                  "@cut line 6, 3, 20, 0, 0, -1, 10, 0, -2 top-clear after-cut\n@CUT Arc 6, 1, 20, 5, 5, 9, 5, -1, -1.5\n"
+                  "@cut turn 1.6, 3.5, 0.2",
+                  {"1:1 cut line 6 3 20 0 0 -1 10 0 -2 after-cut top-clear", "2:1 cut arc 6 1 20 5 5 9 5 -1 -1.5",
+                   "3:1 cut turn 1.6 3.5 0.2"}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -184,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CylinderWithoutRadius", "@stock cylinder 0, 10, 0", 1, 8, "@stock cylinder needs a radius above 0"},
         ErrorCase{"StepWithoutQuotes", "@stock step part.step", 1, 13, "@stock step takes a file name in quotes"},
         ErrorCase{"GroupWithoutName", "@group , PART", 1, 8, "expected a group name"},
-        ErrorCase{"CutOfNoKind", "@cut helix 6, 3, 20", 1, 6, "@cut takes line or arc"},
+        ErrorCase{"CutOfNoKind", "@cut helix 6, 3, 20", 1, 6, "@cut takes line, arc or turn"},
         ErrorCase{"CutArcWithTooFewNumbers", "@cut arc 6, 3, 20, 0, 0, 1, 0, 0", 1, 33, "@cut arc takes 9 numbers"},
         ErrorCase{"CutArcTopClear", "@cut arc 6, 3, 20, 0, 0, 1, 0, 0, 1 top-clear", 1, 37,
                   "unknown word 'top-clear' after @cut (after-cut)"},

@@ -399,6 +399,11 @@ TEST(FlatRegionTest, TakesOnlyLoopsTheCheckerTakes) {
     for (std::size_t i = 1; i < loop.vertices.size(); ++i) loop.bulges.push_back(chance(random) < 0.5 ? 0.0 : bulge(random));
     loops.push_back(loop);
   }
+  // Loops of two edges: an arc and its chord (a turning insert's disc cut at the axis), two arcs.
+  for (int t = 0; t < 300; ++t) {
+    const gp_XY a(coordinate(random), coordinate(random)), b(coordinate(random), coordinate(random));
+    loops.push_back({{a, b, a}, {bulge(random) * 2, t % 2 ? 0.0 : bulge(random)}, 0});
+  }
   int exact = 0;
   for (std::size_t k = 0; k < loops.size(); ++k) {
     std::vector<Region> regions;

@@ -134,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                   lathe(outline({{10, 25}, {20, 25}, {20, 19}, {10, 14}}))},
                  1,
                  0},
+        // A round nose of radius 0.8 standing 0.3 above the axis: its disc cut at the axis, an arc
+        // and its chord.
+        TurnCase{"NoseAcrossTheAxis",
+                 {lathe(outline({{30 + std::sqrt(0.55), 0}, {30 - std::sqrt(0.55), 0}},
+                                {std::tan((kPi + 2 * std::asin(0.3 / 0.8)) / 4), 0}))},
+                 1,
+                 0},
         // A parting groove to the axis leaves two parts.
         TurnCase{"PartedOff",
                  {lathe(rectangle(28, 0, 30, 25))},

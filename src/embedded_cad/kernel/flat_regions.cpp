@@ -34,7 +34,9 @@ bool touch(const plane::Curve& a, const plane::Curve& b) {
 // so close to it that they run within the checker's tolerance of each other over a stretch, where
 // curvature decides whether they cross. Where curves are tangent at the vertex, rounding puts a
 // second meeting within about sqrt(2 r kTouch) of it: that stretch is the vertex.
-bool meetBesides(const plane::Curve& a, const plane::Curve& b) {
+// In a loop of two edges, `b` also ends where `a` starts (`bothEnds`): a meeting there is a vertex
+// too.
+bool meetBesides(const plane::Curve& a, const plane::Curve& b, bool bothEnds) {
   const Point back = -1.0 * plane::endTangent(a), out = plane::startTangent(b);
   if (std::atan2(std::abs(plane::cross(back, out)), plane::dot(back, out)) < kSharpestSpike) return true;
   const double radius = std::max(a.arc ? a.r : 0.0, b.arc ? b.r : 0.0);
@@ -42,7 +44,8 @@ bool meetBesides(const plane::Curve& a, const plane::Curve& b) {
   plane::Meeting found[2];
   const int count = plane::meetings(a, b, found);
   for (int k = 0; k < count; ++k)
-    if (plane::distance(found[k].p, a.e) > vertex) return true;
+    if (plane::distance(found[k].p, a.e) > vertex && !(bothEnds && plane::distance(found[k].p, a.s) <= vertex))
+      return true;
   return false;
 }
 
@@ -143,8 +146,8 @@ bool simpleLoop(const plane::Loop& loop) {
       const bool next = j == i + 1, wraps = i == 0 && j == n - 1;
       if (!next && !wraps && touch(curves[i], curves[j])) return false;
       // Neighbours share a vertex (the two edges of a two-edge loop share both).
-      if (next && meetBesides(curves[i], curves[j])) return false;
-      if (wraps && meetBesides(curves[j], curves[i])) return false;
+      if (next && meetBesides(curves[i], curves[j], n == 2)) return false;
+      if (wraps && meetBesides(curves[j], curves[i], n == 2)) return false;
     }
   }
   return true;
