@@ -95,6 +95,10 @@ int gcodeCommand(const Options& options) {
   } catch (const gcode::InterpreterError& error) {
     say(error.what());
     return kExitUsage;
+  } catch (const gcode::MoveRefused& error) {
+    printError(printable(program.string()) + ":" + std::to_string(error.line()) + ": " +
+               error.what());
+    return kExitUsage;
   } catch (const std::exception& error) {
     printError(error.what());
     return kExitFailed;

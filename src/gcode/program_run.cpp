@@ -54,7 +54,12 @@ bool ExtentFinder::take(const CanonLine& line) {
   reach(move->from, radius_);
   reach(move->to, radius_);
   if (move->kind == MoveKind::Arc && move->arc.startRadius > kNoLength) {
-    for (const Vec3& p : arcChords(move->from, move->to, move->arc, tolerance_)) reach(p, radius_);
+    try {
+      for (const Vec3& p : arcChords(move->from, move->to, move->arc, tolerance_))
+        reach(p, radius_);
+    } catch (const TooManyPieces& error) {
+      throw MoveRefused(line.line, error.what());
+    }
   }
   return true;
 }
@@ -315,6 +320,9 @@ bool ProgramRun::take(const CanonLine& line) {
   if (!event) return true;
   try {
     return translator_.apply(*event);
+  } catch (const TooManyPieces& error) {
+    run_.fail(settings_.program.string() + ":" + std::to_string(line.line) + ": " + error.what());
+    return false;
   } catch (const std::invalid_argument& error) {
     // Geometry the translation has no answer for (a degenerate arc, say): the move is left out.
     translator_.warnAbout(line.line, error.what());

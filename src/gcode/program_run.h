@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,24 @@
 
 namespace gcode {
 
+// A move of the program that is refused before anything is cut (one that would take more pieces
+// than any run could make); what() says why, line() is the program line.
+class MoveRefused : public std::invalid_argument {
+ public:
+  MoveRefused(int line, const std::string& why) : std::invalid_argument(why), line_(line) {}
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
 // What the program's moves reach, found from the interpreter's commands as they come: the box
 // around every feed's swept tool (milling) or the cylinder around every feed (turning).
 class ExtentFinder {
  public:
   ExtentFinder(const ToolTable& tools, double tolerance)
       : tools_(tools), tracker_(tools), tolerance_(tolerance) {}
+  // Raises MoveRefused for a move that cannot be cut.
   bool take(const CanonLine& line);
   bool selectedXZ() const { return tracker_.state().selectedXZ; }
   long long moves() const { return moves_; }

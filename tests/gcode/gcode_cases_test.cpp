@@ -316,6 +316,21 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
         "r.json"},
        2,
        "'x'"},
+      // Counts that once overflowed an int: about 5e10 chords, and 4e12 ramp steps.
+      {"helix of a billion turns",
+       "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z1\nG1 Z-1 F100\nG2 X10 Y10 Z-2 I5 J0 P1000000000\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-20,100,60,0", "--report",
+        "r.json"},
+       2,
+       "p.ngc:5: the move would take more than 1000000 chords"},
+      {"ramp in steps of 1e-12",
+       "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z1\nG1 Z-1 F100\nG1 X20 Y10 Z-5\nM2\n",
+       "T1 P1 D6 ;bull nose corner=1\n",
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-20,100,60,0", "--ramp-step",
+        "1e-12", "--report", "r.json"},
+       2,
+       "p.ngc:5: the move would take more than 1000000 ramp steps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
