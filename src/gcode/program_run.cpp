@@ -8,12 +8,13 @@
 #include <ostream>
 #include <set>
 
+#include "cli/json.h"
+#include "cli/messages.h"
+#include "cli/script.h"
+#include "cli/script_text.h"
 #include "gcode/component_calls.h"
 #include "gcode/host_drawing.h"
 #include "gcode/move_planning.h"
-#include "cli/json.h"
-#include "cli/script.h"
-#include "cli/script_text.h"
 
 namespace gcode {
 
@@ -110,10 +111,11 @@ namespace {
 // --- the call script ------------------------------------------------------------------------------
 
 // The calls as a call script that `zelmo run` replays, each under a comment with its program line.
+// The name and the line are written printable(): a line break in either would end the comment.
 class ScriptWriter {
  public:
   ScriptWriter(std::ostream& out, const std::filesystem::path& program)
-      : out_(out), name_(program.filename().string()), lines_(program) {
+      : out_(out), name_(cli::printable(program.filename().string())), lines_(program) {
     out_ << "# " << name_
          << " as component calls. After each move the host deletes what the move's calls added\n"
             "# to the drawing, except the part, the tool and the work polyline; that clean-up is "
@@ -123,7 +125,8 @@ class ScriptWriter {
   void statement(int line, const std::string& text) {
     if (line != line_) {
       line_ = line;
-      if (line > 0) out_ << "# " << name_ << ":" << line << ": " << lines_.text(line) << "\n";
+      if (line > 0)
+        out_ << "# " << name_ << ":" << line << ": " << cli::printable(lines_.text(line)) << "\n";
     }
     out_ << text << "\n";
   }

@@ -265,6 +265,22 @@ TEST(GcodeCases, TheCallScriptReplaysToTheSameCallsAndPart) {
   }
 }
 
+TEST(GcodeCases, TheCallScriptOfAProgramWithALineBreakInItsNameReplays) {
+  // A 6 mm slot 70 long and 2 deep: (70 x 6 + 9 pi) x 2.
+  ScratchDir dir;
+  dir.write("new\nline.ngc", "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nG0 Z5\nM2\n");
+  dir.write("t.tbl", kFlat6);
+  const Outcome run = zelmo({"gcode", "new\nline.ngc", "--tools", "t.tbl", "--stock", "box",
+                             "0,0,-20,100,60,0", "--script", "calls.zelmo", "--quiet"},
+                            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Outcome replay = zelmo({"run", "calls.zelmo", "--report", "r.json", "--quiet"}, dir.path());
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  const cli::Json report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
+  EXPECT_NEAR(report.find("summary")->find("removed_volume")->asNumber(), (420 + 9 * kPi) * 2,
+              1e-6);
+}
+
 TEST(GcodeCases, ReportsWarningsForRapidsIntoTheStockShortToolsAndSplines) {
   ScratchDir dir;
   const Outcome run = cut(dir,
@@ -283,6 +299,19 @@ TEST(GcodeCases, ReportsWarningsForRapidsIntoTheStockShortToolsAndSplines) {
                       {6, "rapid_into_stock"},
                       {10, "unsupported"}}));
   EXPECT_NE(run.err.find("warnings:"), std::string::npos);
+}
+
+TEST(GcodeCases, AUvwPlaneIsNamedUnsupportedAndItsStraightMovesAreCut) {
+  // G17.1, then a 6 mm slot 10 long and 1 deep: (10 x 6 + 9 pi) x 1.
+  ScratchDir dir;
+  const Outcome run = cut(dir, "G21 G90\nG17.1\nT1 M6\nG0 X0 Y0 Z1\nG1 Z-1 F100\nG1 X10\nM2\n",
+                          kFlat6, {"--stock", "box", "-10,-10,-5,20,10,0"});
+  EXPECT_NEAR(removed(dir, run), 60 + 9 * kPi, 1e-6);
+  ASSERT_FALSE(run.report.isNull());
+  const auto& warnings = run.report.find("warnings")->items();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].find("line")->asNumber(), 2);
+  EXPECT_EQ(warnings[0].find("kind")->asString(), "unsupported");
 }
 
 TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
