@@ -27,6 +27,31 @@ constexpr double kDefaultToolDiameter = 6;
 
 void printError(const std::string& message) { say("zelmo: " + message); }
 
+// Below a micrometre a stock is no solid the CAD makes; refused before the run instead.
+constexpr double kSmallestStock = 1e-6;
+
+// Raises std::invalid_argument for a stock given on the command line that no run could make.
+void requireMakeable(const gcode::Stock& stock) {
+  const auto& b = stock.box;
+  switch (stock.kind) {
+    case gcode::Stock::Kind::Box:
+      for (int k = 0; k < 3; ++k)
+        if (!(b[k + 3] - b[k] >= kSmallestStock))
+          throw std::invalid_argument(std::string("the stock box has no size along ") + "XYZ"[k]);
+      break;
+    case gcode::Stock::Kind::Cylinder:
+      if (!(stock.radius >= kSmallestStock) || !(stock.x1 - stock.x0 >= kSmallestStock))
+        throw std::invalid_argument("the stock cylinder has no radius or no length");
+      break;
+    case gcode::Stock::Kind::Step: {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(stock.file, ec))
+        throw std::invalid_argument("the stock " + printable(stock.file) + " is not a file");
+      break;
+    }
+  }
+}
+
 gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& extent, bool lathe) {
   gcode::Stock stock;
   const std::vector<double>& n = options.stockNumbers;
@@ -46,8 +71,9 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
     stock.file = std::filesystem::absolute(options.stockFile).string();
     stock.box = {-1e6, -1e6, -1e6, 1e6, 1e6, 1e6};  // until the solids are read
   } else {
-    stock = extent.autoStock(lathe);
+    return extent.autoStock(lathe);
   }
+  requireMakeable(stock);
   return stock;
 }
 
@@ -236,6 +262,8 @@ int gcodeCommand(const Options& options) {
       runProgram();
     }
     if (!programRun) return kExitOutputFailed;  // the script file could not even be started
+    // Its failure is said; nothing made after it, nor any output, would stand for the program.
+    if (programRun->stockFailed()) return kExitFailed;
 
     sayWarnings(program.string(), programRun->warnings());
     ReportExtras extras;

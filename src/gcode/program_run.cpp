@@ -218,9 +218,14 @@ class ProgramRun::Target : public CallTarget {
     return !run_.stopped();
   }
 
-  bool directive(const cli::Statement& statement) {
+  // False when the directive failed, whether or not the run goes on.
+  bool made(const cli::Statement& statement) {
     if (script_) script_->statement(statement.at.line, statement.source);
-    run_.directive(statement);
+    return run_.directive(statement);
+  }
+
+  bool directive(const cli::Statement& statement) {
+    made(statement);
     return !run_.stopped();
   }
 
@@ -308,9 +313,11 @@ const std::map<std::string, double>& ProgramRun::hostSeconds() const { return ta
 bool ProgramRun::start() {
   // The stock in its own colour, the tool and the cuts in another, as the examples show them.
   if (!target_->call(0, calls::kStartAcad, {}, nullptr) ||
-      !target_->call(0, calls::kSetColor, {Variant(int16_t{8})}, nullptr) ||
-      !target_->directive(stockStatement(stock_)) ||
-      !target_->call(0, calls::kSetColor, {Variant(int16_t{1})}, nullptr))
+      !target_->call(0, calls::kSetColor, {Variant(int16_t{8})}, nullptr))
+    return false;
+  // Every cut and output works on the stock's group: without it the run cannot go on.
+  stockFailed_ = !target_->made(stockStatement(stock_));
+  if (stockFailed_ || !target_->call(0, calls::kSetColor, {Variant(int16_t{1})}, nullptr))
     return false;
   if (stock_.kind == Stock::Kind::Step && settings_.partExtent) {
     if (const auto box = settings_.partExtent()) translator_.setStockBox(*box);

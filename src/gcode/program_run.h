@@ -99,6 +99,8 @@ class ProgramRun {
 
   // After the run: the warnings (unsupported commands named once, with their count).
   const std::vector<Warning>& warnings() const { return translator_.warnings(); }
+  // The stock could not be made: the run stopped there, with or without --keep-going.
+  bool stockFailed() const { return stockFailed_; }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
   // The wall time of the host's own work in the drawing, by what it did ("subtracting the end cap",
@@ -116,6 +118,7 @@ class ProgramRun {
   MachineTracker tracker_;
   std::unique_ptr<Target> target_;
   Translator translator_;
+  bool stockFailed_ = false;
 };
 
 }  // namespace gcode

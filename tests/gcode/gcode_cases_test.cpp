@@ -363,6 +363,22 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
        {"gcode", "p.ngc", "--tools", "t.tbl", "--report", "r.json", "--html", "./r.json"},
        2,
        "is also given to --"},
+      {"stock of no size, going on after failures",
+       "G21\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,0,0,0,0", "--keep-going",
+        "--report", "r.json"},
+       2,
+       "p.ngc: the stock box has no size along X"},
+      // A tool table is no STEP file: the stock fails, and nothing after it runs or is written
+      // (here the STL, asked for as r.json).
+      {"stock that cannot be read, going on after failures",
+       "G21\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "step", "t.tbl", "--keep-going", "--stl",
+        "r.json", "--quiet"},
+       1,
+       "@stock step failed: Cannot read STEP file"},
       // Counts that once overflowed an int: about 5e10 chords, and 4e12 ramp steps.
       {"helix of a billion turns",
        "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z1\nG1 Z-1 F100\nG2 X10 Y10 Z-2 I5 J0 P1000000000\nM2\n",
