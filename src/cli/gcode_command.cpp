@@ -11,6 +11,7 @@
 #include "cad/cad.h"
 #include "cli/component_loader.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/session.h"
@@ -143,6 +144,9 @@ std::optional<std::string> overlappingFiles(const Options& options) {
 }  // namespace
 
 int gcodeCommand(const Options& options) {
+  // From the start: a signal during the interpretation kills the interpreter and removes its
+  // private folder too. (The run session installs the handlers again over the CAD kernel's.)
+  interrupt::install();
   const std::filesystem::path& program = options.script;
   if (const std::optional<std::string> overlap = overlappingFiles(options)) {
     printError(*overlap);
