@@ -3,16 +3,21 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cad/cad.h"
 #include "cli/component_loader.h"
 #include "cli/exit_codes.h"
-#include "gcode/interpreter.h"
-#include "gcode/program_run.h"
+#include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "cli/viewer/html_output.h"
+#include "gcode/interpreter.h"
+#include "gcode/program_run.h"
 
 namespace cli {
 namespace {
@@ -22,6 +27,31 @@ constexpr int kDefaultToolCount = 1000;
 constexpr double kDefaultToolDiameter = 6;
 
 void printError(const std::string& message) { say("zelmo: " + message); }
+
+// Below a micrometre a stock is no solid the CAD makes; refused before the run instead.
+constexpr double kSmallestStock = 1e-6;
+
+// Raises std::invalid_argument for a stock given on the command line that no run could make.
+void requireMakeable(const gcode::Stock& stock) {
+  const auto& b = stock.box;
+  switch (stock.kind) {
+    case gcode::Stock::Kind::Box:
+      for (int k = 0; k < 3; ++k)
+        if (!(b[k + 3] - b[k] >= kSmallestStock))
+          throw std::invalid_argument(std::string("the stock box has no size along ") + "XYZ"[k]);
+      break;
+    case gcode::Stock::Kind::Cylinder:
+      if (!(stock.radius >= kSmallestStock) || !(stock.x1 - stock.x0 >= kSmallestStock))
+        throw std::invalid_argument("the stock cylinder has no radius or no length");
+      break;
+    case gcode::Stock::Kind::Step: {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(stock.file, ec))
+        throw std::invalid_argument("the stock " + printable(stock.file) + " is not a file");
+      break;
+    }
+  }
+}
 
 gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& extent, bool lathe) {
   gcode::Stock stock;
@@ -42,8 +72,9 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
     stock.file = std::filesystem::absolute(options.stockFile).string();
     stock.box = {-1e6, -1e6, -1e6, 1e6, 1e6, 1e6};  // until the solids are read
   } else {
-    stock = extent.autoStock(lathe);
+    return extent.autoStock(lathe);
   }
+  requireMakeable(stock);
   return stock;
 }
 
@@ -65,10 +96,62 @@ void sayWarnings(const std::string& program, const std::vector<gcode::Warning>& 
       std::to_string(warnings.front().line) + ": " + printable(warnings.front().message) + ")");
 }
 
+// The file a name stands for, as far as it can be told without its existing.
+std::filesystem::path resolved(const std::filesystem::path& name) {
+  // Absolute first: of a relative name none of whose parts exist, weakly_canonical() keeps it as
+  // it is; and the part that does not exist keeps its "." and ".." without lexically_normal().
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  std::filesystem::path file = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) file = absolute;
+  return file.lexically_normal();
+}
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (resolved(a) == resolved(b)) return true;
+  std::error_code ec;  // two names of one existing file (a hard link)
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+// Why an output would overwrite a file the run reads or another output; nullopt when none would.
+std::optional<std::string> overlappingFiles(const Options& options) {
+  std::vector<std::pair<std::string, std::filesystem::path>> inputs{
+      {"the program", options.script}};
+  if (options.tools) inputs.emplace_back("the tool table", *options.tools);
+  if (options.stockKind == "step") inputs.emplace_back("the stock", options.stockFile);
+  std::vector<std::pair<std::string, std::filesystem::path>> outputs;
+  const auto output = [&](const char* option, const auto& file) {
+    if (file) outputs.emplace_back(option, *file);
+  };
+  output("--step", options.step);
+  output("--step-part", options.stepPart);
+  output("--stl", options.stl);
+  output("--png", options.png);
+  output("--html", options.html);
+  output("--script", options.scriptOut);
+  if (options.report && *options.report != "-") outputs.emplace_back("--report", *options.report);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, file] = outputs[i];
+    const std::string named = option + " " + printable(file.string());
+    for (const auto& [what, input] : inputs)
+      if (sameFile(file, input)) return named + " would overwrite " + what;
+    for (std::size_t j = 0; j < i; ++j)
+      if (sameFile(file, outputs[j].second)) return named + " is also given to " + outputs[j].first;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int gcodeCommand(const Options& options) {
+  // From the start: a signal during the interpretation kills the interpreter and removes its
+  // private folder too. (The run session installs the handlers again over the CAD kernel's.)
+  interrupt::install();
   const std::filesystem::path& program = options.script;
+  if (const std::optional<std::string> overlap = overlappingFiles(options)) {
+    printError(*overlap);
+    return kExitUsage;
+  }
   gcode::ToolTable tools;
   try {
     tools = options.tools ? gcode::loadToolTable(*options.tools)
@@ -94,6 +177,10 @@ int gcodeCommand(const Options& options) {
     return kExitUsage;
   } catch (const gcode::InterpreterError& error) {
     say(error.what());
+    return kExitUsage;
+  } catch (const gcode::MoveRefused& error) {
+    printError(printable(program.string()) + ":" + std::to_string(error.line()) + ": " +
+               error.what());
     return kExitUsage;
   } catch (const std::exception& error) {
     printError(error.what());
@@ -179,6 +266,8 @@ int gcodeCommand(const Options& options) {
       runProgram();
     }
     if (!programRun) return kExitOutputFailed;  // the script file could not even be started
+    // Its failure is said; nothing made after it, nor any output, would stand for the program.
+    if (programRun->stockFailed()) return kExitFailed;
 
     sayWarnings(program.string(), programRun->warnings());
     ReportExtras extras;

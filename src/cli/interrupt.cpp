@@ -1,12 +1,18 @@
 #include "cli/interrupt.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <string>
 
 namespace cli::interrupt {
 
@@ -19,6 +25,47 @@ std::atomic<int> currentStage{-1};
 
 char temporaries[WatchedTemporary::kSlots][PATH_MAX];
 std::atomic<bool> temporaryInUse[WatchedTemporary::kSlots];
+
+std::atomic<int> groups[WatchedProcessGroup::kSlots];  // 0: a free slot
+
+char folders[WatchedFolder::kSlots][PATH_MAX];
+std::atomic<bool> folderInUse[WatchedFolder::kSlots];
+
+// Takes a free slot of `inUse` for `name` (complete before the slot is marked); -1 when none is
+// free or the name is too long. The host registers from one thread.
+template <int kSlots>
+int watch(char (&names)[kSlots][PATH_MAX], std::atomic<bool> (&inUse)[kSlots],
+          const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (inUse[i].load()) continue;
+    memcpy(names[i], name.c_str(), name.size() + 1);
+    inUse[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+// The folder's entries, then the folder: with the raw directory reads, which are safe in a handler
+// (opendir allocates).
+void removeFolder(const char* path) {
+  const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    alignas(8) char buffer[4096];
+    long got;
+    while ((got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (::unlinkat(dir, name, 0) != 0) ::unlinkat(dir, name, AT_REMOVEDIR);
+      }
+    }
+    ::close(dir);
+  }
+  ::rmdir(path);
+}
 
 bool terminalErrors = false;  // standard error is a terminal: clear the progress line first
 
@@ -43,8 +90,18 @@ void writeText(const char* text) {
 }
 
 extern "C" void stopRun(int signal) {
+  for (std::atomic<int>& group : groups) {
+    const int id = group.load();
+    if (id <= 0) continue;
+    ::kill(-id, SIGKILL);
+    // Reaped, so it writes nothing more into a folder removed below.
+    while (::waitpid(id, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   for (int i = 0; i < WatchedTemporary::kSlots; ++i)
     if (temporaryInUse[i].load()) ::unlink(temporaries[i]);
+  for (int i = 0; i < WatchedFolder::kSlots; ++i)
+    if (folderInUse[i].load()) removeFolder(folders[i]);
   if (terminalErrors) writeText("\r\033[K");
   writeText("zelmo: interrupted by ");
   writeText(signalName(signal));
@@ -78,21 +135,32 @@ void setStage(std::string_view text) {
   currentStage.store(next);
 }
 
-WatchedTemporary::WatchedTemporary(const std::filesystem::path& path) {
-  const std::string& name = path.native();
-  if (name.size() >= PATH_MAX) return;
-  // The host writes its outputs from one thread; the name is complete before the slot is marked.
-  for (int i = 0; i < kSlots; ++i) {
-    if (temporaryInUse[i].load()) continue;
-    memcpy(temporaries[i], name.c_str(), name.size() + 1);
-    temporaryInUse[i].store(true);
-    slot_ = i;
-    return;
-  }
-}
+WatchedTemporary::WatchedTemporary(const std::filesystem::path& path)
+    : slot_(watch(temporaries, temporaryInUse, path.native())) {}
 
 WatchedTemporary::~WatchedTemporary() {
   if (slot_ >= 0) temporaryInUse[slot_].store(false);
+}
+
+WatchedProcessGroup::WatchedProcessGroup(int group) {
+  for (int i = 0; i < kSlots && group > 0; ++i) {
+    int free = 0;
+    if (groups[i].compare_exchange_strong(free, group)) {
+      slot_ = i;
+      return;
+    }
+  }
+}
+
+WatchedProcessGroup::~WatchedProcessGroup() {
+  if (slot_ >= 0) groups[slot_].store(0);
+}
+
+WatchedFolder::WatchedFolder(const std::filesystem::path& path)
+    : slot_(watch(folders, folderInUse, path.native())) {}
+
+WatchedFolder::~WatchedFolder() {
+  if (slot_ >= 0) folderInUse[slot_].store(false);
 }
 
 }  // namespace cli::interrupt

@@ -1,8 +1,9 @@
 #pragma once
 
 // Signals that end a run: SIGINT (Ctrl-C), SIGTERM, SIGQUIT and SIGHUP stop it at once with exit
-// 128 + the signal's number (130 for SIGINT, 143 for SIGTERM), after removing every temporary file
-// an output was being written to and saying where the run was. A signal never reaches the running
+// 128 + the signal's number (130 for SIGINT, 143 for SIGTERM), after killing the child processes,
+// removing every temporary file an output was being written to and every private folder, and
+// saying where the run was. A signal never reaches the running
 // call, so none can pass for a modelling failure.
 
 #include <filesystem>
@@ -18,6 +19,36 @@ void install();
 // Where the run is, for the message "zelmo: interrupted by SIGINT TEXT": "at x.zelmo:12 (MakeToolMill)",
 // "while writing out/a.png". Long texts are cut. Safe to call at any time; the handler reads it.
 void setStage(std::string_view text);
+
+// A child's process group the handler kills (SIGKILL) before the process ends, registered for as
+// long as the object lives; at most kSlots at once, beyond that the group is not watched.
+class WatchedProcessGroup {
+ public:
+  explicit WatchedProcessGroup(int group);
+  ~WatchedProcessGroup();
+  WatchedProcessGroup(const WatchedProcessGroup&) = delete;
+  WatchedProcessGroup& operator=(const WatchedProcessGroup&) = delete;
+
+  static constexpr int kSlots = 8;
+
+ private:
+  int slot_ = -1;
+};
+
+// A private folder of plain files the handler removes with its files, after killing the watched
+// groups (whose processes may be writing there); at most kSlots at once.
+class WatchedFolder {
+ public:
+  explicit WatchedFolder(const std::filesystem::path& path);
+  ~WatchedFolder();
+  WatchedFolder(const WatchedFolder&) = delete;
+  WatchedFolder& operator=(const WatchedFolder&) = delete;
+
+  static constexpr int kSlots = 8;
+
+ private:
+  int slot_ = -1;
+};
 
 // A temporary file the handler removes, registered for as long as the object lives. At most a few
 // exist at once (one per output being written); beyond kSlots the file is simply not watched.

@@ -177,6 +177,9 @@ CanonCommand command(std::string_view line, std::string_view name, std::string_v
     if (plane == "CANON_PLANE_XY") return SelectPlane{Plane::XY};
     if (plane == "CANON_PLANE_YZ") return SelectPlane{Plane::YZ};
     if (plane == "CANON_PLANE_XZ") return SelectPlane{Plane::XZ};
+    // G17.1, G18.1, G19.1 (the UVW planes): the interpreter refuses arcs in them, so straight
+    // moves go on as before and the selection is only named as unsupported.
+    if (plane == "CANON_PLANE_UNKNOWN") return Unknown{std::string(name), std::string(plane)};
     args.fail("unknown plane");
   }
   if (name == "USE_LENGTH_UNITS") {

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +12,8 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+
+#include "cli/interrupt.h"
 
 extern char** environ;
 
@@ -82,42 +84,66 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
-pid_t spawn(const ChildCommand& command, int outFd, int errFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  // Descriptors the host opened without close-on-exec stay out of the child too.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!command.workingDirectory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, command.workingDirectory.c_str());
+// The child could not become its program: its errno to the host, and the child ends.
+[[noreturn]] void failStart(int report) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t ignored = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
 
-  // A process group of its own (so a kill reaches anything it starts), every signal at its default
-  // action and none blocked: the host's own handling of SIGINT, SIGPIPE, ... is not inherited.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t all, none;
-  sigfillset(&all);
+// In the new child, before its program runs: only calls that are safe after a fork of a threaded
+// process (no allocation, no lock). On failure the errno goes to `report` and the child ends.
+[[noreturn]] void becomeChild(const ChildCommand& command, pid_t parent, int outFd, int errFd,
+                              int report, char* const* argv, char* const* envp) {
+  // A process group of its own (so a kill reaches anything it starts), killed with the host too
+  // when the host dies without a word (SIGKILL), and every signal at its default action and none
+  // blocked: the host's own handling of SIGINT, SIGPIPE, ... is not inherited.
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the host went before the line above
+  for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+  sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
+    failStart(report);
+  // Descriptors the host opened without close-on-exec stay out of the child too; `report` is
+  // close-on-exec, so it closes on success.
+  if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+  ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+  if (!command.workingDirectory.empty() && ::chdir(command.workingDirectory.c_str()) != 0)
+    failStart(report);
+  ::execve(command.executable.c_str(), argv, envp);
+  failStart(report);
+}
 
+pid_t spawn(const ChildCommand& command, int outFd, int errFd) {
+  // Everything the child needs is made here: after the fork it may not allocate.
   std::vector<std::string> argv{command.executable.string()};
   argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
   std::vector<std::string> envp = childEnvironment(command.environment);
   std::vector<char*> argvPointers = pointersTo(argv);
   std::vector<char*> envPointers = pointersTo(envp);
+  Pipe report = makePipe();
 
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, command.executable.c_str(), &actions, &attributes,
-                                argvPointers.data(), envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0)
+    throw ChildStartError(systemError("cannot start " + command.executable.string(), errno));
+  if (pid == 0)
+    becomeChild(command, parent, outFd, errFd, report.write.get(), argvPointers.data(),
+                envPointers.data());
+  ::setpgid(pid, pid);  // also here, so the group exists before anyone signals it
+  report.write.reset();
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report.read.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     std::string where =
         command.workingDirectory.empty() ? "" : " in " + command.workingDirectory.string();
     throw ChildStartError(
@@ -130,7 +156,7 @@ pid_t spawn(const ChildCommand& command, int outFd, int errFd) {
 // reaps it, so an exception from the line handler leaves no process behind.
 class RunningChild {
  public:
-  explicit RunningChild(pid_t pid) : pid_(pid) {}
+  explicit RunningChild(pid_t pid) : pid_(pid), watch_(std::in_place, pid) {}
   RunningChild(const RunningChild&) = delete;
   RunningChild& operator=(const RunningChild&) = delete;
   ~RunningChild() {
@@ -153,6 +179,7 @@ class RunningChild {
     } while (got < 0 && errno == EINTR);
     if (got == 0 && info.si_pid == 0) return false;  // WNOHANG: still running
     ::kill(-pid_, SIGKILL);  // whatever the child left running in its group goes with it
+    watch_.reset();          // before the id is free to be reused
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -175,6 +202,8 @@ class RunningChild {
 
  private:
   pid_t pid_;
+  std::optional<cli::interrupt::WatchedProcessGroup>
+      watch_;  // killed by a signal that ends the host
   std::optional<int> status_;
 };
 

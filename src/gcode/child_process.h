@@ -1,11 +1,13 @@
 #pragma once
 
-// Running a helper program as a child process: an argument vector handed to posix_spawn (never a
+// Running a helper program as a child process: an argument vector handed to execve (never a
 // shell, so spaces and shell characters in arguments and folders are plain text), standard input
 // from /dev/null, standard output read as a stream of lines while the child runs, standard error
 // kept for messages, and a time limit. The child runs in a process group of its own; on a timeout,
 // when the reader stops early, or when the line handler raises, the whole group is killed and the
-// child reaped before runChild returns or rethrows, so no process outlives the call.
+// child reaped before runChild returns or rethrows, so no process outlives the call. Nor does it
+// outlive the host: a signal that ends the host kills the group (cli/interrupt.h), and the child
+// is killed when the host dies of SIGKILL (PR_SET_PDEATHSIG).
 
 #include <chrono>
 #include <cstddef>

@@ -125,6 +125,7 @@ Interpretation::PrivateFolder::PrivateFolder() {
     throw std::runtime_error("cannot make a private folder for the interpreter: " +
                              std::string(strerror(errno)));
   path_ = pattern;
+  watch_ = std::make_unique<cli::interrupt::WatchedFolder>(path_);
 }
 
 Interpretation::PrivateFolder& Interpretation::PrivateFolder::operator=(
@@ -132,6 +133,7 @@ Interpretation::PrivateFolder& Interpretation::PrivateFolder::operator=(
   if (this != &other) {
     PrivateFolder old(std::move(*this));
     path_ = std::exchange(other.path_, {});
+    watch_ = std::move(other.watch_);
   }
   return *this;
 }

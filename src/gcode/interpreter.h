@@ -80,10 +80,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "cli/interrupt.h"
 #include "gcode/canon.h"
 #include "gcode/tool_table.h"
 
@@ -154,17 +156,20 @@ class Interpretation {
   double seconds() const { return seconds_; }  // the interpreter's wall time
 
  private:
-  // A folder removed with everything in it when the object goes; move-only.
+  // A folder removed with everything in it when the object goes, or by the signal handler when a
+  // signal ends the process first; move-only.
   class PrivateFolder {
    public:
     PrivateFolder();
-    PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    PrivateFolder(PrivateFolder&& other) noexcept
+        : path_(std::exchange(other.path_, {})), watch_(std::move(other.watch_)) {}
     PrivateFolder& operator=(PrivateFolder&& other) noexcept;
     ~PrivateFolder();
     const std::filesystem::path& path() const { return path_; }
 
    private:
     std::filesystem::path path_;
+    std::unique_ptr<cli::interrupt::WatchedFolder> watch_;
   };
 
   Interpretation() = default;

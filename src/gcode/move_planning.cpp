@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,19 @@ void requirePositive(double value, const char* what) {
 
 Vec3 lerp(const Vec3& a, const Vec3& b, double t) { return a + t * (b - a); }
 
+// ceil(amount / each), at least 1, worked out in floating point so that no count overflows an int;
+// `what` names the pieces in the refusal.
+int pieceCount(double amount, double each, const char* what) {
+  // The small allowance keeps an amount of exactly k pieces (give or take rounding) at k.
+  const double count = std::max(1.0, std::ceil(amount / each - 1e-9));
+  if (!(count <= kMaxMovePieces)) {
+    char text[200];
+    std::snprintf(text, sizeof text, "the move would take more than %.0f %s", kMaxMovePieces, what);
+    throw TooManyPieces(text);
+  }
+  return static_cast<int>(count);
+}
+
 }  // namespace
 
 std::array<Vec3, 5> slotOutline(const Vec3& from, const Vec3& to, double radius) {
@@ -45,9 +59,8 @@ std::vector<RampStep> rampSteps(const Vec3& from, const Vec3& to, double maxStep
   requirePositive(maxStep, "the ramp step");
   require(finite(from) && finite(to), "a ramp needs finite points");
   require(std::hypot(to.x - from.x, to.y - from.y) > kNoLength, "a ramp needs a move in XY");
-  const double drop = std::abs(to.z - from.z);
-  // The small allowance keeps a drop of exactly k steps (give or take rounding) at k steps.
-  const int count = std::max(1, static_cast<int>(std::ceil(drop / maxStep - 1e-9)));
+  const int count = pieceCount(std::abs(to.z - from.z), maxStep,
+                               "ramp steps (a smaller drop or a larger --ramp-step)");
   std::vector<RampStep> steps;
   steps.reserve(static_cast<std::size_t>(count));
   Vec3 start = from;
@@ -67,8 +80,10 @@ std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& a
   require(arc.startRadius > kNoLength, "an arc needs a start off its axis");
   const double radius = std::max(arc.startRadius, arc.endRadius);
   double step = std::numbers::pi / 2;
-  if (tolerance < radius) step = std::min(step, 2 * std::acos(1 - tolerance / radius));
-  const int count = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep) / step - 1e-9)));
+  // 1 - cos(t/2) = 2 sin^2(t/4): the sine keeps the step from rounding to 0 on a huge radius.
+  if (tolerance < radius) step = std::min(step, 4 * std::asin(std::sqrt(tolerance / (2 * radius))));
+  const int count =
+      pieceCount(std::abs(arc.sweep), step, "chords (fewer turns or a larger --tolerance)");
 
   // u, v: the start's direction from the axis and that turned +90 degrees about the normal.
   const Vec3 u = (1 / arc.startRadius) * (start - arc.centre);

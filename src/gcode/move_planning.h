@@ -6,6 +6,7 @@
 // radius of 0 or less, a move of no length where one is needed, a non-finite number).
 
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 #include "component/degree_factors.h"
@@ -27,6 +28,14 @@ inline constexpr double kLatheArcDegreeFactor = zelmo::kDegreeFactor;
 // round insert sweeps. Raises for a radius of 0 or less and for a move of no length in XY.
 std::array<Vec3, 5> slotOutline(const Vec3& from, const Vec3& to, double radius);
 
+// A move would become more pieces (chords, ramp steps) than kMaxMovePieces: refused rather than
+// cut in a count no run could finish. A kind of std::invalid_argument, so it can be told apart.
+inline constexpr double kMaxMovePieces = 1e6;
+class TooManyPieces : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 // One horizontal step of a ramp: cut from `from` to `to`, both at the same Z.
 struct RampStep {
   Vec3 from, to;
@@ -36,13 +45,14 @@ struct RampStep {
 // move evenly, each from the XY of its start to the XY of its end at the lower of the two ends' Z,
 // so each step removes at least what the tool removes over it and at most a step's height more.
 // A move without a change of Z is one step. Raises for maxStep of 0 or less and a move of no
-// length in XY (a plunge).
+// length in XY (a plunge); TooManyPieces for more than kMaxMovePieces steps.
 std::vector<RampStep> rampSteps(const Vec3& from, const Vec3& to, double maxStep);
 
 // The chords of an arc or helix, each within `tolerance` of the path (the largest gap between a
 // chord and a circle of radius R over an angle t is R (1 - cos(t/2)); no chord spans more than a
 // quarter turn). Returns the chord ends after the start, the last one exactly `end`; the radius
-// and the rise go linearly with the angle. Raises for a tolerance of 0 or less.
+// and the rise go linearly with the angle. Raises for a tolerance of 0 or less; TooManyPieces for
+// more than kMaxMovePieces chords.
 std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& arc,
                             double tolerance);
 

@@ -8,12 +8,13 @@
 #include <ostream>
 #include <set>
 
+#include "cli/json.h"
+#include "cli/messages.h"
+#include "cli/script.h"
+#include "cli/script_text.h"
 #include "gcode/component_calls.h"
 #include "gcode/host_drawing.h"
 #include "gcode/move_planning.h"
-#include "cli/json.h"
-#include "cli/script.h"
-#include "cli/script_text.h"
 
 namespace gcode {
 
@@ -54,7 +55,12 @@ bool ExtentFinder::take(const CanonLine& line) {
   reach(move->from, radius_);
   reach(move->to, radius_);
   if (move->kind == MoveKind::Arc && move->arc.startRadius > kNoLength) {
-    for (const Vec3& p : arcChords(move->from, move->to, move->arc, tolerance_)) reach(p, radius_);
+    try {
+      for (const Vec3& p : arcChords(move->from, move->to, move->arc, tolerance_))
+        reach(p, radius_);
+    } catch (const TooManyPieces& error) {
+      throw MoveRefused(line.line, error.what());
+    }
   }
   return true;
 }
@@ -105,10 +111,11 @@ namespace {
 // --- the call script ------------------------------------------------------------------------------
 
 // The calls as a call script that `zelmo run` replays, each under a comment with its program line.
+// The name and the line are written printable(): a line break in either would end the comment.
 class ScriptWriter {
  public:
   ScriptWriter(std::ostream& out, const std::filesystem::path& program)
-      : out_(out), name_(program.filename().string()), lines_(program) {
+      : out_(out), name_(cli::printable(program.filename().string())), lines_(program) {
     out_ << "# " << name_
          << " as component calls. After each move the host deletes what the move's calls added\n"
             "# to the drawing, except the part, the tool and the work polyline; that clean-up is "
@@ -118,7 +125,8 @@ class ScriptWriter {
   void statement(int line, const std::string& text) {
     if (line != line_) {
       line_ = line;
-      if (line > 0) out_ << "# " << name_ << ":" << line << ": " << lines_.text(line) << "\n";
+      if (line > 0)
+        out_ << "# " << name_ << ":" << line << ": " << cli::printable(lines_.text(line)) << "\n";
     }
     out_ << text << "\n";
   }
@@ -216,9 +224,14 @@ class ProgramRun::Target : public CallTarget {
     return !run_.stopped();
   }
 
-  bool directive(const cli::Statement& statement) {
+  // False when the directive failed, whether or not the run goes on.
+  bool made(const cli::Statement& statement) {
     if (script_) script_->statement(statement.at.line, statement.source);
-    run_.directive(statement);
+    return run_.directive(statement);
+  }
+
+  bool directive(const cli::Statement& statement) {
+    made(statement);
     return !run_.stopped();
   }
 
@@ -306,9 +319,11 @@ const std::map<std::string, double>& ProgramRun::hostSeconds() const { return ta
 bool ProgramRun::start() {
   // The stock in its own colour, the tool and the cuts in another, as the examples show them.
   if (!target_->call(0, calls::kStartAcad, {}, nullptr) ||
-      !target_->call(0, calls::kSetColor, {Variant(int16_t{8})}, nullptr) ||
-      !target_->directive(stockStatement(stock_)) ||
-      !target_->call(0, calls::kSetColor, {Variant(int16_t{1})}, nullptr))
+      !target_->call(0, calls::kSetColor, {Variant(int16_t{8})}, nullptr))
+    return false;
+  // Every cut and output works on the stock's group: without it the run cannot go on.
+  stockFailed_ = !target_->made(stockStatement(stock_));
+  if (stockFailed_ || !target_->call(0, calls::kSetColor, {Variant(int16_t{1})}, nullptr))
     return false;
   if (stock_.kind == Stock::Kind::Step && settings_.partExtent) {
     if (const auto box = settings_.partExtent()) translator_.setStockBox(*box);
@@ -321,6 +336,9 @@ bool ProgramRun::take(const CanonLine& line) {
   if (!event) return true;
   try {
     return translator_.apply(*event);
+  } catch (const TooManyPieces& error) {
+    run_.fail(settings_.program.string() + ":" + std::to_string(line.line) + ": " + error.what());
+    return false;
   } catch (const std::invalid_argument& error) {
     // Geometry the translation has no answer for (a degenerate arc, say): the move is left out.
     translator_.warnAbout(line.line, error.what());

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,24 @@
 
 namespace gcode {
 
+// A move of the program that is refused before anything is cut (one that would take more pieces
+// than any run could make); what() says why, line() is the program line.
+class MoveRefused : public std::invalid_argument {
+ public:
+  MoveRefused(int line, const std::string& why) : std::invalid_argument(why), line_(line) {}
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
 // What the program's moves reach, found from the interpreter's commands as they come: the box
 // around every feed's swept tool (milling) or the cylinder around every feed (turning).
 class ExtentFinder {
  public:
   ExtentFinder(const ToolTable& tools, double tolerance)
       : tools_(tools), tracker_(tools), tolerance_(tolerance) {}
+  // Raises MoveRefused for a move that cannot be cut.
   bool take(const CanonLine& line);
   bool selectedXZ() const { return tracker_.state().selectedXZ; }
   long long moves() const { return moves_; }
@@ -86,6 +99,8 @@ class ProgramRun {
 
   // After the run: the warnings (unsupported commands named once, with their count).
   const std::vector<Warning>& warnings() const { return translator_.warnings(); }
+  // The stock could not be made: the run stopped there, with or without --keep-going.
+  bool stockFailed() const { return stockFailed_; }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
   // The wall time of the host's own work in the drawing, by what it did ("subtracting the end cap",
@@ -103,6 +118,7 @@ class ProgramRun {
   MachineTracker tracker_;
   std::unique_ptr<Target> target_;
   Translator translator_;
+  bool stockFailed_ = false;
 };
 
 }  // namespace gcode

@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1, "reader-crash.step': the reader crashed", 120000, 1, true},
         HostileCase{"StepSolidThatFailsTheCheckerIsRefused", "step_invalid_solid.zelmo", 1,
                     "invalid-solid.step': solid 2 is not a valid solid", 0, 0, true},
+        HostileCase{"StepSolidTurnedInsideOutIsRefused", "step_inside_out.zelmo", 1,
+                    "inside-out.step': solid 2 has a volume of -", 0, 0, true},
         HostileCase{"StepReaderHangIsCutShort", "step_reader_hang.zelmo", 1,
                     "reader-hang.step': reading it took longer than ", 0, 0, true},
         // Names: a NUL would make the system read another file; escapes would drive the terminal.

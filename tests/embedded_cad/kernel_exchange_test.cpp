@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pthread.h>
 
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -224,6 +225,20 @@ TEST(Step, ReadingWhatIsNoSolidStepFileFails) {
           << error.what();
     }
   }
+}
+
+// A fork of a process whose other threads hold locks (the thread pool's workers, the allocator's)
+// can hang at its first allocation; the reader is started fresh instead, which runs no fork
+// handler.
+int forks = 0;
+TEST(Step, TheReaderIsAFreshProcessNotAForkOfThisOne) {
+  ASSERT_EQ(::pthread_atfork([] { ++forks; }, nullptr, nullptr), 0);
+  const fs::path path = scratch("fresh_reader.step");
+  writeStep(path, {{box40x20x10(), kRed}});
+  const std::vector<TopoDS_Solid> solids = readStepSolids(path);
+  ASSERT_EQ(solids.size(), 1u);
+  EXPECT_NEAR(volumeOf(solids[0]), 8000.0, 1e-6);
+  EXPECT_EQ(forks, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -70,6 +70,8 @@ TEST(CanonParser, ReadsEachLineIntoItsCommand) {
       {"   13 N7     ARC_FEED(30.0000, 40.0000, 30.0000, 30.0000, -2, -1.0000, 0.0000, 0.0000, 0.0000)",
        "13 7 ARC_FEED 30 40 30 30 turns -2 -1 0 0 0"},
       {"    3 N..... SELECT_PLANE(CANON_PLANE_XZ)", "3 0 SELECT_PLANE XZ"},
+      // G17.1: a UVW plane, which has no counterpart here.
+      {"    8 N2     SELECT_PLANE(CANON_PLANE_UNKNOWN)", "8 2 SELECT_PLANE unknown [CANON_PLANE_UNKNOWN]"},
       {"    1 N..... USE_LENGTH_UNITS(CANON_UNITS_INCHES)", "1 0 USE_LENGTH_UNITS inches"},
       {"    9 N3     SELECT_TOOL(7)", "9 3 SELECT_TOOL 7"},
       {"   10 N3     CHANGE_TOOL(2)", "10 3 CHANGE_TOOL 2"},

@@ -2,7 +2,11 @@
 // worked out by hand, bad input, and the call script that `zelmo run` replays. Every solid of the
 // part is read back from the STEP file and must pass BRepCheck_Analyzer.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -10,14 +14,16 @@
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "gcode_test_util.h"
-#include "gcode/child_process.h"
 #include "cli/json.h"
+#include "gcode/child_process.h"
+#include "gcode_test_util.h"
 
 namespace {
 
@@ -89,6 +95,54 @@ double removed(const ScratchDir& dir, const Outcome& run) {
   const double part = checkedPartVolume(dir.path() / "part.step");
   EXPECT_NEAR(part, summaryNumber(run, "part_volume"), 1e-6 * part);
   return summaryNumber(run, "removed_volume");
+}
+
+// zelmo started in the background in `cwd` with TMPDIR set to `tmp`; output to files there.
+pid_t startZelmo(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                 const std::filesystem::path& tmp) {
+  std::vector<std::string> argv{ZELMO_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execv(ZELMO_EXE, pointers.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The processes whose command line holds `text`.
+int processesNaming(const std::string& text) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string cmdline = gcode_test::readFile(entry.path() / "cmdline");
+    if (cmdline.find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+// Waits up to `seconds` for `condition`.
+template <class Condition>
+bool eventually(double seconds, const Condition& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 const char* kFlat6 = "T1 P1 D6 ;flat end mill\n";
@@ -265,6 +319,22 @@ TEST(GcodeCases, TheCallScriptReplaysToTheSameCallsAndPart) {
   }
 }
 
+TEST(GcodeCases, TheCallScriptOfAProgramWithALineBreakInItsNameReplays) {
+  // A 6 mm slot 70 long and 2 deep: (70 x 6 + 9 pi) x 2.
+  ScratchDir dir;
+  dir.write("new\nline.ngc", "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nG0 Z5\nM2\n");
+  dir.write("t.tbl", kFlat6);
+  const Outcome run = zelmo({"gcode", "new\nline.ngc", "--tools", "t.tbl", "--stock", "box",
+                             "0,0,-20,100,60,0", "--script", "calls.zelmo", "--quiet"},
+                            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Outcome replay = zelmo({"run", "calls.zelmo", "--report", "r.json", "--quiet"}, dir.path());
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  const cli::Json report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
+  EXPECT_NEAR(report.find("summary")->find("removed_volume")->asNumber(), (420 + 9 * kPi) * 2,
+              1e-6);
+}
+
 TEST(GcodeCases, ReportsWarningsForRapidsIntoTheStockShortToolsAndSplines) {
   ScratchDir dir;
   const Outcome run = cut(dir,
@@ -283,6 +353,19 @@ TEST(GcodeCases, ReportsWarningsForRapidsIntoTheStockShortToolsAndSplines) {
                       {6, "rapid_into_stock"},
                       {10, "unsupported"}}));
   EXPECT_NE(run.err.find("warnings:"), std::string::npos);
+}
+
+TEST(GcodeCases, AUvwPlaneIsNamedUnsupportedAndItsStraightMovesAreCut) {
+  // G17.1, then a 6 mm slot 10 long and 1 deep: (10 x 6 + 9 pi) x 1.
+  ScratchDir dir;
+  const Outcome run = cut(dir, "G21 G90\nG17.1\nT1 M6\nG0 X0 Y0 Z1\nG1 Z-1 F100\nG1 X10\nM2\n",
+                          kFlat6, {"--stock", "box", "-10,-10,-5,20,10,0"});
+  EXPECT_NEAR(removed(dir, run), 60 + 9 * kPi, 1e-6);
+  ASSERT_FALSE(run.report.isNull());
+  const auto& warnings = run.report.find("warnings")->items();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].find("line")->asNumber(), 2);
+  EXPECT_EQ(warnings[0].find("kind")->asString(), "unsupported");
 }
 
 TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
@@ -316,6 +399,55 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
         "r.json"},
        2,
        "'x'"},
+      {"output over the program",
+       "G21\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--step", "./p.ngc", "--report", "r.json"},
+       2,
+       "--step ./p.ngc would overwrite the program"},
+      {"output over the tool table",
+       "G21\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--script", "t.tbl", "--report", "r.json"},
+       2,
+       "--script t.tbl would overwrite the tool table"},
+      {"two outputs to one file",
+       "G21\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--report", "r.json", "--html", "./r.json"},
+       2,
+       "is also given to --"},
+      {"stock of no size, going on after failures",
+       "G21\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,0,0,0,0", "--keep-going",
+        "--report", "r.json"},
+       2,
+       "p.ngc: the stock box has no size along X"},
+      // A tool table is no STEP file: the stock fails, and nothing after it runs or is written
+      // (here the STL, asked for as r.json).
+      {"stock that cannot be read, going on after failures",
+       "G21\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "step", "t.tbl", "--keep-going", "--stl",
+        "r.json", "--quiet"},
+       1,
+       "@stock step failed: Cannot read STEP file"},
+      // Counts that once overflowed an int: about 5e10 chords, and 4e12 ramp steps.
+      {"helix of a billion turns",
+       "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z1\nG1 Z-1 F100\nG2 X10 Y10 Z-2 I5 J0 P1000000000\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-20,100,60,0", "--report",
+        "r.json"},
+       2,
+       "p.ngc:5: the move would take more than 1000000 chords"},
+      {"ramp in steps of 1e-12",
+       "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z1\nG1 Z-1 F100\nG1 X20 Y10 Z-5\nM2\n",
+       "T1 P1 D6 ;bull nose corner=1\n",
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-20,100,60,0", "--ramp-step",
+        "1e-12", "--report", "r.json"},
+       2,
+       "p.ngc:5: the move would take more than 1000000 ramp steps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,6 +513,59 @@ TEST(GcodeCases, TheExamplesRemoveTheVolumesTheirCommentsWorkOut) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     run.report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
     EXPECT_NEAR(removed(dir, run), c.volume, 1e-5 * c.volume);
+  }
+}
+
+TEST(GcodeCases, ASignalKillsTheInterpreterAndRemovesThePrivateFolder) {
+  // The interpreter counts for ever, printing nothing, so it is running when the signal comes.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    ScratchDir dir;
+    dir.write("p.ngc", "G21\n#1=0\no1 while [1]\n#1=[#1+1]\no1 endwhile\nM2\n");
+    const std::filesystem::path tmp = dir.path() / "tmp";
+    std::filesystem::create_directories(tmp);
+    const pid_t zelmo =
+        startZelmo({"gcode", "p.ngc", "--quiet", "--report", "r.json"}, dir.path(), tmp);
+    ASSERT_TRUE(
+        eventually(20, [&] { return processesNaming(tmp.string() + "/zelmo-gcode-") > 0; }));
+    ::kill(zelmo, signal);
+    EXPECT_EQ(waitFor(zelmo), 128 + signal);
+    EXPECT_TRUE(eventually(5, [&] { return processesNaming(tmp.string()) == 0; }))
+        << "the interpreter outlived zelmo";
+    // SIGKILL leaves no time to remove anything.
+    if (signal != SIGKILL) {
+      EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    }
+  }
+}
+
+TEST(GcodeCases, TwoRunsAtOnceEachHaveTheirOwnTools) {
+  // The interpreter keeps tool data in $HOME/.tool.mmap: shared, the second table would replace the
+  // first. Each run counts a while, then cuts a slot 20 long, 1 deep with its only tool: 20 d +
+  // pi d^2 / 4.
+  struct Run {
+    int tool;
+    double diameter;
+    ScratchDir dir;
+    pid_t pid = 0;
+  };
+  Run runs[] = {{3, 4, {}}, {7, 10, {}}};
+  for (Run& run : runs) {
+    const std::string t = std::to_string(run.tool);
+    run.dir.write("p.ngc", "G21\n#1=0\no1 while [#1 LT 300000]\n#1=[#1+1]\no1 endwhile\nT" + t +
+                               " M6\nG0 X10 Y10 Z2\nG1 Z-1 F100\nX30\nG0 Z5\nM2\n");
+    run.dir.write("t.tbl", "T" + t + " P1 D" + std::to_string(run.diameter) + "\n");
+    run.pid = startZelmo({"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-5,40,20,0",
+                          "--quiet", "--report", "r.json"},
+                         run.dir.path(), std::filesystem::temp_directory_path());
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.tool);
+    ASSERT_EQ(waitFor(run.pid), 0) << gcode_test::readFile(run.dir.path() / "out.txt");
+    const cli::Json report = cli::parseJson(gcode_test::readFile(run.dir.path() / "r.json"));
+    const double d = run.diameter;
+    EXPECT_NEAR(report.find("summary")->find("removed_volume")->asNumber(),
+                20 * d + kPi * d * d / 4, 1e-6);
   }
 }
 

@@ -128,6 +128,23 @@ TEST(MovePlanning, ChordsStayWithinTheToleranceAndEndOnTheEnd) {
                std::invalid_argument);
 }
 
+TEST(MovePlanning, ACountPastAMillionPiecesIsRefusedNotWrappedAround) {
+  // Each of these once overflowed an int: 1e9 turns of radius 5 at 0.01 is about 5e10 chords; a
+  // radius of 1e17 at 0.01 about 7e9; 1e-20 against radius 5 about 1.1e11; a drop of 2e8 in
+  // steps of 0.05 is 4e9 steps, and 5 in steps of 1e-12 5e12.
+  const Vec3 start{5, 0, 0};
+  EXPECT_THROW(arcChords(start, start, horizontalArc({0, 0, 0}, start, 2 * kPi * 1e9, -1), 0.01),
+               TooManyPieces);
+  const Vec3 far{1e17, 0, 0};
+  EXPECT_THROW(arcChords(far, far, horizontalArc({0, 0, 0}, far, -2 * kPi), 0.01), TooManyPieces);
+  EXPECT_THROW(arcChords(start, start, horizontalArc({0, 0, 0}, start, 2 * kPi), 1e-20),
+               TooManyPieces);
+  EXPECT_THROW(rampSteps({10, 10, -1}, {20, 10, -2e8}, 0.05), TooManyPieces);
+  EXPECT_THROW(rampSteps({10, 10, -1}, {20, 10, -5}, 1e-12), TooManyPieces);
+  // Just below the limit is still cut: a drop of 50 in steps of 5e-5 is exactly 1e6 steps.
+  EXPECT_EQ(rampSteps({0, 0, 0}, {1, 0, -50}, 5e-5).size(), 1000000u);
+}
+
 TEST(MovePlanning, ARevolvedArcSweepsItsAngleThroughTheComponentsDegreeFactor) {
   for (const double radians : {kPi / 2, -kPi / 3, 0.25}) EXPECT_NEAR(revolveArcSweep(radians) * 0.01745, radians, kTight);
   EXPECT_NEAR(revolveArcSweep(kPi / 2), 90.01698, 1e-5);  // 1.5707963 / 0.01745

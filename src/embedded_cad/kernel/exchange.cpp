@@ -1,13 +1,19 @@
 #include "embedded_cad/kernel/exchange.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
-#include <BRepCheck_Analyzer.hxx>
-#include <BinTools.hxx>
-#include <Standard_Failure.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <BinTools.hxx>
 #include <Bnd_Box.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
@@ -19,6 +25,7 @@
 #include <STEPCAFControl_Writer.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
+#include <Standard_Failure.hxx>
 #include <StlAPI_Writer.hxx>
 #include <TCollection_ExtendedString.hxx>
 #include <TDataStd_Name.hxx>
@@ -30,13 +37,6 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -50,6 +50,8 @@
 
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/support.h"
+
+extern char** environ;
 
 namespace embedded_cad::kernel {
 
@@ -198,97 +200,84 @@ void verifyStepFile(const std::filesystem::path& path, const std::vector<Colored
 
 namespace {
 
-// Reading a STEP file runs in a child process: Open CASCADE's reader can crash or loop on a
-// malformed file, and a fault caught as an exception inside it leaves half-built shapes behind.
-// The child reads and checks the solids and sends them back in Open CASCADE's binary shape format
-// (exact: the parent gets the very geometry and tolerances the child checked); the drawing never
-// sees anything of a reading that went wrong.
+// Reading a STEP file runs in a helper process, zelmo-step-reader (step_reader.cpp), started fresh
+// with posix_spawn: Open CASCADE's reader can crash or loop on a malformed file, a fault caught as
+// an exception inside it leaves half-built shapes behind, and a fork of this threaded process
+// (thread-pool workers) could inherit a lock held by another thread and never get past its first
+// allocation. The helper reads and checks the solids and sends them back in Open CASCADE's binary
+// shape format (exact: the parent gets the very geometry and tolerances the helper checked); the
+// drawing never sees anything of a reading that went wrong.
+
+constexpr const char* kReaderName = "zelmo-step-reader";
 
 // Seconds a reading may take: a generous base, and more for a big file.
 int readSecondsFor(std::uintmax_t bytes) {
   return (10 + static_cast<int>(bytes / (1 << 20))) * ZELMO_TIME_LIMIT_SCALE;
 }
 
-}  // namespace
-}  // namespace embedded_cad::kernel
-
-// Set by a sanitizer runtime when there is one: what runs when it stops the process.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
-
-namespace embedded_cad::kernel {
-namespace {
-
-// The child's exit when a sanitizer stopped it: a crash, as a signal would be without one.
-constexpr int kSanitizerStopped = 70;
-
-// What the child sends: 'S' then the shape, or 'E' then the reason.
-[[noreturn]] void childMain(const std::filesystem::path& path, int out) {
-  // The child's faults are its own: default handling, so a crash ends it; no host signal handler.
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT})
-    ::signal(signal, SIG_DFL);
-  // Under a sanitizer, whatever the parent asked for at its own death (a fuzzer saving its input)
-  // is not the child's to do: the child just ends.
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { ::_exit(kSanitizerStopped); });
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  std::string message;
-  std::ostringstream data;
-  try {
-    const QuietTranslator quiet;
-    STEPControl_Reader reader;
-    if (reader.ReadFile(path.string().c_str()) != IFSelect_RetDone) {
-      message = "not a readable STEP file";
-    } else if (reader.TransferRoots() == 0) {
-      message = "no shape could be translated";
-    } else {
-      BRep_Builder builder;
-      TopoDS_Compound solids;
-      builder.MakeCompound(solids);
-      int count = 0;
-      for (TopExp_Explorer it(reader.OneShape(), TopAbs_SOLID); it.More() && message.empty(); it.Next()) {
-        ++count;
-        if (!BRepCheck_Analyzer(it.Current()).IsValid())
-          message = "solid " + std::to_string(count) + " is not a valid solid";
-        builder.Add(solids, it.Current());
-      }
-      if (message.empty() && count == 0) message = "it holds no solid";
-      if (message.empty()) {
-        data << 'S';
-        BinTools::Write(solids, data, /*withTriangles=*/false, /*withNormals=*/false, BinTools_FormatVersion_CURRENT);
-      }
-    }
-  } catch (const Standard_Failure& failure) {
-    message = std::string("the reader failed: ") + failure.GetMessageString();
-  } catch (const std::exception& error) {
-    message = std::string("the reader failed: ") + error.what();
+// The helper: beside the running program (bin/zelmo), in bin/ beside the library holding this code
+// (lib/libzelmo.so, for another host), or where this build made it (a test binary).
+std::filesystem::path readerExecutable() {
+  std::vector<std::filesystem::path> folders;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) folders.push_back(self.parent_path());
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&readStepSolids), &info) != 0 && info.dli_fname) {
+    const std::filesystem::path library =
+        std::filesystem::absolute(info.dli_fname, ec).parent_path();
+    folders.push_back(library);
+    folders.push_back(library.parent_path() / "bin");
   }
-  const std::string text = message.empty() ? data.str() : "E" + message;
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t written = ::write(out, text.data() + at, text.size() - at);
-    if (written <= 0) ::_exit(3);
-    at += static_cast<size_t>(written);
-  }
-  // No exit handlers: they belong to the parent.
-  ::_exit(0);
+  for (const std::filesystem::path& folder : folders)
+    if (::access((folder / kReaderName).c_str(), X_OK) == 0) return folder / kReaderName;
+  return ZELMO_STEP_READER;
 }
 
-// The child's answer, or the reason there is none. Waits at most `seconds`.
+// Starts the helper on `path` with its standard output on `out`; the process id, or -1 with errno.
+pid_t startReader(const std::filesystem::path& path, int out) {
+  const std::string executable = readerExecutable().string();
+  const std::string parent = std::to_string(::getpid());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  // Every signal at its default action and none blocked: the host's handlers are not the helper's.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  const char* argv[] = {executable.c_str(), path.c_str(), parent.c_str(), nullptr};
+  pid_t child = -1;
+  const int error = ::posix_spawn(&child, executable.c_str(), &actions, &attributes,
+                                  const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return child;
+}
+
+// The helper's answer, or the reason there is none. Waits at most `seconds`.
 std::string runReader(const std::filesystem::path& path, int seconds, std::string& failure) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     failure = std::string("cannot start the reader: ") + std::strerror(errno);
     return {};
   }
-  const pid_t child = ::fork();
+  const pid_t child = startReader(path, pipeEnds[1]);
+  ::close(pipeEnds[1]);
   if (child < 0) {
-    failure = std::string("cannot start the reader: ") + std::strerror(errno);
-    ::close(pipeEnds[0]), ::close(pipeEnds[1]);
+    failure = std::string("cannot start the reader ") + kReaderName + ": " + std::strerror(errno);
+    ::close(pipeEnds[0]);
     return {};
   }
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    childMain(path, pipeEnds[1]);
-  }
-  ::close(pipeEnds[1]);
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool timedOut = false;
@@ -317,8 +306,6 @@ std::string runReader(const std::filesystem::path& path, int seconds, std::strin
     failure = "reading it took longer than " + std::to_string(seconds) + " s";
   } else if (WIFSIGNALED(status)) {
     failure = std::string("the reader crashed (") + strsignal(WTERMSIG(status)) + ")";
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerStopped) {
-    failure = "the reader crashed (stopped by the sanitizer)";
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) {
     failure = "the reader failed";
   }
