@@ -165,7 +165,7 @@ void RunSession::warnSection(const std::string& message) {
 std::optional<embedded_cad::host::SectionPlane> RunSession::sectionPlane() {
   const OutputRequest& out = request_.outputs;
   if (!out.png && !html_) return std::nullopt;
-  interrupt::setStage("while finding the section plane");
+  interrupt::setStage("while working out the section plane");
   try {
     return cad_->sectionPlane(out.section, out.turning, toolHandle_);
   } catch (const std::exception& error) {
