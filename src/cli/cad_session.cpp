@@ -148,4 +148,22 @@ void CadSession::renderPng(const std::filesystem::path& path, int width, int hei
   host::renderPng(*requireDrawing(), path, width, height);
 }
 
+std::optional<host::SectionPlane> CadSession::sectionPlane(const SectionOption& option, bool turning,
+                                                           const std::string& tool) const {
+  const auto drawing = activeDrawing();
+  if (!drawing || option.mode == SectionOption::Mode::Off) return std::nullopt;
+  host::SectionChoice choice{option.axis, option.at};
+  if (option.mode == SectionOption::Mode::Default) {
+    if (!turning && !host::partRevolvedAboutX(*drawing)) return std::nullopt;
+    // The lathe's profiles lie in z = 0, through the spindle: the half-section shows them.
+    choice = {2, 0.0};
+  }
+  return host::sectionPlane(*drawing, choice, tool);
+}
+
+std::vector<std::string> CadSession::renderSectionPng(const std::filesystem::path& path, int width, int height,
+                                                      const host::SectionPlane& plane, const std::string& tool) const {
+  return host::renderSectionPng(*requireDrawing(), path, width, height, plane, tool);
+}
+
 }  // namespace cli

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/object.h"
+#include "embedded_cad/section_view.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/runner.h"
@@ -79,6 +80,19 @@ class CadSession : public Drawing {
                       const std::map<std::string, std::string>& labels = {}) const;  // the solids of "PART" alone
   void exportStl(const std::filesystem::path& path) const;   // the solids of "PART"
   void renderPng(const std::filesystem::path& path, int width, int height) const;
+
+  // The plane `option` names for the visible solids but the tool (handle `tool`), the half facing
+  // the picture's camera taken away: none for off, and by default none unless the run is `turning`
+  // or PART is turned about the X axis, which get the plane z = 0 through the spindle. None too
+  // when there is no drawing or no solid to cut. Raises automation::Error when the CAD cannot
+  // measure the solids.
+  std::optional<embedded_cad::host::SectionPlane> sectionPlane(const SectionOption& option, bool turning,
+                                                               const std::string& tool) const;
+  // renderPng with every visible solid but the tool cut by `plane`; the messages of the solids
+  // shown whole (embedded_cad/section_view.h).
+  std::vector<std::string> renderSectionPng(const std::filesystem::path& path, int width, int height,
+                                            const embedded_cad::host::SectionPlane& plane,
+                                            const std::string& tool) const;
 
   // The active drawing of the running application, or nullptr.
   std::shared_ptr<embedded_cad::Document> activeDrawing() const;

@@ -200,6 +200,7 @@ int gcodeCommand(const Options& options) {
 
   RunRequest request = runRequestOf(options);
   request.cad = CadSituation::Running;
+  request.outputs.turning = lathe;
   try {
     RunSession session(request);
     CadSession& cad = session.cad();

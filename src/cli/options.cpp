@@ -57,6 +57,24 @@ bool looksLikeScript(const std::string& word) {
   return endsWithIgnoringCase(word, ".zelmo") || std::filesystem::is_regular_file(word, ec);
 }
 
+// "x", "y", "z" (the plane through the part's box centre normal to that axis), "AXIS=C" (at the
+// coordinate C) or "off".
+SectionOption sectionValue(const std::string& text) {
+  SectionOption section;
+  if (text == "off") {
+    section.mode = SectionOption::Mode::Off;
+    return section;
+  }
+  const std::string axes = "xyz";
+  const size_t axis = text.empty() ? std::string::npos : axes.find(text[0]);
+  if (axis == std::string::npos || (text.size() > 1 && text[1] != '='))
+    throw UsageError("--section takes x, y, z, AXIS=COORDINATE (as y=0) or off, not '" + text + "'");
+  section.mode = SectionOption::Mode::Plane;
+  section.axis = static_cast<int>(axis);
+  if (text.size() > 1) section.at = numberList(text.substr(2), 1, "--section " + text.substr(0, 1) + "=")[0];
+  return section;
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -86,7 +104,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   }
 
   bool haveScript = false;
-  bool haveCad = false, haveSize = false, haveFrames = false;
+  bool haveCad = false, haveSize = false, haveFrames = false, haveSection = false;
   bool haveStock = false, haveTolerance = false, haveRampStep = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -164,6 +182,9 @@ Options parseOptions(const std::vector<std::string>& args) {
       if (x == std::string::npos) throw UsageError("--size takes WIDTHxHEIGHT, not '" + text + "'");
       options.width = sizeValue(std::string_view(text).substr(0, x), text);
       options.height = sizeValue(std::string_view(text).substr(x + 1), text);
+    } else if (arg == "--section") {
+      options.section = sectionValue(value(haveSection));
+      haveSection = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {
@@ -197,6 +218,12 @@ options of run:
   --size WxH           size of the picture (default 1024x768)
   --html FILE          write a viewer page that replays the run in a browser (one file, offline)
   --html-frames N      snapshots of the workpiece in the viewer page (default 100)
+  --section PLANE      show the part cut in the picture and the viewer page, the half facing the
+                       camera taken away and the cut faces in orange: x, y or z (the plane through
+                       the part's box centre normal to that axis), x=C, y=C or z=C (at that
+                       coordinate, as y=0) or off; a turned part (a lathe run, or a PART turned
+                       about the X axis) is cut at z=0 by default. The files and the report keep
+                       the whole part
   --report FILE|-      write the JSON report to FILE, or to standard output with -
   --keep-going         run every call even after one failed (the exit is still 1)
   --quiet              no progress bar and no summary on the terminal

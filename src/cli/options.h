@@ -3,7 +3,7 @@
 // The command line of zelmo (docs/ARCHITECTURE.md, "The command and its call scripts"):
 //   zelmo run SCRIPT|- [--step F] [--step-part F] [--stl F] [--png F.png] [--report F|-]
 //                      [--keep-going] [--quiet] [--cad running|startable|none] [--size WxH]
-//                      [--html F [--html-frames N]]
+//                      [--html F [--html-frames N]] [--section x|y|z|AXIS=C|off]
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
 //                       [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
@@ -27,6 +27,19 @@ enum class CadSituation {
   None,       // none is running and none can be started
 };
 
+// --section: the plane that cuts the part in the picture and the viewer, the half facing the camera
+// taken away.
+struct SectionOption {
+  enum class Mode {
+    Default,  // the half-section through the spindle axis (z = 0) for a turned part, none otherwise
+    Off,
+    Plane,    // normal to `axis`, at `at`, or through the centre of the part's box without it
+  };
+  Mode mode = Mode::Default;
+  int axis = 2;  // 0 x, 1 y, 2 z
+  std::optional<double> at;
+};
+
 struct Options {
   Command command = Command::Help;
   std::filesystem::path script;                 // run: a file, or "-" for standard input
@@ -42,6 +55,7 @@ struct Options {
   bool quiet = false;
   CadSituation cad = CadSituation::Running;
   int width = 1024, height = 768;               // of the PNG picture
+  SectionOption section;                        // of the picture and the viewer page
 
   // gcode: the program is `script`.
   std::optional<std::filesystem::path> tools;   // tool table; none: 6 mm tools
@@ -66,7 +80,8 @@ inline constexpr int kMaxHtmlFrames = 100000;
 // Reads the arguments after the program name. Raises UsageError for an unknown command or option (a
 // command that names a script is told `zelmo run SCRIPT`), a missing or repeated value, a --size
 // that is not WxH with both in 1..16384, a --png name that does not end in .png, an --html-frames
-// that is not a whole number in 1..kMaxHtmlFrames or comes without --html, options given to a
+// that is not a whole number in 1..kMaxHtmlFrames or comes without --html, a --section that is not
+// x, y, z, one of them = a finite number (y=0, z=-2.5) or off, options given to a
 // command that takes none, and a missing or second SCRIPT.
 Options parseOptions(const std::vector<std::string>& args);
 

@@ -23,8 +23,8 @@ RunRequest runRequestOf(const Options& options) {
   request.cad = options.cad;
   request.keepGoing = options.keepGoing;
   request.quiet = options.quiet;
-  request.outputs = {options.step,  options.stepPart, options.stl,  options.png,       options.width,
-                     options.height, options.report,   options.html, options.htmlFrames};
+  request.outputs = {options.step,   options.stepPart, options.stl,  options.png,        options.width,
+                     options.height, options.report,   options.html, options.htmlFrames, options.section};
   return request;
 }
 
@@ -156,9 +156,28 @@ std::map<std::string, std::string> RunSession::solidLabels() const {
   return labels;
 }
 
+void RunSession::warnSection(const std::string& message) {
+  say("zelmo: the section: " + printable(message));
+  sectionFailures_.push_back({0, "section_failed", message});
+  if (html_) html_->addWarning(sectionFailures_.back());
+}
+
+std::optional<embedded_cad::host::SectionPlane> RunSession::sectionPlane() {
+  const OutputRequest& out = request_.outputs;
+  if (!out.png && !html_) return std::nullopt;
+  interrupt::setStage("while working out the section plane");
+  try {
+    return cad_->sectionPlane(out.section, out.turning, toolHandle_);
+  } catch (const std::exception& error) {
+    warnSection(std::string("the whole part is shown: ") + error.what());
+    return std::nullopt;
+  }
+}
+
 bool RunSession::writeOutputs() {
   const OutputRequest& out = request_.outputs;
   bool ok = true;
+  const std::optional<embedded_cad::host::SectionPlane> section = sectionPlane();
   const auto labels = solidLabels();
   if (out.step) ok &= writeFile("the STEP file", *out.step, [&](const auto& file) { cad_->exportStep(file, labels); });
   if (out.stepPart)
@@ -166,7 +185,12 @@ bool RunSession::writeOutputs() {
                     [&](const auto& file) { cad_->exportStepPart(file, labels); });
   if (out.stl) ok &= writeFile("the STL file", *out.stl, [&](const auto& file) { cad_->exportStl(file); });
   if (out.png)
-    ok &= writeFile("the picture", *out.png, [&](const auto& file) { cad_->renderPng(file, out.width, out.height); });
+    ok &= writeFile("the picture", *out.png, [&](const auto& file) {
+      if (!section) return cad_->renderPng(file, out.width, out.height);
+      for (const std::string& failure : cad_->renderSectionPng(file, out.width, out.height, *section, toolHandle_))
+        warnSection("the picture shows it whole: " + failure);
+    });
+  if (html_) html_->setSection(section);
   if (html_) ok &= attempt("while writing the viewer page " + printable(html_->file().string()), [&] { html_->write(); });
   return ok;
 }
@@ -190,9 +214,10 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
     for (const Warning& warning : *extras.warnings) html_->addWarning(warning);
   bool outputsOk = writeOutputs();
   ReportExtras withRescues = extras;
-  if (!perturbed_.empty()) {
+  for (const std::vector<Warning>* noticed : {&perturbed_, &sectionFailures_}) {
+    if (noticed->empty()) continue;
     if (!withRescues.warnings) withRescues.warnings.emplace();
-    withRescues.warnings->insert(withRescues.warnings->end(), perturbed_.begin(), perturbed_.end());
+    withRescues.warnings->insert(withRescues.warnings->end(), noticed->begin(), noticed->end());
   }
   Json rescues = Json::object();
   for (const auto& [way, count] : CadSession::rescues()) rescues.set(way, count);

@@ -44,6 +44,8 @@ struct OutputRequest {
   std::optional<std::string> report;              // a file, or "-" for standard output
   std::optional<std::filesystem::path> html;      // the viewer page that replays the run
   int htmlFrames = 100;                           // about this many snapshots in it
+  SectionOption section;                          // of the picture and the viewer page
+  bool turning = false;                           // a lathe run: the section through the spindle by default
 };
 
 struct RunRequest {
@@ -100,6 +102,10 @@ class RunSession : public SteppedRun {
   // text for the viewer (`text` is asked for only when a page is recorded).
   void beforeStep(int line, const std::string& what, const std::function<std::string()>& text);
   bool writeOutputs();
+  // The plane the picture and the viewer cut the part by (cad_session.h: sectionPlane); none when
+  // there is none or it cannot be found (then with a warning).
+  std::optional<embedded_cad::host::SectionPlane> sectionPlane();
+  void warnSection(const std::string& message);
   std::map<std::string, std::string> solidLabels() const;
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
 
@@ -115,6 +121,7 @@ class RunSession : public SteppedRun {
   double stockVolume_ = 0;
   std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made
   std::vector<Warning> perturbed_;  // "perturbed": steps whose Boolean came through with the tool moved
+  std::vector<Warning> sectionFailures_;  // "section_failed": the picture shows a solid whole
   bool terminal_ = false;           // progress and summary go to a terminal
 };
 

@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(o.cad, cli::CadSituation::Running);
                       EXPECT_EQ(o.width, 1024);
                       EXPECT_EQ(o.height, 768);
+                      EXPECT_EQ(o.section.mode, cli::SectionOption::Mode::Default);
                     }},
         OptionsCase{"RunWithEveryOption",
                     {"run", "--step", "a.step", "--stl", "a.stl", "--png", "a.png", "--report", "-", "--keep-going",
@@ -70,6 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         OptionsCase{"HtmlFramesDefault", {"run", "a.zelmo", "--html", "a.html"},
                     [](const cli::Options& o) { EXPECT_EQ(o.htmlFrames, 100); }},
+        OptionsCase{"SectionThroughTheBoxCentre", {"run", "a.zelmo", "--section", "y"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.section.mode, cli::SectionOption::Mode::Plane);
+                      EXPECT_EQ(o.section.axis, 1);
+                      EXPECT_FALSE(o.section.at);
+                    }},
+        OptionsCase{"SectionAtACoordinate", {"gcode", "a.ngc", "--section", "x=-2.5"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.section.mode, cli::SectionOption::Mode::Plane);
+                      EXPECT_EQ(o.section.axis, 0);
+                      EXPECT_EQ(o.section.at, -2.5);
+                    }},
+        OptionsCase{"SectionOff", {"gcode", "a.ngc", "--section", "off"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.section.mode, cli::SectionOption::Mode::Off); }},
         OptionsCase{"CadNone", {"run", "a.zelmo", "--cad", "none"},
                     [](const cli::Options& o) { EXPECT_EQ(o.cad, cli::CadSituation::None); }},
         OptionsCase{"Describe", {"describe"},
@@ -125,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"HtmlFramesNotANumber", {"run", "a", "--html", "a.html", "--html-frames", "5x"}, "not '5x'"},
                     UsageCase{"HtmlFramesAlone", {"run", "a", "--html-frames", "5"}, "--html-frames needs --html"},
                     UsageCase{"HtmlWithoutFile", {"run", "a", "--html", ""}, "--html needs a file name"},
+                    UsageCase{"SectionNoAxis", {"run", "a", "--section", "w"}, "--section takes x, y, z, AXIS=COORDINATE (as y=0) or off, not 'w'"},
+                    UsageCase{"SectionAxisWithoutEquals", {"run", "a", "--section", "z0"}, "not 'z0'"},
+                    UsageCase{"SectionEmpty", {"run", "a", "--section", ""}, "not ''"},
+                    UsageCase{"SectionUpperCaseOff", {"run", "a", "--section", "OFF"}, "not 'OFF'"},
+                    UsageCase{"SectionCoordinateNotANumber", {"run", "a", "--section", "y=one"}, "--section y=: 'one' is not a number"},
+                    UsageCase{"SectionCoordinateMissing", {"run", "a", "--section", "y="}, "--section y=: '' is not a number"},
+                    UsageCase{"SectionCoordinateNotFinite", {"gcode", "a", "--section", "z=inf"}, "'inf' is not a number"},
+                    UsageCase{"SectionTwice", {"run", "a", "--section", "x", "--section", "off"}, "--section is given twice"},
+                    UsageCase{"SectionWithoutPlane", {"run", "a", "--section"}, "--section needs a value"},
                     UsageCase{"DescribeWithTwoMembers", {"describe", "x", "y"}, "'describe' takes one MEMBER at most"},
                     UsageCase{"HelpWithArguments", {"--help", "x"}, "'--help' takes no arguments"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });

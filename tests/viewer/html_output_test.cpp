@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -299,3 +301,84 @@ TEST(HtmlOutput, UnwritablePageIsExit3AndLeavesNothingBehind) {
 }
 
 }  // namespace
+
+// The plane the page cuts the workpiece by, as the PNG picture does: on for a turned part unless
+// switched off, off for a milled one unless asked for, and where the option puts it. The report
+// keeps the whole part.
+TEST(HtmlOutput, SectionIsOnForATurnedPartAndWhereTheOptionPutsIt) {
+  struct Plane {
+    const char* axis;
+    double at;
+    int removedSide;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // before the outputs
+    std::optional<Plane> section;
+  };
+  const std::string examples = examplesDir().string();
+  const std::vector<std::string> turned = {"gcode", examples + "/turned.ngc", "--tools", examples + "/turned.tbl",
+                                           "--stock", "cylinder", "0,60,20"};
+  auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const Case cases[] = {
+      // The camera looks from +X, −Y, +Z: the half of larger z is taken away, showing the profile.
+      {"a turned part of a call script", {"run", examples + "/turning.zelmo"}, Plane{"z", 0, 1}},
+      {"a lathe program", turned, Plane{"z", 0, 1}},
+      {"a lathe program, off", with(turned, {"--section", "off"}), std::nullopt},
+      {"a milled part", {"run", examples + "/pocket.zelmo"}, std::nullopt},
+      // The pocket's block spans y 0..60; the tool is left out of the box.
+      {"a milled part through its box centre", {"run", examples + "/pocket.zelmo", "--section", "y"},
+       Plane{"y", 30, -1}},
+      {"a milled part at a coordinate", {"run", examples + "/pocket.zelmo", "--section", "x=12.5"},
+       Plane{"x", 12.5, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const auto page = dir.path() / "page.html", report = dir.path() / "report.json";
+    const auto run = runZelmo(with(c.args, {"--html", page.string(), "--png", (dir.path() / "part.png").string(),
+                                            "--report", report.string(), "--quiet"}),
+                              dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json data = pageData(readFile(page));
+    const Json& section = member(data, "section");
+    const Json reported = cli::parseJson(readFile(report));
+    const Json* warnings = reported.find("warnings");
+    EXPECT_TRUE(!warnings || warnings->items().empty()) << run.err;
+    if (!c.section) {
+      EXPECT_TRUE(section.isNull());
+      continue;
+    }
+    ASSERT_TRUE(section.isObject());
+    EXPECT_EQ(member(section, "axis").asString(), c.section->axis);
+    EXPECT_NEAR(number(section, "at"), c.section->at, 1e-6);
+    EXPECT_EQ(number(section, "removed_side"), c.section->removedSide);
+    EXPECT_EQ(member(section, "color").items().size(), 3u);
+  }
+}
+
+TEST(HtmlOutput, SectionThatMissesThePartShowsItWholeWithAWarning) {
+  ScratchDir dir;
+  const auto report = dir.path() / "report.json", picture = dir.path() / "part.png";
+  const auto run = runZelmo({"run", (examplesDir() / "turning.zelmo").string(), "--section", "x=500", "--png",
+                             picture.string(), "--report", report.string(), "--quiet"},
+                            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::file_size(picture) > 0);
+  const Json reported = cli::parseJson(readFile(report));
+  const auto& warnings = member(reported, "warnings").items();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(member(warnings[0], "kind").asString(), "section_failed");
+  EXPECT_NE(member(warnings[0], "message").asString().find("the plane does not meet the part"), std::string::npos);
+  // The part is measured whole all the same: 30463 pi + 63 pi^2, as the script works it out.
+  const double pi = 3.14159265358979323846;
+  EXPECT_NEAR(number(member(reported, "summary"), "part_volume"), 30463 * pi + 63 * pi * pi, 0.01);
+
+  const auto refused = runZelmo({"run", (examplesDir() / "turning.zelmo").string(), "--section", "w"}, dir.path());
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("--section takes x, y, z, AXIS=COORDINATE (as y=0) or off, not 'w'"), std::string::npos)
+      << refused.err;
+}

@@ -2,9 +2,11 @@
 // an orthographic camera with orbit, pan and zoom, the standard views and a triad.
 
 import {
-  AmbientLight, Box3, BufferAttribute, BufferGeometry, Color, DirectionalLight, DoubleSide, Group,
-  LineBasicMaterial, LineSegments, Mesh, MeshPhongMaterial, OrthographicCamera, Quaternion, Scene,
-  SRGBColorSpace, Vector3, WebGLRenderer,
+  AlwaysStencilFunc, AmbientLight, BackSide, Box3, BufferAttribute, BufferGeometry, Color,
+  DecrementWrapStencilOp, DirectionalLight, DoubleSide, FrontSide, Group, IncrementWrapStencilOp,
+  LineBasicMaterial, LineSegments, Mesh, MeshBasicMaterial, MeshPhongMaterial, NotEqualStencilFunc,
+  OrthographicCamera, Plane, PlaneGeometry, Quaternion, ReplaceStencilOp, Scene, SRGBColorSpace,
+  Vector3, WebGLRenderer,
 } from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { decodeMesh } from './data.js';
@@ -43,26 +45,73 @@ function colorOf(rgb) {
   return new Color().setRGB(rgb[0] / 255, rgb[1] / 255, rgb[2] / 255, SRGBColorSpace);
 }
 
-// A mesh of the data as a three.js group: the shaded surface and its edges.
-function objectOf(run, mesh) {
+// The section's clipping plane: three.js keeps what lies on the side of the normal, so the normal
+// points away from the half taken away.
+function sectionPlaneOf(section) {
+  const axis = { x: 0, y: 1, z: 2 }[section.axis];
+  const normal = new Vector3();
+  normal.setComponent(axis, -section.removed_side);
+  return new Plane(normal, section.removed_side * section.at);
+}
+
+// Where the clipped surface of a closed solid leaves its inside open, the cap is drawn: back faces
+// count up and front faces down in the stencil over the whole depth, so a pixel whose ray passes
+// the plane inside the material is left non-zero, whichever side the camera is on.
+function stencilPass(geometry, plane, side, op) {
+  const mesh = new Mesh(geometry, new MeshBasicMaterial({
+    side, clippingPlanes: [plane], depthWrite: false, depthTest: false, colorWrite: false,
+    stencilWrite: true, stencilFunc: AlwaysStencilFunc, stencilFail: op, stencilZFail: op, stencilZPass: op,
+  }));
+  mesh.renderOrder = 1;
+  return mesh;
+}
+
+// A mesh of the data as a three.js group: the shaded surface and its edges, cut by `plane` when
+// one is given.
+function objectOf(run, mesh, plane = null) {
   const decoded = decodeMesh(run, mesh);
-  const surface = new Mesh(geometryOf(decoded), new MeshPhongMaterial({
-    color: colorOf(mesh.color), side: DoubleSide, shininess: 18, specular: 0x222222,
+  const clippingPlanes = plane ? [plane] : [];
+  const geometry = geometryOf(decoded);
+  const surface = new Mesh(geometry, new MeshPhongMaterial({
+    color: colorOf(mesh.color), side: DoubleSide, shininess: 18, specular: 0x222222, clippingPlanes,
     // Surfaces drawn a little behind their edges, so the edges lying on them stay visible.
     polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1,
   }));
-  const edges = new LineSegments(edgesOf(decoded), new LineBasicMaterial({ color: EDGE_COLOR }));
+  const edges = new LineSegments(edgesOf(decoded), new LineBasicMaterial({ color: EDGE_COLOR, clippingPlanes }));
   edges.userData.isEdges = true;
   const group = new Group();
   group.add(surface, edges);
+  if (plane) {
+    group.add(stencilPass(geometry, plane, BackSide, IncrementWrapStencilOp),
+      stencilPass(geometry, plane, FrontSide, DecrementWrapStencilOp));
+  }
   return group;
+}
+
+// The cut faces: the plane itself, over the run's box, drawn only where the stencil passes left
+// material (after them: renderOrder 2), resetting the stencil as it goes.
+function capOf(section, plane, bounds) {
+  const size = bounds.getSize(new Vector3()).length() * 2 + 1;
+  const cap = new Mesh(new PlaneGeometry(size, size), new MeshPhongMaterial({
+    color: colorOf(section.color), side: DoubleSide, shininess: 0,
+    stencilWrite: true, stencilRef: 0, stencilFunc: NotEqualStencilFunc,
+    stencilFail: ReplaceStencilOp, stencilZFail: ReplaceStencilOp, stencilZPass: ReplaceStencilOp,
+  }));
+  cap.quaternion.setFromUnitVectors(new Vector3(0, 0, 1), plane.normal);
+  plane.coplanarPoint(cap.position);
+  const centre = bounds.getCenter(new Vector3());
+  cap.position.add(centre.sub(plane.normal.clone().multiplyScalar(plane.normal.dot(centre))));
+  cap.renderOrder = 2;
+  cap.onAfterRender = (renderer) => renderer.clearStencil();
+  return cap;
 }
 
 export class View {
   constructor(container, run) {
     this.run = run;
     this.container = container;
-    this.renderer = new WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer: true });
+    this.renderer = new WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer: true, stencil: true });
+    this.renderer.localClippingEnabled = true;
     this.renderer.setPixelRatio(window.devicePixelRatio || 1);
     this.renderer.setClearColor(0x000000, 0); // the stage's gradient shows through
     this.renderer.autoClear = false;
@@ -93,6 +142,10 @@ export class View {
 
     this.makeTriad();
     this.bounds = this.runBounds();
+    // The section cuts the workpiece, never the tool, as the PNG picture does.
+    this.sectionPlane = run.section ? sectionPlaneOf(run.section) : null;
+    this.cap = run.section ? capOf(run.section, this.sectionPlane, this.bounds) : null;
+    if (this.cap) this.scene.add(this.cap);
     this.resize();
     new ResizeObserver(() => this.resize()).observe(container);
   }
@@ -174,7 +227,7 @@ export class View {
     this.workpiece.clear();
     const solids = index >= 0 ? this.run.frames[index].solids : [];
     for (const s of solids) {
-      if (!this.solidObjects.has(s)) this.solidObjects.set(s, objectOf(this.run, this.run.solids[s]));
+      if (!this.solidObjects.has(s)) this.solidObjects.set(s, objectOf(this.run, this.run.solids[s], this.sectionPlane));
       const object = this.solidObjects.get(s);
       this.applyEdges(object);
       this.workpiece.add(object);

@@ -235,6 +235,7 @@ function start() {
     get step() { return player.step; },
     get stepCount() { return run.steps.length; },
     get frame() { return frameAt(run.frames, player.step); },
+    get section() { return run.section ?? null; },
     project: (point) => player.view.project(point),
     seek: (i) => player.seek(i),
     ready: true,

@@ -6,7 +6,11 @@
 // slider's first and last steps show the removed volume, a click in the call list moves the
 // slider, and the script's text stays text.
 //
+// A turned part (--turned, examples/turning.zelmo) opens cut by its half-section: the cut shows in
+// the section colour where the plane passes through material, and not where it passes a groove.
+//
 //   node viewer/test/browser.test.mjs --zelmo BUILD/bin/zelmo --script examples/pocket.zelmo
+//                                     [--turned examples/turning.zelmo]
 //                                     [--shots DIR]   (also keeps the screenshots there)
 //
 // Exits 77 (skipped) only when no Chromium is installed: scripts/install-deps installs one.
@@ -48,6 +52,7 @@ function findChromium() {
 const zelmo = option('--zelmo');
 const script = option('--script');
 const shots = option('--shots');
+const turnedScript = option('--turned');
 if (!zelmo || !script) {
   console.error('usage: browser.test.mjs --zelmo ZELMO --script SCRIPT [--shots DIR]');
   process.exit(2);
@@ -90,6 +95,8 @@ const facts = {
   last_tool_at: lastMove,
 };
 const pageUrl = pathToFileURL(pagePath).href;
+const turnedPath = join(work, 'turned.html');
+const pageUrls = new Set([pageUrl, pathToFileURL(turnedPath).href]);
 
 const args = [
   '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-gpu-sandbox',
@@ -117,7 +124,7 @@ await page.setOfflineMode(true);
 await page.setRequestInterception(true);
 page.on('request', (request) => {
   const url = request.url();
-  if (url === pageUrl || url.startsWith('data:')) request.continue();
+  if (pageUrls.has(url) || url.startsWith('data:')) request.continue();
   else {
     refused.push(url);
     request.abort();
@@ -242,6 +249,10 @@ test('the viewer of the pocket example', async (t) => {
     assert.equal(await page.$$eval('script', (nodes) => nodes.length), 2, 'the data block was not closed early');
   });
 
+  await t.test('a milled part is shown whole', async () => {
+    assert.equal(await page.evaluate(() => window.zelmoViewer.section), null);
+  });
+
   await t.test('the failed call is marked in the list and in its step', async () => {
     assert.deepEqual(facts.failed_steps, [facts.steps - 1]);
     const row = `#calls li[data-step="${facts.steps - 1}"]`;
@@ -253,4 +264,34 @@ test('the viewer of the pocket example', async (t) => {
     assert.deepEqual(refused, []);
     assert.deepEqual(problems, []);
   });
+});
+
+// The bar of turning.zelmo: radius 20 on x 0..50, a groove x 30..34 down to radius 15, cut by the
+// plane z = 0 with the half towards the camera (z > 0) taken away.
+test('the viewer of a turned part', { skip: !turnedScript && 'no --turned script' }, async () => {
+  const turned = spawnSync(zelmo, ['run', turnedScript, '--html', turnedPath, '--quiet'], { encoding: 'utf8' });
+  assert.equal(turned.status, 0, `zelmo run: ${turned.stderr}`);
+  await page.goto(pathToFileURL(turnedPath).href, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.zelmoViewer?.ready === true, { timeout: 20000 });
+  const section = await page.evaluate(() => window.zelmoViewer.section);
+  assert.deepEqual({ ...section, color: undefined }, { axis: 'z', at: 0, removed_side: 1, color: undefined });
+
+  const { box, drawn } = await viewShots('turned');
+  const pixel = async (point) => {
+    const p = await page.evaluate((q) => window.zelmoViewer.project(q), point);
+    return drawn.at(Math.round(p.x - box.x), Math.round(p.y - box.y));
+  };
+  // The cap's colour, shaded: its hue, red over green over blue, whatever the light.
+  const [r, g, b] = section.color;
+  const isCut = ([pr, pg, pb]) => pr > pg && pg > pb && pr - pb > 0.5 * (r - b) &&
+    Math.abs((pg - pb) / (pr - pb) - (g - b) / (r - b)) < 0.15;
+  for (const point of [[10, 10, 0], [20, -10, 0], [45, 5, 0], [60, 0, 0], [80, -8, 0]]) {
+    const seen = await pixel(point);
+    assert.ok(isCut(seen), `the cut at ${point} shows ${seen}`);
+  }
+  // In the groove the plane passes no material: the groove's own faces show, in the part's grey.
+  const groove = await pixel([32, 17, 0]);
+  assert.ok(!isCut(groove) && Math.max(...groove) - Math.min(...groove) < 24, `the groove shows ${groove}`);
+  assert.deepEqual(refused, []);
+  assert.deepEqual(problems, []);
 });

@@ -83,6 +83,10 @@ void HtmlOutput::addWarning(Warning warning) { recorder_.addWarning(std::move(wa
 
 void HtmlOutput::addMessage(std::string text) { recorder_.addMessage(std::move(text)); }
 
+void HtmlOutput::setSection(std::optional<embedded_cad::host::SectionPlane> plane) {
+  recorder_.setSection(plane);
+}
+
 void HtmlOutput::write() {
   record([&] { recorder_.finish(); });
   if (!failure_.empty()) {

@@ -50,6 +50,8 @@ class HtmlOutput {
 
   void addWarning(Warning warning);
   void addMessage(std::string text);
+  // The plane the page cuts the workpiece by (none: whole), as the picture does.
+  void setSection(std::optional<embedded_cad::host::SectionPlane> plane);
 
   // Writes the page. Raises OutputError (output.h) when the recording failed or the file cannot be
   // written; `file` is then left as it was.

@@ -239,6 +239,16 @@ std::string pageData(const ViewerRun& run) {
   Json messages = Json::array();
   for (const std::string& text : run.messages) messages.push(text);
 
+  Json section;  // null without one
+  if (run.section) {
+    const embedded_cad::kernel::Rgb color = embedded_cad::kernel::kSectionColor;
+    section = Json::object()
+                  .set("axis", std::string(1, "xyz"[run.section->axis]))
+                  .set("at", run.section->offset)
+                  .set("removed_side", run.section->removedSide)
+                  .set("color", Json::array().push(color.r).push(color.g).push(color.b));
+  }
+
   const Json data =
       Json::object()
           .set("format", "zelmo-viewer")
@@ -254,6 +264,7 @@ std::string pageData(const ViewerRun& run) {
           .set("faces", std::move(faces).json())
           .set("warnings", warnings)
           .set("messages", messages)
+          .set("section", std::move(section))
           .set("blob", blob.base64());
   return scriptSafe(data.dump(/*indent=*/false));
 }

@@ -76,6 +76,8 @@ class ViewerRecorder {
 
   void addWarning(Warning warning) { run_.warnings.push_back(std::move(warning)); }
   void addMessage(std::string text) { run_.messages.push_back(std::move(text)); }
+  // The plane the page cuts the workpiece by; none shows it whole.
+  void setSection(std::optional<embedded_cad::host::SectionPlane> plane) { run_.section = plane; }
 
   // The end of the run: a last snapshot unless the last step has one.
   void finish();

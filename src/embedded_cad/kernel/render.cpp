@@ -224,6 +224,11 @@ double fittingScale(double across, double upward, int width, int height) {
 
 }  // namespace
 
+int sideFacingCamera(int axis) {
+  if (axis < 0 || axis > 2) throw KernelError("Invalid input");
+  return kForward.Coord(axis + 1) < 0 ? 1 : -1;
+}
+
 Picture::Picture(int width, int height, Rgb fill)
     : width_(width), height_(height), pixels_(3 * static_cast<std::size_t>(width) * height) {
   for (int y = 0; y < height; ++y)

@@ -21,6 +21,10 @@ inline constexpr Rgb kEdgeColor{32, 32, 32};
 inline constexpr double kAmbient = 0.3;
 inline constexpr double kDiffuse = 0.7;
 
+// The side of a plane normal to axis 0 (x), 1 (y) or 2 (z) that the picture's camera is on: +1 where
+// the coordinate grows towards it, −1 where it falls. A section takes that half away.
+int sideFacingCamera(int axis);
+
 struct RenderOptions {
   int width = 1024;  // pixels, 1..16384
   int height = 768;  // pixels, 1..16384
