@@ -176,7 +176,9 @@ LatheInsertDescription outlineInsert(const Insert& insert) {
   const double scale = 1 - 2 * r / d;
   LatheInsertDescription out;
   out.cornerRadius = r;
-  for (const Vec3& v : sharp) out.corners.push_back(scale * v);
+  // Sines of whole quarter turns leave 1e-16 where a side runs along an axis: zero it.
+  auto clean = [&](double v) { return std::abs(v) < 1e-12 * d ? 0.0 : v; };
+  for (const Vec3& v : sharp) out.corners.push_back({clean(scale * v.x), clean(scale * v.y), 0});
   const std::size_t n = out.corners.size();
   // Outward normal of the edge from corner a to corner b (counterclockwise outline).
   auto outward = [&](std::size_t a, std::size_t b) {
@@ -188,7 +190,7 @@ LatheInsertDescription outlineInsert(const Insert& insert) {
   for (std::size_t k = 0; k < n; ++k) {
     const Vec3& c = out.corners[k];
     for (const Vec3& normal : {outward((k + n - 1) % n, k), outward(k, (k + 1) % n)}) {
-      const Vec3 p = c + r * normal;
+      const Vec3 p{clean(c.x + r * normal.x), clean(c.y + r * normal.y), 0};
       out.toolPoints.insert(out.toolPoints.end(), {p.x, p.y, 0});
     }
     out.toolRadii.insert(out.toolRadii.end(), {c.x, c.y, r});
