@@ -190,6 +190,12 @@ int gcodeCommand(const Options& options) {
     say("zelmo: " + printable(program.string()) + ": no tool table: every tool is a 6 mm end mill");
 
   const bool lathe = options.lathe || extent.selectedXZ();
+  try {
+    if (lathe) gcode::requireLatheKeys(tools);
+  } catch (const gcode::ToolTableError& error) {
+    printError(error.what());
+    return kExitUsage;
+  }
   gcode::Stock stock;
   try {
     stock = chosenStock(options, extent, lathe);

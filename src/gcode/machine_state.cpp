@@ -69,6 +69,7 @@ double MachineTracker::toMachineA(double a) const { return a + state_.g92A + sta
 Move MachineTracker::straightMove(MoveKind kind, const Axes& to, int line) {
   Move move;
   move.kind = kind;
+  move.synchronised = synchronised_ && kind != MoveKind::Rapid;
   move.line = line;
   move.from = state_.position;
   move.aFrom = state_.a;
@@ -81,6 +82,7 @@ Move MachineTracker::straightMove(MoveKind kind, const Axes& to, int line) {
 Move MachineTracker::arcMove(const ArcFeed& feed, int line) {
   Move move;
   move.kind = MoveKind::Arc;
+  move.synchronised = synchronised_;
   move.line = line;
   move.from = state_.position;
   move.aFrom = state_.a;
@@ -159,10 +161,16 @@ std::optional<MachineEvent> MachineTracker::apply(const CanonLine& line) {
           state_.g92A = c.offset[kA];
         } else if constexpr (std::is_same_v<T, SetXYRotation>) {
           state_.xyRotation = c.degrees;
+        } else if constexpr (std::is_same_v<T, Ignored>) {
+          // G33 and G76 (and feed per revolution tied to the spindle's index) move between these.
+          if (c.name == "START_SPEED_FEED_SYNCH" || c.name == "START_SPEED_FEED_SYNC")
+            synchronised_ = true;
+          else if (c.name == "STOP_SPEED_FEED_SYNCH")
+            synchronised_ = false;
         } else if constexpr (std::is_same_v<T, Unknown>) {
           event = Unsupported{line.line, c.name};
         }
-        // SelectTool (a T word only readies the tool), comments, messages, Ignored and other
+        // SelectTool (a T word only readies the tool), comments, messages, other Ignored and other
         // output change nothing here.
       },
       line.command);

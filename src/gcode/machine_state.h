@@ -37,6 +37,9 @@ struct Move {
   // False when the move follows one whose end the interpreter does not print (NURBS_FEED): `from`
   // is then the last known position, not where the tool really is.
   bool fromKnown = true;
+  // A feed or arc tied to the spindle's turning (threading, G33 and G76): the simulation has no
+  // helix of a thread to cut.
+  bool synchronised = false;
   ArcPath arc;  // Arc only
 };
 
@@ -95,6 +98,7 @@ class MachineTracker {
 
   const ToolTable& tools_;
   MachineState state_;
+  bool synchronised_ = false;  // between START_SPEED_FEED_SYNCH and STOP_SPEED_FEED_SYNCH
 };
 
 }  // namespace gcode

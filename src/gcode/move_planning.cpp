@@ -170,13 +170,106 @@ LatheArcBand latheArcBand(const Vec3& centre, const Vec3& start, double sweepRad
           {centre.x, centre.y, radius + noseRadius, from, to}};
 }
 
+double LatheInsertDescription::top() const {
+  double highest = -1e300;
+  for (const Vec3& c : corners) highest = std::max(highest, c.y);
+  return highest + cornerRadius;
+}
+
 LatheInsertDescription roundInsert(double noseRadius) {
   requirePositive(noseRadius, "the nose radius");
   LatheInsertDescription insert;
   insert.toolPoints = {0, 0, 0};
   insert.toolRadii = {0, 0, noseRadius};
   insert.extent = {-noseRadius, noseRadius, -noseRadius};
+  insert.corners = {{0, 0, 0}};
+  insert.cornerRadius = noseRadius;
   return insert;
+}
+
+LatheInsertDescription outlineInsert(const Insert& insert) {
+  requirePositive(insert.inscribed, "the insert's inscribed circle");
+  if (insert.shape == 'R') return roundInsert(insert.inscribed / 2);
+  const double r = insert.noseRadius, d = insert.inscribed;
+  requirePositive(r, "the nose radius");
+  require(r < d / 2, "the nose radius must be less than half the inscribed circle");
+  const double degrees = std::numbers::pi / 180;
+  const double nose = noseAngle(insert.shape) * degrees;
+  require(nose > 0, "an unknown insert shape");
+  // The sharp insert with its cutting vertex at the origin, counterclockwise: the edges leave the
+  // vertex along u1 and u2, u2 the nose angle counterclockwise from u1.
+  double first = insert.frontAngle * degrees, second = insert.backAngle * degrees;
+  if (std::sin(second - first) < 0) std::swap(first, second);
+  const Vec3 u1{std::cos(first), std::sin(first), 0};
+  const Vec3 u2{std::cos(first + nose), std::sin(first + nose), 0};
+  std::vector<Vec3> sharp;
+  if (insert.shape == 'T') {
+    const double edge = d * std::sqrt(3.0);
+    sharp = {{0, 0, 0}, edge * u1, edge * u2};
+  } else {
+    const double edge = d / std::sin(nose);  // a rhombus (or square) is as high as its circle
+    sharp = {{0, 0, 0}, edge * u1, edge * (u1 + u2), edge * u2};
+  }
+  // The corner centres are the sharp outline shrunk about its inscribed circle's centre by
+  // (d/2 - r) / (d/2); seen from the cutting corner's centre that is the sharp outline scaled
+  // about its cutting vertex.
+  const double scale = 1 - 2 * r / d;
+  LatheInsertDescription out;
+  out.cornerRadius = r;
+  // Sines of whole quarter turns leave 1e-16 where a side runs along an axis: zero it.
+  auto clean = [&](double v) { return std::abs(v) < 1e-12 * d ? 0.0 : v; };
+  for (const Vec3& v : sharp) out.corners.push_back({clean(scale * v.x), clean(scale * v.y), 0});
+  const std::size_t n = out.corners.size();
+  // Outward normal of the edge from corner a to corner b (counterclockwise outline).
+  auto outward = [&](std::size_t a, std::size_t b) {
+    const Vec3 t = out.corners[b] - out.corners[a];
+    const double length = std::hypot(t.x, t.y);
+    return Vec3{t.y / length, -t.x / length, 0};
+  };
+  double low = 1e300, high = -1e300, bottom = 1e300;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Vec3& c = out.corners[k];
+    for (const Vec3& normal : {outward((k + n - 1) % n, k), outward(k, (k + 1) % n)}) {
+      const Vec3 p{clean(c.x + r * normal.x), clean(c.y + r * normal.y), 0};
+      out.toolPoints.insert(out.toolPoints.end(), {p.x, p.y, 0});
+    }
+    out.toolRadii.insert(out.toolRadii.end(), {c.x, c.y, r});
+    low = std::min(low, c.x - r);
+    high = std::max(high, c.x + r);
+    bottom = std::min(bottom, c.y - r);
+  }
+  out.toolPoints.insert(out.toolPoints.end(), out.toolPoints.begin(), out.toolPoints.begin() + 3);
+  out.numPoints = static_cast<int>(2 * n);
+  out.numRad = static_cast<int>(n);
+  out.extent = {low, high, bottom};
+  return out;
+}
+
+LatheInsertDescription latheInsertOf(const Tool& tool) {
+  return tool.insert ? outlineInsert(*tool.insert) : roundInsert(tool.diameter / 2);
+}
+
+std::vector<Vec3> insertSweepBand(const LatheInsertDescription& insert, const Vec3& from,
+                                  const Vec3& to) {
+  require(finite(from) && finite(to), "a sweep needs finite points");
+  const double dx = to.x - from.x, dy = to.y - from.y, run = std::hypot(dx, dy);
+  require(run > kNoLength, "a sweep needs a move");
+  require(!insert.corners.empty(), "an insert needs its corners");
+  // n: the move's direction turned +90 degrees; the support points are the corners farthest
+  // along -n and +n, pushed out by the corner radius.
+  const Vec3 n{-dy / run, dx / run, 0};
+  const Vec3* low = &insert.corners.front();
+  const Vec3* high = low;
+  for (const Vec3& c : insert.corners) {
+    if (dot(c, n) < dot(*low, n)) low = &c;
+    if (dot(c, n) > dot(*high, n)) high = &c;
+  }
+  const double r = insert.cornerRadius;
+  const Vec3 a{from.x, from.y, 0}, b{to.x, to.y, 0};
+  const Vec3 minus = *low - r * n, plus = *high + r * n;
+  const std::vector<Vec3> quad = {a + minus, b + minus, b + plus, a + plus};
+
+  return partAboveAxis({a + minus, b + minus, b + plus, a + plus, a + minus});
 }
 
 }  // namespace gcode

@@ -93,14 +93,42 @@ struct LatheArcBand {
 LatheArcBand latheArcBand(const Vec3& centre, const Vec3& start, double sweepRadians,
                           double noseRadius);
 
-// MakeToolLathe's and the lathe sweeps' description of a round insert of nose radius `r` whose
-// reference point is the nose centre: NumPoints 0 (round), NumRad 1, ToolPoints one point at the
-// reference point, ToolRadii {0, 0, r}, and the extent sp {-r, r, -r}. Raises for r of 0 or less.
+// MakeToolLathe's and the lathe sweeps' description of an insert (NumPoints, NumRad, ToolPoints,
+// ToolRadii, and the extent sp {smallest x, largest x, smallest y}), relative to its reference
+// point, the cutting corner's nose centre, in the lathe's drawing plane. `corners` are the corner
+// circles' centres, all of radius `cornerRadius`: the insert is every point within that radius of
+// their convex hull.
 struct LatheInsertDescription {
   int numPoints = 0;
   int numRad = 1;
   std::vector<double> toolPoints, toolRadii, extent;
+  std::vector<Vec3> corners;
+  double cornerRadius = 0;
+  bool round() const { return numPoints == 0; }
+  // How far the insert reaches above its reference point (away from the axis).
+  double top() const;
 };
+
+// A round insert of nose radius `r` whose reference point is the nose centre: NumPoints 0 (round),
+// NumRad 1, ToolPoints one point at the reference point, ToolRadii {0, 0, r}, and the extent
+// sp {-r, r, -r}. Raises for r of 0 or less.
 LatheInsertDescription roundInsert(double noseRadius);
+
+// An outline insert: its corner-centre polygon (counterclockwise, the cutting corner first, at the
+// reference point), NumRad its corners, and as ToolPoints the closed polygon through the corner
+// circles' tangent points (two a corner, NumPoints of them, the first again at the end), so that
+// the polygon and the corner circles together are the rounded insert. A round shape ('R') is
+// roundInsert of half its size. Raises for a size or nose radius the insert cannot have.
+LatheInsertDescription outlineInsert(const Insert& insert);
+
+// The insert a lathe tool carries: its described one, or a round insert of nose diameter D.
+LatheInsertDescription latheInsertOf(const Tool& tool);
+
+// The band a convex insert sweeps on a straight move from `from` to `to` (drawing plane) besides
+// its places at both ends: the quadrilateral of the tracks of its two support points across the
+// move (a corner centre plus or minus the corner radius along the move's normal), its part above
+// the axis as partAboveAxis gives it. Raises for a move of no length.
+std::vector<Vec3> insertSweepBand(const LatheInsertDescription& insert, const Vec3& from,
+                                  const Vec3& to);
 
 }  // namespace gcode

@@ -32,25 +32,41 @@ constexpr double kAutoStockFloor = 1;
 
 }  // namespace
 
+ExtentFinder::ExtentFinder(const ToolTable& tools, double tolerance)
+    : tools_(tools), tracker_(tools), tolerance_(tolerance) {
+  // A program without a tool change turns with the tool the translator picks for it.
+  const Tool* first = tools.tools.size() == 1 ? &tools.tools.front() : tools.find(1);
+  if (!first && !tools.tools.empty()) first = &tools.tools.front();
+  if (first) noseReach_ = noseReach(*first);
+}
+
+double ExtentFinder::noseReach(const Tool& tool) {
+  if (!tool.insert) return tool.diameter / 2;
+  return tool.insert->shape == 'R' ? tool.insert->inscribed / 2 : tool.insert->noseRadius;
+}
+
 void ExtentFinder::reach(const Vec3& tip, double radius) {
   low_ = {std::min(low_.x, tip.x - radius), std::min(low_.y, tip.y - radius),
           std::min(low_.z, tip.z)};
   high_ = {std::max(high_.x, tip.x + radius), std::max(high_.y, tip.y + radius),
            std::max(high_.z, tip.z)};
-  maxTurnRadius_ = std::max(maxTurnRadius_, std::abs(tip.x));
+  maxTurnRadius_ = std::max(maxTurnRadius_, std::abs(tip.x) + noseReach_);
 }
 
 bool ExtentFinder::take(const CanonLine& line) {
   const std::optional<MachineEvent> event = tracker_.apply(line);
   if (!event) return true;
   if (const auto* change = std::get_if<ToolChange>(&*event)) {
-    if (const Tool* tool = tools_.find(change->tool)) radius_ = tool->diameter / 2;
+    if (const Tool* tool = tools_.find(change->tool)) {
+      radius_ = tool->diameter / 2;
+      noseReach_ = noseReach(*tool);
+    }
     return true;
   }
   const auto* move = std::get_if<Move>(&*event);
   if (!move) return true;
   ++moves_;
-  if (move->kind == MoveKind::Rapid) return true;
+  if (move->kind == MoveKind::Rapid || move->synchronised) return true;
   anyFeed_ = true;
   reach(move->from, radius_);
   reach(move->to, radius_);

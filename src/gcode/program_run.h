@@ -34,11 +34,13 @@ class MoveRefused : public std::invalid_argument {
 };
 
 // What the program's moves reach, found from the interpreter's commands as they come: the box
-// around every feed's swept tool (milling) or the cylinder around every feed (turning).
+// around every feed's swept tool (milling) or the bar the feeds turn (turning): from the lowest to
+// the highest Z of the nose centre, out to the largest radius its cutting edge reaches on a feed,
+// the nose centre's plus the nose radius. Rapids add nothing, so clearance moves stay outside it;
+// nor do threading moves, which are not cut.
 class ExtentFinder {
  public:
-  ExtentFinder(const ToolTable& tools, double tolerance)
-      : tools_(tools), tracker_(tools), tolerance_(tolerance) {}
+  ExtentFinder(const ToolTable& tools, double tolerance);
   // Raises MoveRefused for a move that cannot be cut.
   bool take(const CanonLine& line);
   bool selectedXZ() const { return tracker_.state().selectedXZ; }
@@ -48,6 +50,8 @@ class ExtentFinder {
 
  private:
   void reach(const Vec3& tip, double radius);
+  // How far a lathe tool's cutting edge reaches beyond the programmed nose centre, outwards.
+  static double noseReach(const Tool& tool);
   const ToolTable& tools_;
   MachineTracker tracker_;
   double tolerance_;
@@ -56,6 +60,7 @@ class ExtentFinder {
   long long moves_ = 0;
   Vec3 low_{1e300, 1e300, 1e300},
       high_{-1e300, -1e300, -1e300};  // of the tips, tool radius added in XY
+  double noseReach_ = 3;  // the tool's, once known
   double maxTurnRadius_ = 0;
 };
 

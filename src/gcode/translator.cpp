@@ -116,12 +116,13 @@ bool Translator::makeMillTool(int line, const Tool& tool, const Vec3& at) {
 }
 
 std::vector<Variant> Translator::latheInsertArgs() const {
-  const LatheInsertDescription insert = roundInsert(tool_->diameter / 2);
+  const LatheInsertDescription& insert = *insert_;
   return {integer(insert.numPoints), integer(insert.numRad), doubles(insert.toolPoints),
           doubles(insert.toolRadii)};
 }
 
-bool Translator::makeLatheTool(int line, const Tool&, const Vec3& at) {
+bool Translator::makeLatheTool(int line, const Tool& tool, const Vec3& at) {
+  insert_ = std::make_shared<const LatheInsertDescription>(latheInsertOf(tool));
   Variant solid;
   return target_.call(line, calls::kMakeToolLathe, latheInsertArgs(), &solid) &&
          target_.keepTool(line, solid) && moveTool(line, latheDrawingPoint(at));
@@ -132,6 +133,11 @@ bool Translator::makeLatheTool(int line, const Tool&, const Vec3& at) {
 bool Translator::move(const Move& m) {
   ++moves_;
   position_ = m.to;
+  if (m.synchronised) {
+    sweptTo_.reset();
+    warnAbout(m.line, "a threading move (synchronised with the spindle) is not simulated");
+    return true;
+  }
   const std::optional<Vec3> sweptTo = sweptTo_;
   sweptTo_.reset();
   // A program without a tool change gets its tool here, before the move's calls begin.
@@ -388,17 +394,17 @@ bool Translator::chords(const Move& m) {
 
 bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machineTo) {
   const Vec3 from = latheDrawingPoint(machineFrom), to = latheDrawingPoint(machineTo);
-  const double nose = tool_->diameter / 2;
-  // A band wholly on or below the spindle axis removes nothing (LatheLine would raise it onto the
-  // axis, where it has no area).
   const bool afterCut = sweptTo_ && distance(*sweptTo_, machineFrom) <= kNoLength;
   sweptTo_ = machineTo;
+  if (!insert_->round()) return outlineFeed(line, from, to, afterCut);
+  const double nose = insert_->cornerRadius;
+  // A band wholly on or below the spindle axis removes nothing (LatheLine would raise it onto the
+  // axis, where it has no area).
   if (horizontalDistance(from, to) <= kNoLength || std::max(from.y, to.y) + nose <= 1e-6)
     return moveTool(line, to);
   // A feed from where no cut ended (after a rapid, say) has the insert standing at its start too.
   if (!afterCut && !latheInsertAt(line, from, from)) return false;
   std::vector<Variant> args = latheInsertArgs();
-  const LatheInsertDescription insert = roundInsert(nose);
   // Exact: the kernel cuts turned profiles in the plane, where tangent bands and discs are no trouble.
   const std::array<Vec3, 5> band = slotOutline(from, to, nose);
   const std::vector<Vec3> above = partAboveAxis({band.begin(), band.end()});
@@ -407,22 +413,45 @@ bool Translator::latheFeed(int line, const Vec3& machineFrom, const Vec3& machin
   args.push_back(outlineOf(above));
   args.push_back(point(from));
   args.push_back(point(to));
-  args.push_back(doubles(insert.extent));
+  args.push_back(doubles(insert_->extent));
   // LatheLine stands the insert at the end only where its disc lies wholly above the axis.
   return target_.call(line, calls::kLatheLine, std::move(args)) && (!acrossTheAxis(to) || turnedDisc(line, to));
 }
 
 bool Translator::acrossTheAxis(const Vec3& at) const {
-  const double nose = tool_->diameter / 2;
-  return at.y <= nose && at.y > -nose + kNoLength;
+  const double nose = insert_->cornerRadius;
+  return insert_->round() && at.y <= nose && at.y > -nose + kNoLength;
 }
 
 bool Translator::turnedDisc(int line, const Vec3& at) {
   ToolCut cut;
   cut.turned = true;
-  cut.diameter = tool_->diameter;
+  cut.diameter = 2 * insert_->cornerRadius;
   cut.from = cut.to = at;
   return target_.cut(line, cut);
+}
+
+bool Translator::outlineFeed(int line, const Vec3& from, const Vec3& to, bool afterCut) {
+  if (horizontalDistance(from, to) <= kNoLength) return moveTool(line, to);
+  // The insert at the start (cut where the last move ended, or here when it ended no cut), the band
+  // and the insert at the end make what it sweeps.
+  if (!afterCut && !latheInsertAt(line, from, from)) return false;
+  const std::vector<Vec3> band = insertSweepBand(*insert_, from, to);
+  // LatheLine cuts the insert at its end only when the reference point is above the axis.
+  const bool insertLeft = to.y <= 0 && to.y + insert_->top() > 1e-6;
+  if (band.empty()) {
+    if (insertLeft && !latheInsertAt(line, from, to)) return false;
+    return moveTool(line, to);
+  }
+  std::vector<Variant> args = latheInsertArgs();
+  std::vector<double> outline;
+  for (const Vec3& p : band) outline.insert(outline.end(), {p.x, p.y, p.z});
+  args.push_back(doubles(outline));
+  args.push_back(point(from));
+  args.push_back(point(to));
+  args.push_back(doubles(insert_->extent));
+  if (!target_.call(line, calls::kLatheLine, std::move(args))) return false;
+  return !insertLeft || latheInsertAt(line, from, to);
 }
 
 bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
@@ -431,12 +460,12 @@ bool Translator::latheInsertAt(int line, const Vec3& from, const Vec3& to) {
   std::vector<Variant> args = latheInsertArgs();
   args.push_back(point(from));
   args.push_back(point(to));
-  args.push_back(doubles(roundInsert(tool_->diameter / 2).extent));
+  args.push_back(doubles(insert_->extent));
   return target_.call(line, calls::kLatheInsert, std::move(args));
 }
 
 bool Translator::latheArc(const Move& m) {
-  const double nose = tool_->diameter / 2;
+  const double nose = insert_->cornerRadius;
   const bool inPlane =
       std::abs(std::abs(m.arc.normal.y) - 1) < 1e-12 && std::abs(m.arc.rise) <= kNoLength;
   const double radius = std::min(m.arc.startRadius, m.arc.endRadius);
@@ -445,7 +474,8 @@ bool Translator::latheArc(const Move& m) {
   // LatheLine raises each band onto the axis. (Machine X is the radius.)
   bool belowAxis = m.from.x - nose < 1e-6;
   for (const Vec3& p : path) belowAxis = belowAxis || p.x - nose < 1e-6;
-  if (!inPlane || belowAxis || radius <= nose + kNoLength ||
+  // An outline insert's arc is cut in chords too: LatheArc's band is a round nose's.
+  if (!insert_->round() || !inPlane || belowAxis || radius <= nose + kNoLength ||
       std::abs(m.arc.sweep) >= kTwoPi - 1e-9) {
     Vec3 from = m.from;
     for (const Vec3& to : path) {

@@ -6,6 +6,7 @@
 // each call, and the few things the host does in the drawing itself, to a CallTarget.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,8 @@ class CallTarget {
   virtual bool makeRotaryGroup(int line) = 0;
 };
 
+struct LatheInsertDescription;  // move_planning.h
+
 struct TranslatorSettings {
   bool lathe = false;
   double tolerance = 0.01;  // chords of helices and arcs in other planes, mm
@@ -138,13 +141,15 @@ class Translator {
   bool moveTool(int line, const Vec3& to);
   // Turning.
   bool latheFeed(int line, const Vec3& from, const Vec3& to);
+  // A straight move of an outline insert, drawing coordinates.
+  bool outlineFeed(int line, const Vec3& from, const Vec3& to, bool afterCut);
   bool latheArc(const Move& move);
   bool latheInsertAt(int line, const Vec3& from, const Vec3& to);
   // Whether the round insert standing at `at` (drawing) reaches across the spindle axis, and its
   // part above the axis cut by the host.
   bool acrossTheAxis(const Vec3& at) const;
   bool turnedDisc(int line, const Vec3& at);
-  // The round insert.
+  // The insert in the spindle.
   std::vector<automation::Variant> latheInsertArgs() const;
   // What the tool removes below the stock top; warns once a line when it is more than the tool's
   // cutting length.
@@ -158,6 +163,7 @@ class Translator {
   Stock stock_;
   CallTarget& target_;
   const Tool* tool_ = nullptr;  // in the spindle
+  std::shared_ptr<const LatheInsertDescription> insert_;  // its insert, when turning
   double toolLength_ = 0;       // the MakeToolMill length
   bool toolMade_ = false;
   Vec3 position_;  // the tip where the last move left it (the interpreter starts at the origin)

@@ -19,6 +19,7 @@
 // the part valid (BRepCheck_Analyzer) and its removed volume within 1 % of the height map's for a
 // flat tool, 2 % for a corner radius.
 
+#include <cctype>
 #include <BRepCheck_Analyzer.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
@@ -117,7 +118,11 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   const std::filesystem::path zelmo = argv[1], program = argv[2], work = argv[3];
-  const bool insert = std::string(argv[5]) == "insert";
+  // CORNER `insert` is a round insert of nose diameter DIAMETER; an ISO designation (DNMG150608)
+  // that insert as a right hand turning tool (Q2).
+  const std::string kind = argv[5];
+  const bool designated = !kind.empty() && std::isalpha(static_cast<unsigned char>(kind[0])) && kind != "insert";
+  const bool insert = kind == "insert" || designated;
   const double diameter = std::stod(argv[4]), corner = insert ? 0 : std::stod(argv[5]);
   const double timeLimit = argc == 7 ? std::stod(argv[6]) : 300;
   const gcode_test::ToolShape tool{diameter / 2, corner};
@@ -129,7 +134,10 @@ int main(int argc, char** argv) {
   std::string table;
   for (int t = 1; t <= kToolCount; ++t)
     table += "T" + std::to_string(t) + " P" + std::to_string(t) + " D" + numberText(diameter) +
-             (insert ? std::string(" ;round insert") : " ;corner=" + numberText(corner)) + "\n";
+             (designated ? " Q2 ;insert=" + kind
+              : insert  ? std::string(" ;round insert")
+                        : " ;corner=" + numberText(corner)) +
+             "\n";
   std::filesystem::create_directories(work);
   const std::filesystem::path tableFile = work / "tools.tbl";
   std::ofstream(tableFile, std::ios::binary) << table;
@@ -162,7 +170,13 @@ int main(int argc, char** argv) {
         x0 = std::min(x0, p.z), x1 = std::max(x1, p.z), radius = std::max(radius, std::abs(p.x));
     stock = {x0, x1, radius};
     row.set("cell", kTurningCell);
-    mapVolume = gcode_test::revolvedRemoved(pieces, diameter / 2, x0, x1, radius, kTurningCell);
+    mapVolume =
+        designated
+            ? gcode_test::revolvedRemoved(
+                  pieces,
+                  gcode_test::insertCorners(*gcode::parseToolTable(table, "t").tools.front().insert),
+                  x0, x1, radius, kTurningCell)
+            : gcode_test::revolvedRemoved(pieces, diameter / 2, x0, x1, radius, kTurningCell);
   } else {
     const Box box = namedStock(program).value_or(feedBox(pieces, tool.radius));
     const double cell =

@@ -25,8 +25,10 @@ SAMPLES = "/usr/share/linuxcnc/ncfiles"
 # (name, diameter, corner), mm.
 TOOLS = [("flat 6", 6, 0), ("flat 10", 10, 0), ("bull 6 r1", 6, 1), ("bull 10 r2", 10, 2),
          ("ball 6", 6, 3), ("ball 10", 10, 5)]
-# Round turning inserts, by nose diameter, for the programs that turn.
-INSERTS = [("insert 1.6", 1.6, "insert"), ("insert 2.4", 2.4, "insert")]
+# Turning inserts for the programs that turn: round ones by nose diameter, and a 55-degree rhombic
+# one (nose radius 0.8) as a right hand turning tool.
+INSERTS = [("insert 1.6", 1.6, "insert"), ("insert 2.4", 2.4, "insert"),
+           ("DNMG150608", 1.6, "DNMG150608")]
 # What a case says of a milling tool on a turning program, or an insert on a milling program.
 OTHER_KIND = ("a turning program", "a milling program")
 PASS, FAIL, UNCHECKED = 0, 1, 3

@@ -17,10 +17,13 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gcode_test_util.h"
+#include "height_map.h"
 #include "cli/json.h"
 #include "gcode/child_process.h"
 #include "gcode_test_util.h"
@@ -146,6 +149,8 @@ bool eventually(double seconds, const Condition& condition) {
 }
 
 const char* kFlat6 = "T1 P1 D6 ;flat end mill\n";
+// A turning pass, for tables of lathe tools.
+const char* kTurn = "G18 G21\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nM2\n";
 // A slot of a 6 mm tool over 20 mm: 20 x 6 + 9 pi per mm of depth.
 const double kSlotArea = 120 + 9 * kPi;
 
@@ -218,6 +223,18 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
        {"--stock", "cylinder", "0,50,20"},
        // The host narrows turning cuts by 1e-5 of the nose (see the README).
        kPi * 400 * 3 + kPi * (400 - 324) * 17 + 2 * kPi * (20 - 8 / (3 * kPi)) * kPi,
+       1e-5},
+      // The same facing (at Z49) and turning (X18 to Z30) with a square insert of inscribed circle
+      // 12.7 and nose 0.8 whose sides run along the axes above and beyond the nose (Q2 neutral):
+      // facing leaves the bar 48.2 long; turning takes radius 18..20 from Z29.2 and 17.2..18
+      // from Z30, to 48.2, and the quarter of the nose's disc at Z30 below radius 18 (centroid
+      // 3.2 / (3 pi) below it).
+      {"lathe facing and turning, square insert",
+       "G18 G21 G90\nT1 M6\nG0 X22 Z49\nG1 X-1 F0.2\nG0 Z55\nG0 X18\nG1 Z30\nG0 X25\nM2\n",
+       "T1 P1 D1.6 Q2 ;shape=S ic=12.7 nose=0.8 side=neutral\n",
+       {"--stock", "cylinder", "0,50,20"},
+       kPi * 400 * 1.8 + kPi * (400 - 324) * (48.2 - 29.2) + kPi * (324 - 17.2 * 17.2) * 18.2 +
+           2 * kPi * (18 - 3.2 / (3 * kPi)) * kPi * 0.64 / 4,
        1e-5},
       // A slot 2 deep in the top of a bar on the X axis, a quarter turn of A, and the same slot in
       // what was a side.
@@ -368,6 +385,59 @@ TEST(GcodeCases, AUvwPlaneIsNamedUnsupportedAndItsStraightMovesAreCut) {
   EXPECT_EQ(warnings[0].find("kind")->asString(), "unsupported");
 }
 
+TEST(GcodeCases, ARhombicInsertCutsWhatTheProfileSimulatorFinds) {
+  // DNMG150608 as a right hand turning tool: a facing pass past the axis, a pass along the bar
+  // and a 45-degree shoulder, against every cell of the profile plane within the nose radius of
+  // the corner centres' hull at the ends of each move.
+  const std::string program =
+      "G18 G21 G90\nT1 M6\nG0 X22 Z49\nG1 X-1 F0.2\nG0 Z52\nG0 X16\nG1 Z30\nX18 Z28\n"
+      "G0 X30\nM2\n";
+  const std::string table = "T1 P1 D1.6 Q2 ;insert=DNMG150608 side=right\n";
+  ScratchDir dir;
+  const Outcome run = cut(dir, program, table, {"--stock", "cylinder", "0,50,20"});
+  dir.write("p.ngc", program);
+  const gcode::ToolTable tools = gcode::parseToolTable(table, "t");
+  const double expected = gcode_test::revolvedRemoved(
+      gcode_test::feedPieces(dir.path() / "p.ngc", tools),
+      gcode_test::insertCorners(*tools.tools.front().insert), 0, 50, 20, 0.005);
+  EXPECT_NEAR(removed(dir, run), expected, 2e-3 * expected);
+}
+
+TEST(GcodeCases, ThreadingMovesAreLeftOutWithAWarningEach) {
+  // G33 between two turning passes, and G76's passes: each synchronised feed is named and not
+  // cut; the passes around them are.
+  ScratchDir dir;
+  const Outcome run = cut(dir,
+                          "G18 G21 G90\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nZ55\nX19\n"
+                          "S500 M3\nG33 Z30 K1.5\nG0 X25\nZ55\n"
+                          "G76 P1.5 Z35 I-1 J0.2 K0.9 Q29.5 H1\nG0 X25\nM2\n",
+                          "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,50,20"});
+  EXPECT_NEAR(removed(dir, run), 0, 1e-9);  // the nose at radius 22 stays clear of the bar
+  std::set<int> lines;
+  for (const cli::Json& w : run.report.find("warnings")->items()) {
+    EXPECT_EQ(w.find("kind")->asString(), "unsupported");
+    lines.insert(static_cast<int>(w.find("line")->asNumber()));
+  }
+  EXPECT_EQ(lines, (std::set<int>{9, 12}));
+}
+
+TEST(GcodeCases, LatheStockAutoIsTheBarTheNoseReachesOnFeeds) {
+  // Feeds take the nose centre out to radius 22 (the facing pass starts there) and from Z30 to
+  // Z55; a nose of radius 2 reaches 24. The clearance rapids at X25 add nothing.
+  for (const auto& [table, reach] : std::vector<std::pair<std::string, double>>{
+           {"T1 P1 D4 ;round insert\n", 2}, {"T1 P1 D1.6 Q2 ;insert=DNMG150608\n", 0.8}}) {
+    SCOPED_TRACE(table);
+    ScratchDir dir;
+    const Outcome run = cut(dir,
+                            "G18 G21 G90\nT1 M6\nG0 X25 Z55\nG0 X22\nG1 X-1 F0.2\nG0 X25\n"
+                            "G0 X18\nG1 Z30\nG0 X25\nM2\n",
+                            table, {"--stock", "auto"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NEAR(summaryNumber(run, "stock_volume"), kPi * (22 + reach) * (22 + reach) * 25,
+                1e-6 * kPi * 24 * 24 * 25);
+  }
+}
+
 TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
   struct Case {
     const char* name;
@@ -386,6 +456,17 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
        2,
        "nothing.ngc"},
       {"unreadable table", "G21\nM2\n", "T1 P1 D0\n", {}, 2, "t.tbl:1: "},
+      // Inserts that cannot be drawn, in a turning program: the table's line and the reason.
+      {"unknown insert shape", kTurn, "T1 P1 D1 Q2 ;insert=WNMG080408\n", {}, 2,
+       "t.tbl:1: unknown insert shape letter 'W'"},
+      {"no nose radius", kTurn, "T1 P1 D1 Q2 ;shape=D ic=12.7 nose=0\n", {}, 2,
+       "t.tbl:1: tool T1: the nose radius must be more than 0"},
+      {"nose too large", kTurn, "\nT1 P1 D1 Q2 ;insert=DNMG110480\n", {}, 2,
+       "t.tbl:2: tool T1: a nose radius of 8 mm is too large"},
+      {"orientation outside 1 to 9", kTurn, "T1 P1 D1 ;insert=DNMG150608\n", {}, 2,
+       "t.tbl:1: tool T1: an insert's orientation (Q) must be from 1 to 9"},
+      {"unknown key of a lathe tool", kTurn, "T1 P1 D1 ;round insert finish=fine\n", {}, 2,
+       "t.tbl:1: unknown key \"finish\" in a lathe tool's comment"},
       {"missing table",
        "G21\nM2\n",
        kFlat6,

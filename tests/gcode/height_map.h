@@ -147,6 +147,122 @@ inline double revolvedRemoved(const std::vector<std::pair<gcode::Vec3, gcode::Ve
   return removed;
 }
 
+// A lathe insert seen by the profile check: its corner circles' centres relative to the programmed
+// point (drawing plane: x along the spindle, y the radius) and their common radius.
+struct InsertCorners {
+  std::vector<std::array<double, 2>> centres;
+  double radius = 0;
+};
+
+// An insert of the tool table's description, worked out on its own: the corner centres of a
+// rounded polygon of inscribed circle d and nose r are the polygon of inscribed circle d - 2r
+// (its sides moved r inwards), here with its cutting corner at the origin and its edges leaving
+// along the insert's front and back angles. A round insert is one centre.
+inline InsertCorners insertCorners(const gcode::Insert& insert) {
+  if (insert.shape == 'R') return {{{0, 0}}, insert.inscribed / 2};
+  const double degree = std::numbers::pi / 180;
+  const double inner = insert.inscribed - 2 * insert.noseRadius;
+  const double a = insert.frontAngle * degree, b = insert.backAngle * degree;
+  const double spread = std::abs(std::remainder(b - a, 2 * std::numbers::pi));
+  const std::array<double, 2> u{std::cos(a), std::sin(a)}, v{std::cos(b), std::sin(b)};
+  InsertCorners corners{{{0, 0}}, insert.noseRadius};
+  if (insert.shape == 'T') {
+    const double side = inner * std::sqrt(3.0);
+    corners.centres.push_back({side * u[0], side * u[1]});
+    corners.centres.push_back({side * v[0], side * v[1]});
+  } else {
+    const double side = inner / std::sin(spread);
+    corners.centres.push_back({side * u[0], side * u[1]});
+    corners.centres.push_back({side * (u[0] + v[0]), side * (u[1] + v[1])});
+    corners.centres.push_back({side * v[0], side * v[1]});
+  }
+  return corners;
+}
+
+// The material an insert removes from a bar of `radius` along the drawing's X from x0 to x1: every
+// cell of the profile plane (machine Z, radius) within the corner radius of the convex hull of the
+// corner centres at both ends of a piece, on or above the axis, revolved, on a grid of `cell` mm.
+// The set is convex, so each row of cells meets it in one run: from the least to the greatest x of
+// the hull, of each hull edge widened by the radius both ways, and of each corner's disc.
+inline double revolvedRemoved(const std::vector<std::pair<gcode::Vec3, gcode::Vec3>>& pieces,
+                              const InsertCorners& insert, double x0, double x1, double radius,
+                              double cell) {
+  using Point = std::array<double, 2>;
+  const int nz = static_cast<int>(std::ceil((x1 - x0) / cell));
+  const int nr = static_cast<int>(std::ceil(radius / cell));
+  const double r = insert.radius;
+  std::vector<char> cut(static_cast<std::size_t>(nz) * nr, 0);
+  auto crossProduct = [](const Point& o, const Point& a, const Point& b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+  };
+  // The x range of a convex polygon on the line at height y, widening [low, high].
+  auto polygonRow = [](const std::vector<Point>& polygon, double y, double& low, double& high) {
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const Point& p = polygon[i];
+      const Point& q = polygon[(i + 1) % polygon.size()];
+      if (std::min(p[1], q[1]) > y || std::max(p[1], q[1]) < y) continue;
+      const double x = p[1] == q[1] ? (y == p[1] ? p[0] : q[0])
+                                    : p[0] + (y - p[1]) / (q[1] - p[1]) * (q[0] - p[0]);
+      low = std::min({low, x, p[1] == q[1] ? std::min(p[0], q[0]) : x});
+      high = std::max({high, x, p[1] == q[1] ? std::max(p[0], q[0]) : x});
+    }
+  };
+  for (const auto& [a, b] : pieces) {
+    // Machine Z runs along the bar, machine X is the radius.
+    std::vector<Point> points;
+    for (const auto& c : insert.centres) {
+      points.push_back({a.z + c[0], a.x + c[1]});
+      points.push_back({b.z + c[0], b.x + c[1]});
+    }
+    // The convex hull, counterclockwise (Andrew's monotone chain).
+    std::sort(points.begin(), points.end());
+    std::vector<Point> hull(2 * points.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      while (k >= 2 && crossProduct(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+      hull[k++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
+      while (k >= t && crossProduct(hull[k - 2], hull[k - 1], points[i - 1]) <= 0) --k;
+      hull[k++] = points[i - 1];
+    }
+    hull.resize(k > 1 ? k - 1 : k);
+    double bottom = 1e300, top = -1e300;
+    for (const Point& p : hull) bottom = std::min(bottom, p[1]), top = std::max(top, p[1]);
+    const int j0 = std::max(0, static_cast<int>((bottom - r) / cell));
+    const int j1 = std::min(nr - 1, static_cast<int>((top + r) / cell) + 1);
+    for (int j = j0; j <= j1; ++j) {
+      const double y = (j + 0.5) * cell;
+      double low = 1e300, high = -1e300;
+      polygonRow(hull, y, low, high);
+      for (std::size_t i = 0; i < hull.size(); ++i) {
+        const Point& p = hull[i];
+        const Point& q = hull[(i + 1) % hull.size()];
+        if (std::abs(y - p[1]) <= r) {
+          const double w = std::sqrt(r * r - (y - p[1]) * (y - p[1]));
+          low = std::min(low, p[0] - w), high = std::max(high, p[0] + w);
+        }
+        const double length = std::hypot(q[0] - p[0], q[1] - p[1]);
+        if (length == 0) continue;
+        const double nx = -(q[1] - p[1]) / length * r, ny = (q[0] - p[0]) / length * r;
+        polygonRow({{p[0] - nx, p[1] - ny}, {q[0] - nx, q[1] - ny}, {q[0] + nx, q[1] + ny},
+                    {p[0] + nx, p[1] + ny}},
+                   y, low, high);
+      }
+      if (low > high) continue;
+      const int i0 = std::max(0, static_cast<int>(std::ceil((low - x0) / cell - 0.5)));
+      const int i1 = std::min(nz - 1, static_cast<int>(std::floor((high - x0) / cell - 0.5)));
+      for (int i = i0; i <= i1; ++i) cut[static_cast<std::size_t>(j) * nz + i] = 1;
+    }
+  }
+  double removed = 0;
+  for (int j = 0; j < nr; ++j)
+    for (int i = 0; i < nz; ++i)
+      if (cut[static_cast<std::size_t>(j) * nz + i])
+        removed += 2 * std::numbers::pi * (j + 0.5) * cell * cell * cell;
+  return removed;
+}
+
 // A milling tool's cutting end: `radius` R and `corner` radius c, 0 for a flat end mill, R for a
 // ball nose, between for a bull nose. mm.
 struct ToolShape {

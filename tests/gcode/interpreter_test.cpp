@@ -171,4 +171,49 @@ TEST(ToolTables, ReadTheCommentKeysAndRefuseWhatDoesNotRead) {
     EXPECT_THROW(table(bad), ToolTableError) << bad;
 }
 
+TEST(ToolTables, ReadInsertDesignationsAsIsoWritesThem) {
+  // The size digits are the edge length in whole mm of an inch-series inscribed circle (a round
+  // insert's diameter), the last two the nose radius in tenths; keys override the designation.
+  struct Case {
+    const char* comment;
+    char shape;
+    double inscribed, nose;
+  };
+  const std::vector<Case> cases = {
+      {"insert=DNMG150608", 'D', 12.7, 0.8},        // 15.50 mm edges
+      {"insert=DNMG110404", 'D', 9.525, 0.4},       // 11.63
+      {"insert=CNMG120408-PM", 'C', 12.7, 0.8},     // 12.90, a chip breaker after it
+      {"insert=vnmg160404", 'V', 9.525, 0.4},       // 16.61
+      {"insert=TNMG220408", 'T', 12.7, 0.8},        // 21.997, written 22
+      {"insert=TNMG160412", 'T', 9.525, 1.2},       // 16.50
+      {"insert=SNMG090308", 'S', 9.525, 0.8},
+      {"insert=RCMT10T3M0", 'R', 10, 5},
+      {"insert=DNMG150608 nose=0.4", 'D', 12.7, 0.4},
+      {"shape=S ic=10 nose=1", 'S', 10, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const ToolTable tools = table(std::string("T1 P1 D1.6 Q2 ;") + c.comment + "\n");
+    const std::optional<Insert>& insert = tools.find(1)->insert;
+    ASSERT_TRUE(insert);
+    EXPECT_EQ(insert->shape, c.shape);
+    EXPECT_NEAR(insert->inscribed, c.inscribed, 1e-12);
+    EXPECT_NEAR(insert->noseRadius, c.nose, 1e-12);
+  }
+  // Without I and J a right hand holder leads at 93 degrees to a cut towards -Z; with them the
+  // edges are theirs.
+  const Insert right = *table("T1 P1 D1 Q2 ;insert=DNMG150608\n").find(1)->insert;
+  EXPECT_NEAR(right.frontAngle, 87, 1e-9);
+  EXPECT_NEAR(right.backAngle, 32, 1e-9);
+  const Insert given = *table("T1 P1 D1 Q3 I275 J330 ;insert=DNMG150608\n").find(1)->insert;
+  EXPECT_NEAR(given.frontAngle, 275, 1e-9);
+  EXPECT_NEAR(given.backAngle, 330, 1e-9);
+  // A milling tool's other keys are its own text; a lathe tool's are refused.
+  EXPECT_NO_THROW(table("T1 P1 D6 ;coolant=on\n"));
+  for (const char* bad : {"T1 D1 Q2 ;insert=DNMG150608 coolant=on\n", "T1 D1 Q2 ;insert=DNMG15\n",
+                          "T1 D1 Q2 ;shape=D nose=0.4\n", "T1 D1 Q2 ;insert=DNMG150608 side=left\n",
+                          "T1 D1 Q2 I80 J20 ;insert=DNMG150608\n", "T1 D1 Q2 ;shape=D ic=12.7 nose=-1\n"})
+    EXPECT_THROW(table(bad), ToolTableError) << bad;
+}
+
 }  // namespace

@@ -218,4 +218,88 @@ TEST(MovePlanning, ALatheBandIsClippedAtTheAxisExactly) {
   }
 }
 
+TEST(MovePlanning, AnOutlineInsertIsItsPolygonAndCornerCirclesAsWorkedOutByHand) {
+  // Area of a rounded polygon: the sharp one less, at each corner of angle t, r^2 (cot(t/2) -
+  // (pi - t)/2); over a convex polygon that is r^2 (sum of cot(t/2) - pi). The outline's own area
+  // plus, at each corner, the circle's segment beyond its chord, r^2 (phi - sin phi) / 2 with
+  // phi = pi - t, must come to it.
+  struct Case {
+    char shape;
+    double d, r, front, back, area;
+  };
+  const double d = 12.7, r = 0.8, half55 = 55.0 / 2 * kPi / 180;
+  const std::vector<Case> cases = {
+      {'S', d, r, 0, 90, d * d - (4 - kPi) * r * r},
+      {'S', d, r, 30, 120, d * d - (4 - kPi) * r * r},
+      {'D', d, r, 87, 32,
+       d * d / std::sin(55 * kPi / 180) -
+           r * r * (2 / std::tan(half55) + 2 * std::tan(half55) - kPi)},
+      {'T', 9.525, 1.2, 273, 333, 3 * std::sqrt(3.0) / 4 * 9.525 * 9.525 - 1.44 * (3 * std::sqrt(3.0) - kPi)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    Insert insert;
+    insert.shape = c.shape;
+    insert.inscribed = c.d;
+    insert.noseRadius = c.r;
+    insert.frontAngle = c.front;
+    insert.backAngle = c.back;
+    const LatheInsertDescription outline = outlineInsert(insert);
+    const std::size_t corners = c.shape == 'T' ? 3 : 4;
+    ASSERT_EQ(outline.numRad, static_cast<int>(corners));
+    ASSERT_EQ(outline.numPoints, static_cast<int>(2 * corners));
+    ASSERT_EQ(outline.toolPoints.size(), 3 * (2 * corners + 1));
+    // The cutting corner's centre is the reference point.
+    EXPECT_NEAR(outline.toolRadii[0], 0, kTight);
+    EXPECT_NEAR(outline.toolRadii[1], 0, kTight);
+    double area = 0, low = 1e9, high = -1e9, bottom = 1e9;
+    for (int i = 0; i < outline.numPoints; ++i) {
+      const double* p = &outline.toolPoints[3 * i];
+      area += (p[0] * p[4] - p[3] * p[1]) / 2;
+      // Each point is a tangent point of its corner's circle.
+      const double* centre = &outline.toolRadii[3 * (i / 2)];
+      EXPECT_NEAR(std::hypot(p[0] - centre[0], p[1] - centre[1]), c.r, 1e-9);
+    }
+    const double corner = kPi - noseAngle(c.shape) * kPi / 180;  // the turn at the cutting corner
+    double turns = 0;
+    for (int k = 0; k < outline.numRad; ++k) {
+      const double* p = &outline.toolPoints[6 * k];
+      const double chord = std::hypot(p[3] - p[0], p[4] - p[1]);
+      const double phi = 2 * std::asin(chord / (2 * c.r));
+      turns += phi;
+      area += c.r * c.r * (phi - std::sin(phi)) / 2;
+      low = std::min(low, outline.toolRadii[3 * k] - c.r);
+      high = std::max(high, outline.toolRadii[3 * k] + c.r);
+      bottom = std::min(bottom, outline.toolRadii[3 * k + 1] - c.r);
+    }
+    EXPECT_NEAR(turns, 2 * kPi, 1e-9);
+    EXPECT_NEAR(std::hypot(outline.toolPoints[3] - outline.toolPoints[0],
+                           outline.toolPoints[4] - outline.toolPoints[1]),
+                2 * c.r * std::sin(corner / 2), 1e-9);
+    EXPECT_NEAR(area, c.area, 1e-9 * c.area);
+    EXPECT_NEAR(outline.extent[0], low, kTight);
+    EXPECT_NEAR(outline.extent[1], high, kTight);
+    EXPECT_NEAR(outline.extent[2], bottom, kTight);
+  }
+  Insert tooLarge;
+  tooLarge.shape = 'D';
+  tooLarge.inscribed = 4;
+  tooLarge.noseRadius = 2;
+  EXPECT_THROW(outlineInsert(tooLarge), std::invalid_argument);
+}
+
+TEST(MovePlanning, AnInsertsBandIsClippedAtTheAxisAndPaddedToFivePoints) {
+  // A round insert's band is its slot; a band reaching below the axis is cut at y = 0 exactly.
+  const LatheInsertDescription round = roundInsert(2);
+  expectPoints(insertSweepBand(round, {49, 22, 0}, {30, 22, 0}),
+               {{49, 24, 0}, {30, 24, 0}, {30, 20, 0}, {49, 20, 0}, {49, 24, 0}});
+  // Facing down through the axis: each flank stops at y 0.
+  expectPoints(insertSweepBand(round, {10, 5, 0}, {10, -3, 0}),
+               {{8, 5, 0}, {8, 0, 0}, {12, 0, 0}, {12, 5, 0}, {8, 5, 0}});
+  // A slanted band whose corner dips below the axis: a pentagon, closed in six points.
+  EXPECT_EQ(insertSweepBand(round, {0, 1, 0}, {10, 11, 0}).size(), 6u);
+  // Wholly below the axis: nothing.
+  EXPECT_TRUE(insertSweepBand(round, {0, -3, 0}, {10, -3, 0}).empty());
+}
+
 }  // namespace

@@ -246,6 +246,25 @@ TEST(Translator, MakesTheCallsOfEachMoveForEachTool) {
        {},
        true,
        bar(0, 50, 20)},
+      // A square insert of inscribed circle 4 and nose 0.5, its sides along the axes above and
+      // beyond the nose: corner centres (0 0) (3 0) (3 3) (0 3). Along -X the band runs from the
+      // track of the top corner's top (y 3.5) to that of the nose's bottom (y -0.5), each narrowed
+      // by 1e-5 of the nose.
+      {"lathe: a square insert's outline, the insert at the feed's start and the band along the spindle",
+       "T1 P1 D1 Q2 ;shape=S ic=4 nose=0.5 side=neutral\n",
+       {change(1), feed({22, 0, 49}, {22, 0, 30})},
+       {"MakeToolLathe 8 4 (-0.5 0 0 0 -0.5 0 3 -0.5 0 3.5 0 0 3.5 3 0 3 3.5 0 0 3.5 0 -0.5 3 0 "
+        "-0.5 0 0) (0 0 0.5 3 0 0.5 3 3 0.5 0 3 0.5)",
+        "[keep solid]", "MoveTool 0 0 0", "[begin]",
+        "LatheInsert 8 4 (-0.5 0 0 0 -0.5 0 3 -0.5 0 3.5 0 0 3.5 3 0 3 3.5 0 0 3.5 0 -0.5 3 0 -0.5 0 "
+        "0) (0 0 0.5 3 0 0.5 3 3 0.5 0 3 0.5) (49 22 0) (49 22 0) (-0.5 3.5 -0.5)",
+        "LatheLine 8 4 (-0.5 0 0 0 -0.5 0 3 -0.5 0 3.5 0 0 3.5 3 0 3 3.5 0 0 3.5 0 -0.5 3 0 -0.5 0 "
+        "0) (0 0 0.5 3 0 0.5 3 3 0.5 0 3 0.5) (52 25.5 0 33 25.5 0 30 21.5 0 49 21.5 0 52 25.5 0) "
+        "(49 22 0) (30 22 0) (-0.5 3.5 -0.5)",
+        "[clean up]"},
+       {},
+       true,
+       bar(0, 50, 20)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
