@@ -729,6 +729,28 @@ TEST(PlaneRegions, RandomCutsSplitARegionIntoDifferenceAndCommonPart) {
   });
 }
 
+// The same random cuts united with the region: the union measures both less their common part,
+// either way round, and nothing of either lies outside it.
+TEST(PlaneRegions, RandomCutsUnitedMeasureBothLessTheirCommonPart) {
+  randomCutSequences([](const Region& a, const Region& b, Region& next) {
+    const std::optional<Region> both = unite(a, b), turnedAbout = unite(b, a), common = intersect(a, b);
+    ASSERT_TRUE(both.has_value());
+    ASSERT_TRUE(turnedAbout.has_value());
+    ASSERT_TRUE(common.has_value());
+    ASSERT_NO_FATAL_FAILURE(expectValid(*both));
+    ASSERT_NEAR(area(*both), area(a) + area(b) - area(*common), kAreaTolerance);
+    ASSERT_NEAR(area(*turnedAbout), area(*both), kAreaTolerance);
+    for (const Region* operand : {&a, &b}) {
+      const std::optional<Region> beyond = subtract(*operand, *both);
+      ASSERT_TRUE(beyond.has_value());
+      ASSERT_TRUE(beyond->loops.empty()) << area(*beyond);
+    }
+    const std::optional<Region> ab = subtract(a, b);
+    ASSERT_TRUE(ab.has_value());
+    next = *ab;
+  });
+}
+
 // A tool wandering over a plate and off its edges, turning by multiples of 11.25° between steps of
 // 0.5 to 2: each cut's start arc lies on the circle of the previous cut's end arc, with its flank
 // tangent to that circle at points that come within micrometres of the plate's edges and of the

@@ -9,6 +9,7 @@
 #include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/plane_geometry.h"
 #include "embedded_cad/kernel/placements.h"
+#include "embedded_cad/kernel/slabs.h"
 
 namespace embedded_cad::kernel::detail {
 namespace {
@@ -155,6 +156,11 @@ bool simpleLoop(const plane::Loop& loop) {
 
 TopoDS_Shape FlatRegion::face() const {
   std::call_once(made_, [this] {
+    if (segments.empty()) {
+      // The outline moves with the region: it is where the face goes.
+      face_ = planeFaceOf(outline, level, "region");
+      return;
+    }
     const gp_Pln plane(segments.front().start(), gp::DZ());
     const TopoDS_Shape made = faceOfLoop(segments, plane);
     face_ = placement.Form() == gp_Identity ? made : transformed(made, placement);
@@ -181,6 +187,13 @@ std::shared_ptr<const FlatRegion> flatRegionOf(const std::vector<Segment>& segme
     const TopoDS_Shape face = region->face();
     requireConstructed(isValid(face) && std::abs(faceArea(face) - area) <= 1e-6 * std::max(1.0, area), "region");
   }
+  return region;
+}
+
+std::shared_ptr<const FlatRegion> flatRegionOf(plane::Region outline, double level) {
+  auto region = std::make_shared<FlatRegion>();
+  region->outline = std::move(outline);
+  region->level = level;
   return region;
 }
 

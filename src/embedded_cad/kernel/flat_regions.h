@@ -20,7 +20,8 @@ namespace embedded_cad::kernel::detail {
 struct FlatRegion {
   plane::Region outline;  // seen from +Z: one counterclockwise loop
   double level = 0.0;     // in the plane z = level, facing +Z
-  // The loop's pieces as given (world coordinates), and the motion the region made since.
+  // The loop's pieces as given (world coordinates), and the motion the region made since; none for
+  // a region worked out in the plane (a Boolean of two), whose face is made of its outline.
   std::vector<Segment> segments;
   gp_Trsf placement;
 
@@ -37,6 +38,9 @@ struct FlatRegion {
 // touches itself and it encloses more than kTolerance² of area; else none, and the caller makes the
 // region's face the general way, whose checks then judge the loop.
 std::shared_ptr<const FlatRegion> flatRegionOf(const std::vector<Segment>& segments);
+
+// The region of `outline` (one counterclockwise loop, as the plane Booleans give it) at `level`.
+std::shared_ptr<const FlatRegion> flatRegionOf(plane::Region outline, double level);
 
 // The region moved by `offset`.
 std::shared_ptr<const FlatRegion> translated(const FlatRegion& region, const gp_Vec& offset);

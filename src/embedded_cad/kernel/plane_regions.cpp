@@ -20,14 +20,23 @@ bool readOperands(const Region& a, const Region& b, Operand& opA, Operand& opB) 
   return readRegion(a, opA, 0) && readRegion(b, opB, static_cast<int>(opA.curves.size()));
 }
 
-enum class Operation { Subtract, Intersect };
+enum class Operation { Subtract, Intersect, Unite };
 
 // The result's boundary, chosen from the pieces of a and b overlaid. a - b: a's boundary outside b
 // and where b's runs the other way (b's material is outside a there), and b's boundary inside a,
 // turned round. a ∩ b: a's boundary inside b and where b's runs the same way (the twin of b's
-// left out, so it counts once), and b's boundary inside a.
+// left out, so it counts once), and b's boundary inside a. a ∪ b: a's boundary outside b and where
+// b's runs the same way, and b's boundary outside a (where it runs along a's, a's counts or both go).
 std::optional<Region> combine(const Operand& a, const Operand& b, Operation operation) {
   Overlay overlaid = overlay(a, b);
+  if (operation == Operation::Unite) {
+    std::vector<Piece> kept = std::move(overlaid.wholeA);
+    for (const Piece& p : overlaid.piecesA)
+      if (p.side == Side::Outside || p.side == Side::SameSense) kept.push_back(p);
+    for (const Piece& q : overlaid.piecesB)
+      if (q.side == Side::Outside) kept.push_back(q);
+    return assemble(kept, overlaid.vertexCount);
+  }
   const bool subtracting = operation == Operation::Subtract;
   const Side offB = subtracting ? Side::Outside : Side::Inside;
   const Side alongB = subtracting ? Side::OppositeSense : Side::SameSense;
@@ -88,6 +97,19 @@ std::optional<Region> intersect(const Region& a, const Region& b) {
   // Also the case of an empty operand, whose box is empty.
   if (!overlap(opA.box, opB.box, kTolerance)) return Region{};
   return combine(opA, opB, Operation::Intersect);
+}
+
+std::optional<Region> unite(const Region& a, const Region& b) {
+  Operand opA, opB;
+  if (!readOperands(a, b, opA, opB)) return std::nullopt;
+  if (opA.curves.empty()) return b;
+  if (opB.curves.empty()) return a;
+  if (!overlap(opA.box, opB.box, kTolerance)) {
+    Region both = a;
+    both.loops.insert(both.loops.end(), b.loops.begin(), b.loops.end());
+    return both;
+  }
+  return combine(opA, opB, Operation::Unite);
 }
 
 std::vector<Region> faces(const Region& region) {

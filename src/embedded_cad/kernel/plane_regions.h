@@ -58,6 +58,9 @@ std::optional<Region> subtract(const Region& a, const Region& b);
 // the empty region). None as for `subtract`. With `rectangle`, a region cut to a box.
 std::optional<Region> intersect(const Region& a, const Region& b);
 
+// `a` and `b` together, tidied as `subtract` tidies. None as for `subtract`.
+std::optional<Region> unite(const Region& a, const Region& b);
+
 // The box as one counterclockwise rectangle from (xMin, yMin); the empty region for an empty box.
 Region rectangle(const Box& box);
 

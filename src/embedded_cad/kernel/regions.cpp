@@ -277,6 +277,18 @@ BooleanOperation booleanOperationFromCode(int code) {
 Region regionBoolean(const Region& a, const Region& b, BooleanOperation operation) {
   return protect("region Boolean", [&] {
     if (!coplanar(a.plane(), b.plane())) invalidInput();
+    // Two regions known exactly along XY: in the plane, when the result is one loop again (an
+    // insert's outline and its corner circles, trimmed at the spindle axis).
+    if (a.flat() && b.flat()) {
+      const plane::Region& outlineA = a.flat()->outline;
+      const plane::Region& outlineB = b.flat()->outline;
+      const std::optional<plane::Region> result = operation == BooleanOperation::kUnion ? plane::unite(outlineA, outlineB)
+                                                 : operation == BooleanOperation::kSubtraction
+                                                     ? plane::subtract(outlineA, outlineB)
+                                                     : plane::intersect(outlineA, outlineB);
+      if (result && result->loops.size() == 1 && plane::area(*result) > kTolerance * kTolerance)
+        return Region(flatRegionOf(*result, a.flat()->level));
+    }
     const gp_Dir normal = a.plane().Axis().Direction();
     // The tool is turned to face the same way so the planar Boolean sees consistent faces.
     const TopoDS_Shape aShape = a.shape();

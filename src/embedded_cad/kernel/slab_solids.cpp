@@ -288,30 +288,47 @@ TopoDS_Wire wireOf(const std::vector<Segment>& segments, VertexPool& pool) {
 
 }  // namespace
 
-TopoDS_Shape sweptFace(const plane::Region& face, double level, const FaceSweep& sweep, double volumeBound,
-                       const char* what) {
+namespace {
+
+// The region with every loop that touches another split there, and its one outer loop.
+std::pair<plane::Region, std::size_t> withOuterLoop(const plane::Region& face, const char* what) {
   if (face.loops.empty()) operationFailed(what, "no profile");
-  const plane::Region profile = splitWhereLoopsTouch(face);
-  const plane::Loop* outer = nullptr;
-  for (const plane::Loop& loop : profile.loops) {
-    if (signedArea(loop) > 0.0) {
+  plane::Region profile = splitWhereLoopsTouch(face);
+  std::optional<std::size_t> outer;
+  for (std::size_t i = 0; i < profile.loops.size(); ++i) {
+    if (signedArea(profile.loops[i]) > 0.0) {
       if (outer) operationFailed(what, "more than one face");
-      outer = &loop;
+      outer = i;
     }
   }
   if (!outer) operationFailed(what, "no outer boundary");
+  return {std::move(profile), *outer};
+}
+
+}  // namespace
+
+TopoDS_Face planeFaceOf(const plane::Region& face, double level, const char* what) {
+  const auto [profile, outer] = withOuterLoop(face, what);
   const gp_Pln base(gp_Pnt(0.0, 0.0, level), gp::DZ());
   VertexPool vertices;
-  BRepBuilderAPI_MakeFace made(base, wireOf(segmentsOf(*outer, profile, level), vertices), true);
-  for (const plane::Loop& loop : profile.loops) {
-    if (&loop != outer) made.Add(wireOf(segmentsOf(loop, profile, level), vertices));
+  BRepBuilderAPI_MakeFace made(base, wireOf(segmentsOf(profile.loops[outer], profile, level), vertices), true);
+  for (std::size_t i = 0; i < profile.loops.size(); ++i) {
+    if (i != outer) made.Add(wireOf(segmentsOf(profile.loops[i], profile, level), vertices));
   }
   if (!made.IsDone()) operationFailed(what, "cannot make its face");
-  const TopoDS_Shape solid = sweep(made.Face());
+  return made.Face();
+}
+
+TopoDS_Shape sweptFace(const plane::Region& face, double level, const FaceSweep& sweep, double volumeBound,
+                       const char* what) {
+  const TopoDS_Shape solid = sweep(planeFaceOf(face, level, what));
   if (BRepCheck_Analyzer(solid).IsValid()) return solid;
   // A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
   // gives a solid whose edge there is shared by four faces, which the checker refuses. The Boolean
   // draws that contact as it draws any other: the outer loop's solid minus the holes'.
+  const auto [profile, outerIndex] = withOuterLoop(face, what);
+  const plane::Loop* const outer = &profile.loops[outerIndex];
+  const gp_Pln base(gp_Pnt(0.0, 0.0, level), gp::DZ());
   if (profile.loops.size() < 2) operationFailed(what, "the solid is not valid");
   const auto solidOfLoop = [&](const plane::Loop& loop) {
     VertexPool own;

@@ -38,6 +38,10 @@ std::optional<Slab> slabOf(const TopoDS_Shape& shape);
 // "Modeling operation failed: slab: ..." when Open CASCADE cannot make it or makes it invalid.
 TopoDS_Shape solidOf(const Slab& slab);
 
+// The planar face of `face` (one face of plane::faces) at level z = `level`, facing +Z. Raises
+// "Modeling operation failed: <what>: ..." when Open CASCADE cannot make it.
+TopoDS_Face planeFaceOf(const plane::Region& face, double level, const char* what);
+
 // The solid `sweep` makes of the planar face of `face` (one face of plane::faces) at level z =
 // `level`, checked, its volume `volume` within 1e-6: the prism of a slab, the revolution of a
 // turned profile. Raises "Modeling operation failed: <what>: ..." when Open CASCADE cannot make
