@@ -97,6 +97,11 @@ DrawingSummary CadSession::summary() const {
       for (const std::string& handle : group.handles)
         if (const auto found = solidVolumes.find(handle); found != solidVolumes.end()) summary.partVolume += found->second;
   }
+  try {
+    summary.partSolids = host::groupSolidCount(*drawing, "PART");
+  } catch (const automation::Error&) {
+    // a part that cannot be made whole: its entities' rows say why
+  }
   return summary;
 }
 

@@ -149,6 +149,7 @@ void Report::write(std::ostream& out, const DrawingSummary& drawing, const RunFa
       .set("entities_by_type", types)
       .set("hidden", hidden)
       .set("part_volume", drawing.partVolume)
+      .set("part_solids", drawing.partSolids ? Json(*drawing.partSolids) : Json())
       .set("stock_volume", facts.stockVolume)
       .set("removed_volume", facts.stockVolume - drawing.partVolume)
       .set("seconds", rounded(facts.seconds));

@@ -50,6 +50,7 @@ struct DrawingSummary {
   std::vector<EntityRow> entities;                                  // model space order
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;  // name, member handles
   double partVolume = 0;  // the solids of group "PART"
+  std::optional<int> partSolids;  // how many separate solids they are; none when that cannot be told
 };
 
 // The first directive that failed.

@@ -236,6 +236,17 @@ double groupVolume(const Document& document, std::string_view name) {
   });
 }
 
+int groupSolidCount(const Document& document, std::string_view name) {
+  auto group = document.findGroup(name);
+  if (!group) return 0;
+  return cadCall([&] {
+    int total = 0;
+    for (const auto& entity : group->memberList())
+      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) total += entity->solid().solidCount();
+    return total;
+  });
+}
+
 std::optional<std::string> handleOf(const automation::ObjectPtr& object) {
   auto entity = automation::objectAs<Entity>(object);
   if (!entity) return std::nullopt;

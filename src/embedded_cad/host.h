@@ -147,6 +147,11 @@ std::vector<GroupInfo> listGroups(const Document& document);
 // Sum of the volumes of the solids in group `name`; 0 when there is no such group or it holds none.
 double groupVolume(const Document& document, std::string_view name);
 
+// How many separate solids the members of group `name` hold together (a member may hold several
+// after a cut parts it); 0 as for groupVolume. Makes each member's whole shape, which an export
+// would make too.
+int groupSolidCount(const Document& document, std::string_view name);
+
 // The handle of an entity object (also of an erased one, as it had; through fault-injector wrappers), or
 // none when the object is not an entity of the embedded CAD.
 std::optional<std::string> handleOf(const automation::ObjectPtr& object);

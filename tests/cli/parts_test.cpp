@@ -269,7 +269,7 @@ TEST(Report, HasTheShapeAndSummaryOfTheDesign) {
             R"("groups":{"PART":["20"],"ROTARYA":[]},)"
             R"("failed_directive":{"line":7,"text":"@group R, NOPE","message":"no group"},)"
             R"("summary":{"calls":2,"failed":1,"entities_by_type":{"3dSolid":1,"Polyline":1,"Region":1},)"
-            R"("hidden":2,"part_volume":117458.5,"stock_volume":120000,"removed_volume":2541.5,"seconds":1.235}})");
+            R"("hidden":2,"part_volume":117458.5,"part_solids":null,"stock_volume":120000,"removed_volume":2541.5,"seconds":1.235}})");
 }
 
 // --- outputs ---------------------------------------------------------------------------------------

@@ -778,6 +778,15 @@ bool Solid::isValid() const { return kernel::isValid(shape()); }
 
 int Solid::faceCount() const { return kernel::faceCount(shape()); }
 
+int Solid::solidCount() const {
+  if (body_->tiling.enabled &&
+      std::all_of(body_->tiles.begin(), body_->tiles.end(), [](const TilePtr& tile) { return tile->revolution.has_value(); }))
+    return static_cast<int>(body_->tiles.size());
+  int solids = 0;
+  for (TopExp_Explorer it(shape(), TopAbs_SOLID); it.More(); it.Next()) ++solids;
+  return solids;
+}
+
 TopoDS_Shape Solid::shape() const {
   if (!body_->tiling.enabled) return body_->whole;
   return body_->placed(body_->frameShape());

@@ -61,6 +61,8 @@ class Solid {
   bool isValid() const;
   // The faces of shape().
   int faceCount() const;
+  // The separate solids of shape(): a turned solid's pieces without making it.
+  int solidCount() const;
 
   // The whole solid as one Open CASCADE shape, placement applied, for exports and tests: a solid, a
   // compound of solids, or an empty compound. Tiles are fused into it with no face or edge left on a
