@@ -14,6 +14,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -568,6 +569,28 @@ TEST(SlabTest, ToolCirclesTouchingTheSidesLeaveFacesMeetingAtPoints) {
   const TopoDS_Shape shape = work.shape();
   EXPECT_TRUE(isValid(shape));
   EXPECT_NEAR(volume(shape), work.volume(), 1e-6 * expected);
+}
+
+}  // namespace
+}  // namespace embedded_cad::kernel
+
+namespace embedded_cad::kernel {
+namespace {
+
+// A lathe insert's plate and the cylinder that rounds a corner, between the same levels: united in
+// the plane, the square less the corner's quarter square and plus the quarter disc beyond it, as the
+// solid Boolean gives it.
+TEST(SlabTest, SlabsBetweenTheSameLevelsUniteInThePlane) {
+  const Curve square{PolylineCurve{{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, {}, 0.0}, {}};
+  const Region plate = regionsFromCurves({square}).front();
+  const Solid tiled = Solid::extruded(plate, 0.1, Tiling::standard())
+                          .boolean(Solid(cylinder(gp_Pnt(4, 4, 0.05), 1, 0.1), Tiling::standard()), BooleanOperation::kUnion);
+  const Solid whole = Solid(extrude(plate, 0.1)).boolean(Solid(cylinder(gp_Pnt(4, 4, 0.05), 1, 0.1)), BooleanOperation::kUnion);
+  const double area = 16 + std::numbers::pi * 3 / 4;
+  EXPECT_NEAR(tiled.volume(), area * 0.1, 1e-12);
+  EXPECT_NEAR(whole.volume(), area * 0.1, 1e-9);
+  EXPECT_TRUE(tiled.isValid());
+  EXPECT_NEAR(volume(tiled.shape()), area * 0.1, 1e-9);
 }
 
 }  // namespace

@@ -594,6 +594,8 @@ TEST(GcodeCases, TheExamplesRemoveTheVolumesTheirCommentsWorkOut) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     run.report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
     EXPECT_NEAR(removed(dir, run), c.volume, 1e-5 * c.volume);
+    // One part: no skin or ring of the stock left beside it.
+    EXPECT_EQ(summaryNumber(run, "part_solids"), 1);
   }
 }
 

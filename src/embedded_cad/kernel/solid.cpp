@@ -76,6 +76,10 @@ struct Solid::Body {
   // This solid as a slab in `frame`'s frame, when it is one slab moved by a translation from there.
   std::optional<detail::Slab> slabIn(const Body& frame) const;
 
+  // This solid united with `other` in the plane, when both are one slab between the same levels (a
+  // lathe insert's plate and its corner cylinders); none otherwise.
+  std::optional<Solid> slabUnion(const Body& other) const;
+
   // This solid as turned solids about `frame`'s X axis, when every tile is one and the solid is
   // moved from there along that axis at most.
   std::optional<std::vector<detail::Revolution>> revolutionsIn(const Body& frame) const;
@@ -216,6 +220,20 @@ std::optional<detail::Slab> Solid::Body::slabIn(const Body& frame) const {
   const detail::Slab& slab = *tiles.front()->slab;
   return detail::Slab{detail::shifted(slab.profile, shift.X(), shift.Y()), slab.bottom + shift.Z(),
                       slab.top + shift.Z()};
+}
+
+std::optional<Solid> Solid::Body::slabUnion(const Body& other) const {
+  const std::optional<detail::Slab> own = slabIn(*this), added = other.slabIn(*this);
+  if (!own || !added || own->bottom != added->bottom || own->top != added->top) return std::nullopt;
+  const std::optional<detail::plane::Region> both = detail::plane::unite(own->profile, added->profile);
+  if (!both) return std::nullopt;
+  auto body = std::make_shared<Body>();
+  body->tiling = tiling;
+  body->place(placement);
+  for (detail::plane::Region& face : detail::plane::faces(detail::partWhereLoopsTouchThemselves(*both)))
+    body->tiles.push_back(detail::makeTile(detail::Slab{std::move(face), own->bottom, own->top}));
+  if (body->tiles.empty()) return std::nullopt;
+  return Solid(std::shared_ptr<const Body>(std::move(body)));
 }
 
 std::optional<std::vector<detail::Revolution>> Solid::Body::revolutionsIn(const Body& frame) const {
@@ -575,6 +593,8 @@ class Ways {
 
 Solid Solid::boolean(const Solid& other, BooleanOperation operation) const {
   const Tiling& tiling = body_->tiling;
+  if (tiling.enabled && operation == BooleanOperation::kUnion)
+    if (std::optional<Solid> united = body_->slabUnion(*other.body_)) return *united;
   if (!tiling.enabled || operation != BooleanOperation::kSubtraction)
     return Solid(solidBoolean(shape(), other.shape(), operation), tiling);
 
