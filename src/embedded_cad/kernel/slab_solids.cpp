@@ -326,8 +326,10 @@ TopoDS_Shape sweptFace(const plane::Region& face, double level, const FaceSweep&
   // A hole that touches the outer boundary at a point (a tool's circle tangent to the stock's side)
   // gives a solid whose edge there is shared by four faces, which the checker refuses. The Boolean
   // draws that contact as it draws any other: the outer loop's solid minus the holes'.
-  const auto [profile, outerIndex] = withOuterLoop(face, what);
-  const plane::Loop* const outer = &profile.loops[outerIndex];
+  // Named, not bound: the lambda below takes it.
+  const std::pair<plane::Region, std::size_t> split = withOuterLoop(face, what);
+  const plane::Region& profile = split.first;
+  const plane::Loop* const outer = &profile.loops[split.second];
   const gp_Pln base(gp_Pnt(0.0, 0.0, level), gp::DZ());
   if (profile.loops.size() < 2) operationFailed(what, "the solid is not valid");
   const auto solidOfLoop = [&](const plane::Loop& loop) {
