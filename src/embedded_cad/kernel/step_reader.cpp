@@ -60,6 +60,11 @@ std::string readSolids(const char* path, std::ostringstream& data) {
 
 }  // namespace
 
+// Under the address sanitizer a fault in the reader ends it by a signal, as it does in a plain build,
+// so the parent reports a crash either way (the sanitizer's own exit is a plain failure).
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
+
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
