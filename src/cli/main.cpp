@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   }
   try {
     switch (options.command) {
-      case Command::Help: std::fputs(usageText().c_str(), stdout); return kExitDone;
+      case Command::Help: std::fputs(commandHelp(options.helpFor).c_str(), stdout); return kExitDone;
       case Command::Version: std::printf("zelmo %s\n", ZELMO_VERSION); return kExitDone;
       case Command::Describe: return describeCommand(options);
       case Command::Run: return runCommand(options);

@@ -103,6 +103,15 @@ Options parseOptions(const std::vector<std::string>& args) {
     return options;
   }
 
+  // `zelmo run --help`, anywhere among the arguments: the command's help, nothing run.
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      options.helpFor = options.command;
+      options.command = Command::Help;
+      return options;
+    }
+  }
+
   bool haveScript = false;
   bool haveCad = false, haveSize = false, haveFrames = false, haveSection = false;
   bool haveStock = false, haveTolerance = false, haveRampStep = false;
@@ -257,6 +266,31 @@ exit: 0 done; 1 a call or directive failed, or the component could not be loaded
       2 usage or syntax error, or a script that cannot be read whole; 3 an output could not be
       written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
 )";
+}
+
+}  // namespace cli
+
+namespace cli {
+
+std::string commandHelp(Command command) {
+  const std::string all = usageText();
+  // The sections of the text, each from its heading to the next blank line.
+  const auto section = [&](std::string_view heading) {
+    const std::size_t from = all.find(heading);
+    if (from == std::string::npos) return std::string();
+    const std::size_t to = all.find("\n\n", from);
+    return all.substr(from, to == std::string::npos ? std::string::npos : to - from + 2);
+  };
+  const auto line = [&](std::string_view start) {
+    const std::size_t from = all.find(start);
+    return all.substr(from, all.find('\n', from) - from + 1);
+  };
+  if (command == Command::Run)
+    return "usage:\n" + line("  zelmo run ") + "\n" + section("options of run:") + section("script:") + section("exit:");
+  if (command == Command::Gcode)
+    return "usage:\n" + line("  zelmo gcode ") + "\n" + section("options of gcode") + section("options of run:") +
+           section("exit:");
+  return all;
 }
 
 }  // namespace cli

@@ -42,6 +42,8 @@ struct SectionOption {
 
 struct Options {
   Command command = Command::Help;
+  // Help: the command whose help was asked for (`zelmo run --help`); Help itself for all of it.
+  Command helpFor = Command::Help;
   std::filesystem::path script;                 // run: a file, or "-" for standard input
   std::string member;                           // describe: one member, or "" for all
   std::optional<std::filesystem::path> step;    // every visible solid, in its colour
@@ -87,5 +89,8 @@ Options parseOptions(const std::vector<std::string>& args);
 
 // The text of `zelmo --help`.
 std::string usageText();
+// The help of one command (Run or Gcode): its usage line, its options, the script's form for run,
+// and the exit codes; usageText() for any other.
+std::string commandHelp(Command command);
 
 }  // namespace cli

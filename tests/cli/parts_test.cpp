@@ -64,6 +64,24 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(o.width, 640);
                       EXPECT_EQ(o.height, 480);
                     }},
+        // A command's own help, whatever else is given; it names that command's options only.
+        OptionsCase{"GcodeHelp", {"gcode", "p.ngc", "--tools", "--help"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.command, cli::Command::Help);
+                      EXPECT_EQ(o.helpFor, cli::Command::Gcode);
+                      const std::string help = cli::commandHelp(o.helpFor);
+                      EXPECT_NE(help.find("--tools TABLE"), std::string::npos);
+                      EXPECT_NE(help.find("--png FILE.png"), std::string::npos);
+                      EXPECT_EQ(help.find("zelmo describe"), std::string::npos);
+                      EXPECT_NE(help.find("exit: 0 done"), std::string::npos);
+                    }},
+        OptionsCase{"RunHelp", {"run", "-h"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.helpFor, cli::Command::Run);
+                      const std::string help = cli::commandHelp(o.helpFor);
+                      EXPECT_NE(help.find("@stock box"), std::string::npos);
+                      EXPECT_EQ(help.find("--tools TABLE"), std::string::npos);
+                    }},
         OptionsCase{"Html", {"run", "a.zelmo", "--html", "a.html", "--html-frames", "250"},
                     [](const cli::Options& o) {
                       EXPECT_EQ(o.html, std::filesystem::path("a.html"));
