@@ -74,6 +74,8 @@ Variant Solid3d::checkInterference(const Variant& other, const Variant& create) 
   return call("CheckInterference", {other, create});
 }
 
+double Solid3d::volume() const { return get("Volume").toDouble(); }
+
 Variant Group::count() const { return get("Count"); }
 
 Variant Group::item(const Variant& index) const { return call("Item", {index}); }

@@ -114,6 +114,8 @@ class Solid3d : public Shaped {
   static Solid3d from(const Variant& entity);
   // The solid of the common volume when `create` is true, or Nothing when they do not overlap.
   Variant checkInterference(const Variant& other, const Variant& create) const;
+  // Its volume, in cubic drawing units.
+  double volume() const;
 };
 
 class Region : public Shaped {

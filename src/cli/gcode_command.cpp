@@ -72,7 +72,7 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
     stock.file = std::filesystem::absolute(options.stockFile).string();
     stock.box = {-1e6, -1e6, -1e6, 1e6, 1e6, 1e6};  // until the solids are read
   } else {
-    return extent.autoStock(lathe);
+    return extent.autoStock(lathe, options.stockTop);
   }
   requireMakeable(stock);
   return stock;

@@ -175,6 +175,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       } else if (options.stockKind != "auto") {
         throw UsageError("--stock takes box, cylinder, step or auto, not '" + options.stockKind + "'");
       }
+    } else if (gcode && arg == "--stock-top") {
+      options.stockTop = numberList(value(options.stockTop.has_value()), 1, arg)[0];
     }
     else if (arg == "--quiet" || arg == "-q") options.quiet = true;
     else if (!gcode && arg == "--cad") {
@@ -205,6 +207,8 @@ Options parseOptions(const std::vector<std::string>& args) {
   }
   if (!haveScript) throw UsageError(gcode ? "'gcode' needs a PROGRAM" : "'run' needs a SCRIPT");
   if (haveFrames && !options.html) throw UsageError("--html-frames needs --html");
+  if (options.stockTop && options.stockKind != "auto")
+    throw UsageError("--stock-top sets the top of --stock auto, not of --stock " + options.stockKind);
   return options;
 }
 
@@ -244,8 +248,11 @@ options of gcode (and every option of run but --cad):
   --tools TABLE        tool table (T1 P1 D6.0 ;corner=R length=L), numbers in mm;
                        without one every tool is a 6 mm end mill
   --stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step FILE | auto
-                       the stock (default auto: the box around the feeds, or for
-                       turning the cylinder around them)
+                       the stock (default auto: for milling the box around what the
+                       feeds reach, 1 mm wider each side and 1 mm deeper, its top at
+                       Z0 when the feeds cut below Z0, else at the highest feed's
+                       start; for turning the cylinder around the feeds)
+  --stock-top Z        the top of the milling --stock auto box
   --lathe              a turning program (also when the program selects G18)
   --script OUT         write the component calls as a call script for zelmo run
   --tolerance T        chord tolerance of helices and arcs out of plane (0.01 mm)

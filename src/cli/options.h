@@ -6,7 +6,7 @@
 //                      [--html F [--html-frames N]] [--section x|y|z|AXIS=C|off]
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
-//                       [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
+//                       [--stock-top Z] [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
 //                       and the output options of run (docs/ARCHITECTURE.md, "The G-code host")
 //   zelmo --help | --version
 
@@ -64,6 +64,7 @@ struct Options {
   std::string stockKind = "auto";               // auto, box, cylinder, step
   std::vector<double> stockNumbers;             // box: 6, cylinder: 3
   std::filesystem::path stockFile;              // step
+  std::optional<double> stockTop;               // --stock-top: the auto box's top, mm
   bool lathe = false;
   std::optional<std::filesystem::path> scriptOut;
   double tolerance = 0.01;                      // mm

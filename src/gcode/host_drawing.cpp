@@ -13,6 +13,10 @@ Variant point(const Vec3& p) { return automation::pointVariant(p.x, p.y, p.z); }
 // What CheckInterference gives: the common solid, or Nothing when the two do not overlap.
 bool isSolid(const Variant& common) { return common.isObject() && common.toObject(); }
 
+// A common volume below this is a touch, not material the tool would remove: a probe standing
+// on the stock, or in a hole the same tool cut, meets it along faces within the CAD's tolerance.
+constexpr double kTouchVolume = 1e-4;  // mm³, a cube of 0.05 mm
+
 }  // namespace
 
 HostDrawing::HostDrawing(cad::Document document)
@@ -49,11 +53,11 @@ bool HostDrawing::meetsPart(const std::vector<Vec3>& outline, const Vec3& centre
   bool hit = false;
   for (const cad::Solid3d& member : partSolids()) {
     const Variant common = member.checkInterference(probe, Variant(true));
-    if (isSolid(common)) {
-      hit = true;
-      cad::Entity(common).erase();
-      break;
-    }
+    if (!isSolid(common)) continue;
+    const cad::Solid3d solid(common);
+    hit = solid.volume() > kTouchVolume;
+    solid.erase();
+    if (hit) break;
   }
   for (const cad::Entity& entity : made) entity.erase();
   return hit;

@@ -20,8 +20,9 @@ class HostDrawing {
 
   // True when the prism of `outline` (a slot outline whose segments 1 and 3 are half circles:
   // horizontal at `bottom`, `height` high) or, for no outline, the vertical cylinder of `radius`
-  // about `centre` from `bottom` up by `height`, meets a solid of group "PART". The probe and the
-  // common volume the CAD makes to answer are deleted.
+  // about `centre` from `bottom` up by `height`, shares a volume with a solid of group "PART"
+  // (one that only touches it does not count). The probe and the common volume the CAD makes to
+  // answer are deleted.
   bool meetsPart(const std::vector<Vec3>& outline, const Vec3& centre, double radius, double bottom,
                  double height) const;
 

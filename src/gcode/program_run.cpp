@@ -23,9 +23,9 @@ using automation::Variant;
 namespace {
 
 constexpr double kNoLength = 1e-9;
-// The stock `auto` reaches this far below the lowest tip, so that the deepest cut leaves a floor
-// instead of a face that coincides with the stock's bottom.
-constexpr double kAutoStockFloor = 1;
+// The stock `auto` reaches this far beyond what the feeds reach, sideways and below, so that the
+// outermost and deepest cuts leave a wall and a floor instead of faces on the stock's own.
+constexpr double kAutoStockMargin = 1;
 
 // --- extent
 // ---------------------------------------------------------------------------------------
@@ -68,6 +68,7 @@ bool ExtentFinder::take(const CanonLine& line) {
   ++moves_;
   if (move->kind == MoveKind::Rapid || move->synchronised) return true;
   anyFeed_ = true;
+  highestFeedStart_ = std::max(highestFeedStart_, move->from.z);
   reach(move->from, radius_);
   reach(move->to, radius_);
   if (move->kind == MoveKind::Arc && move->arc.startRadius > kNoLength) {
@@ -81,11 +82,12 @@ bool ExtentFinder::take(const CanonLine& line) {
   return true;
 }
 
-Stock ExtentFinder::autoStock(bool lathe) const {
+Stock ExtentFinder::autoStock(bool lathe, std::optional<double> top) const {
   if (!anyFeed_)
     throw std::invalid_argument("the program makes no feed move, so there is no stock to work out");
   Stock stock;
   if (lathe) {
+    if (top) throw std::invalid_argument("--stock-top sets the top of a milling stock, not of a bar");
     // Machine Z runs along the spindle, the drawing's X; machine X is the radius.
     stock.kind = Stock::Kind::Cylinder;
     stock.x0 = low_.z;
@@ -97,8 +99,17 @@ Stock ExtentFinder::autoStock(bool lathe) const {
     stock.box = {stock.x0, -stock.radius, -stock.radius, stock.x1, stock.radius, stock.radius};
     return stock;
   }
+  // Program zero is usually the stock's top: feeds that go below it start above it only to reach
+  // it. Feeds that stay above Z0 have their zero elsewhere (the table), so the stock is as high
+  // as any of them starts.
+  if (!top) top = low_.z < -kNoLength ? 0.0 : highestFeedStart_;
+  const double bottom = low_.z - kAutoStockMargin;
+  if (*top - bottom < 1e-3)
+    throw std::invalid_argument("the stock's top is not above its bottom at Z" +
+                                cli::scriptValue(Variant(bottom)) + ": give a higher --stock-top");
   stock.kind = Stock::Kind::Box;
-  stock.box = {low_.x, low_.y, low_.z - kAutoStockFloor, high_.x, high_.y, high_.z};
+  stock.box = {low_.x - kAutoStockMargin, low_.y - kAutoStockMargin, bottom,
+               high_.x + kAutoStockMargin, high_.y + kAutoStockMargin, *top};
   return stock;
 }
 

@@ -34,7 +34,8 @@ class MoveRefused : public std::invalid_argument {
 };
 
 // What the program's moves reach, found from the interpreter's commands as they come: the box
-// around every feed's swept tool (milling) or the bar the feeds turn (turning): from the lowest to
+// around every feed's swept tool and the highest Z a feed starts from (milling), or the bar the
+// feeds turn (turning): from the lowest to
 // the highest Z of the nose centre, out to the largest radius its cutting edge reaches on a feed,
 // the nose centre's plus the nose radius. Rapids add nothing, so clearance moves stay outside it;
 // nor do threading moves, which are not cut.
@@ -45,8 +46,11 @@ class ExtentFinder {
   bool take(const CanonLine& line);
   bool selectedXZ() const { return tracker_.state().selectedXZ; }
   long long moves() const { return moves_; }
-  // The stock `auto` gives. Raises std::invalid_argument when the program has no feed.
-  Stock autoStock(bool lathe) const;
+  // The stock `auto` gives. For milling: the box round what the feeds reach, 1 mm wider on every
+  // side and 1 mm deeper; its top `top` when given, else Z0 when the feeds reach below Z0, else
+  // the highest feed's start. Raises std::invalid_argument when the program has no feed, for a
+  // `top` of a turning stock, and for a top not above the bottom.
+  Stock autoStock(bool lathe, std::optional<double> top = std::nullopt) const;
 
  private:
   void reach(const Vec3& tip, double radius);
@@ -60,6 +64,7 @@ class ExtentFinder {
   long long moves_ = 0;
   Vec3 low_{1e300, 1e300, 1e300},
       high_{-1e300, -1e300, -1e300};  // of the tips, tool radius added in XY
+  double highestFeedStart_ = -1e300;
   double noseReach_ = 3;  // the tool's, once known
   double maxTurnRadius_ = 0;
 };

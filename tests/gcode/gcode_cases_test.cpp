@@ -438,6 +438,61 @@ TEST(GcodeCases, LatheStockAutoIsTheBarTheNoseReachesOnFeeds) {
   }
 }
 
+TEST(GcodeCases, MillingStockAutoIsTheFeedsBoxGrownByAMillimetre) {
+  // A 6 mm tool plunges at (0,0) and slots to (20,10): its tips reach X -3..23 and Y -3..13, grown
+  // by 1 mm to a box 28 x 18. Its bottom is 1 mm below the deepest tip, its top Z0 when the cuts
+  // go below it, else the highest feed's start. The later rapids stay above that top; the first
+  // lifts the tool from Z0, where the machine starts, through any stock above Z0.
+  const std::string cutBelowZero = "G21 G90\nT1 M6\nG0 X0 Y0 Z5\nG0 Z2\nG1 Z-2 F100\nG1 X20 Y10\nG0 Z5\nM2\n";
+  const std::string cutAboveZero = "G21 G90\nT1 M6\nG0 X0 Y0 Z12\nG0 Z10\nG1 Z8 F100\nG1 X20 Y10\nG0 Z12\nM2\n";
+  struct Case {
+    const char* name;
+    const std::string& program;
+    std::vector<std::string> args;
+    double height;  // of the box, from its bottom to its top
+    double depth;   // of the cut, below the box's top
+    std::vector<int> rapidsIntoStock;  // their lines
+  };
+  const std::vector<Case> cases = {
+      {"cuts below Z0: top at Z0", cutBelowZero, {}, 3, 2, {}},
+      {"--stock-top", cutBelowZero, {"--stock-top", "1"}, 4, 3, {3}},
+      {"cuts above Z0: top at the highest feed's start", cutAboveZero, {}, 3, 2, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> args = {"--stock", "auto"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = cut(dir, c.program, kFlat6, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NEAR(summaryNumber(run, "stock_volume"), 28 * 18 * c.height, 1e-6);
+    // The plunge's circle and the slot: 9 pi + 6 x the slot's length.
+    EXPECT_NEAR(removed(dir, run), c.depth * (9 * kPi + 6 * std::hypot(20.0, 10.0)), 1e-6);
+    std::vector<int> lines;
+    for (const cli::Json& w : run.report.find("warnings")->items()) {
+      EXPECT_EQ(w.find("kind")->asString(), "rapid_into_stock");
+      lines.push_back(static_cast<int>(w.find("line")->asNumber()));
+    }
+    EXPECT_EQ(lines, c.rapidsIntoStock);
+  }
+}
+
+TEST(GcodeCases, AStockWhoseSidesTouchTheToolIsCutAndItsRapidsWarnOnlyWhereTheyRemove) {
+  // The stock's sides touch the tool's circles: X -3 and Y -3 at the plunge, X 3.25 and Y 4 at the
+  // slot's end. The cut leaves the plunge's circle and the slot, 1 deep: 9 pi + 6 x |(0.25, 1)|.
+  // The first rapid lifts the tool out of the stock it starts in; the last lifts it out of its own
+  // hole, removing nothing.
+  ScratchDir dir;
+  const Outcome run = cut(dir, "g0 z1\ng1 f10 z0\ng1 f10 x0.250000 y1.000000\ng0 z1\nM2\n", kFlat6,
+                          {"--stock", "box", "-3,-3,-1,3.25,4,1"});
+  EXPECT_NEAR(removed(dir, run), 9 * kPi + 6 * std::hypot(0.25, 1.0), 1e-6);
+  ASSERT_FALSE(run.report.isNull());
+  std::vector<std::pair<int, std::string>> seen;
+  for (const cli::Json& w : run.report.find("warnings")->items())
+    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), w.find("kind")->asString());
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{1, "rapid_into_stock"}}));
+}
+
 TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
   struct Case {
     const char* name;
@@ -473,6 +528,18 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
        {"gcode", "p.ngc", "--tools", "none.tbl", "--report", "r.json"},
        2,
        "none.tbl"},
+      {"--stock-top below the auto box's bottom",
+       "G21\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock-top", "-4", "--report", "r.json"},
+       2,
+       "the stock's top is not above its bottom at Z-3"},
+      {"--stock-top with a given box",
+       "G21\nM2\n",
+       kFlat6,
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-1,1,1,0", "--stock-top", "1"},
+       2,
+       "--stock-top sets the top of --stock auto"},
       {"stock not a number",
        "G21\nM2\n",
        kFlat6,

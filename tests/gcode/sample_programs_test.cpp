@@ -108,6 +108,20 @@ TEST(SamplePrograms, MillingProgramsAgreeWithAHeightMap) {
   }
 }
 
+TEST(SamplePrograms, DrilledSamplesOnTheAutoStockWarnOfNoRapid) {
+  // Both go to Z0 by rapids and drill with G81 from R 0.1" above it: every rapid stays at or above
+  // Z0, the auto stock's top when the holes go below it, so none removes material.
+  for (const char* program : {"polar.ngc", "hole-circle.ngc"}) {
+    SCOPED_TRACE(program);
+    ScratchDir dir;
+    const Cut cut = cutSample(dir, program, "T1 P1 D6\n", {"--stock", "auto"});
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(cut.report.find("summary")->find("failed")->asNumber(), 0);
+    for (const cli::Json& w : cut.report.find("warnings")->items())
+      EXPECT_NE(w.find("kind")->asString(), "rapid_into_stock") << w.find("line")->asNumber();
+  }
+}
+
 TEST(SamplePrograms, TheTurnedPawnAgreesWithItsSweptProfileRevolved) {
   // A round insert of radius 1.2 on a bar of radius 12.4 over the program's Z range: the passes
   // step in by 1.39 at most, so the insert reaches every pass's material.
