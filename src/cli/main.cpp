@@ -2,6 +2,7 @@
 // person can look at: STEP, STL, a PNG picture and a JSON report. Exit codes: exit_codes.h.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
+#include "embedded_cad/host.h"
 #include "component/prog_id.h"
 
 namespace cli {
@@ -74,7 +76,28 @@ int runCommand(const Options& options) {
 }  // namespace
 }  // namespace cli
 
-int main(int argc, char** argv) {
+namespace {
+
+// The command's exit: a face merge left running past its budget is given a few seconds, and when it
+// still runs the process ends without running the destructors under it (every output is written
+// and closed by now), since an exit under Open CASCADE's feet can hang.
+int exitWith(int code) {
+  if (!embedded_cad::host::backgroundWorkFinished(5.0)) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
+}
+
+int runMain(int argc, char** argv);
+
+}  // namespace
+
+int main(int argc, char** argv) { return exitWith(runMain(argc, argv)); }
+
+namespace {
+
+int runMain(int argc, char** argv) {
   using namespace cli;
   Options options;
   try {
@@ -98,3 +121,5 @@ int main(int argc, char** argv) {
   }
   return kExitFailed;
 }
+
+}  // namespace

@@ -277,6 +277,8 @@ kernel::BooleanRescues booleanRescues() { return kernel::booleanRescues(); }
 
 std::vector<kernel::Perturbation> takePerturbations() { return kernel::takePerturbations(); }
 
+bool backgroundWorkFinished(double seconds) { return kernel::backgroundMergesFinished(seconds); }
+
 void exportStep(const Document& document, const std::filesystem::path& path, const SolidLabels& labels) {
   cadCall([&] { kernel::writeStep(path, visibleSolids(document, labels)); });
 }

@@ -185,6 +185,10 @@ kernel::BooleanRescues booleanRescues();
 // the volume it may have changed: a call to warn about.
 std::vector<kernel::Perturbation> takePerturbations();
 
+// Whether the kernel's work left running in the background (kernel/rescues.h) has ended within
+// `seconds`.
+bool backgroundWorkFinished(double seconds);
+
 // ---------------------------------------------------------------------------------------------------------
 // Exports. Each writes the file in place at `path` (write to a temporary name and rename it when the
 // file must appear whole); a file that cannot be written raises.

@@ -82,6 +82,8 @@ TEST(BudgetTest, AMergePastItsBudgetGivesTheShapeUnmerged) {
   EXPECT_TRUE(unmerged.IsSame(fused));
   EXPECT_EQ(booleanRescues().budgetsSpent, spent + 1);
   EXPECT_NEAR(volume(unmerged), 2.0, 1e-9);
+  // The merge left behind ends on its own, before the process does.
+  EXPECT_TRUE(mergesFinished(60.0));
 }
 
 // Open CASCADE results that pass its checker and are still wrong, from a tile of a bull-nose pocket

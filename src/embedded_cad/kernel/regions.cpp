@@ -191,6 +191,20 @@ TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal) {
   return compound;
 }
 
+namespace {
+
+// The merges running on their own threads, and their end.
+std::mutex runningMutex;
+std::condition_variable runningChanged;
+int runningMerges = 0;
+
+}  // namespace
+
+bool mergesFinished(double seconds) {
+  std::unique_lock<std::mutex> lock(runningMutex);
+  return runningChanged.wait_for(lock, std::chrono::duration<double>(seconds), [] { return runningMerges == 0; });
+}
+
 TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
   // The merger takes no progress range and on some cut results runs for minutes, so it runs on a
   // thread of its own, on a copy of the topology that shares nothing with the caller's shapes: past
@@ -203,6 +217,10 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
   };
   auto job = std::make_shared<Job>();
   job->input = BRepBuilderAPI_Copy(shape, /*copyGeom=*/true, /*copyMesh=*/false).Shape();
+  {
+    std::lock_guard<std::mutex> running(runningMutex);
+    ++runningMerges;
+  }
   std::thread([job] {
     TopoDS_Shape output;
     bool failed = false;
@@ -214,11 +232,16 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
     } catch (const Standard_Failure&) {
       failed = true;
     }
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->output = output;
-    job->failed = failed;
-    job->done = true;
-    job->finished.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      job->output = output;
+      job->failed = failed;
+      job->done = true;
+      job->finished.notify_all();
+    }
+    std::lock_guard<std::mutex> running(runningMutex);
+    --runningMerges;
+    runningChanged.notify_all();
   }).detach();
   std::unique_lock<std::mutex> lock(job->mutex);
   if (!job->finished.wait_for(lock, std::chrono::duration<double>(budget), [&] { return job->done; })) {
@@ -230,6 +253,12 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
 }
 
 TopoDS_Shape unified(const TopoDS_Shape& shape) { return unified(shape, kUnifyBudget); }
+
+}  // namespace detail
+
+bool backgroundMergesFinished(double seconds) { return detail::mergesFinished(seconds); }
+
+namespace detail {
 
 double faceArea(const TopoDS_Shape& shape) {
   GProp_GProps props;

@@ -34,4 +34,9 @@ BooleanRescues booleanRescues();
 // The perturbed calls since the last call to this, oldest first.
 std::vector<Perturbation> takePerturbations();
 
+// Waits up to `seconds` for the face merges left running past their budget (on threads of their
+// own) to end; whether none runs then. A process should not end while one runs: it would end under
+// Open CASCADE's feet, which can hang the exit.
+bool backgroundMergesFinished(double seconds);
+
 }  // namespace embedded_cad::kernel
