@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "automation/registry.h"
 #include "embedded_cad/kernel/exchange.h"
@@ -225,26 +226,31 @@ std::vector<GroupInfo> listGroups(const Document& document) {
   return list;
 }
 
-double groupVolume(const Document& document, std::string_view name) {
+namespace {
+
+// `measure` summed over the solids of group `name`; 0 when there is no such group.
+template <class Measure>
+auto sumOverSolids(const Document& document, std::string_view name, Measure measure) -> decltype(measure(std::declval<const Entity&>())) {
+  using Sum = decltype(measure(std::declval<const Entity&>()));
   auto group = document.findGroup(name);
-  if (!group) return 0.0;
+  if (!group) return Sum{};
   return cadCall([&] {
-    double total = 0.0;
+    Sum total{};
     for (const auto& entity : group->memberList())
-      if (entity->kind() == EntityKind::kSolid) total += entity->solid().volume();
+      if (entity->kind() == EntityKind::kSolid) total += measure(*entity);
     return total;
   });
 }
 
+}  // namespace
+
+double groupVolume(const Document& document, std::string_view name) {
+  return sumOverSolids(document, name, [](const Entity& entity) { return entity.solid().volume(); });
+}
+
 int groupSolidCount(const Document& document, std::string_view name) {
-  auto group = document.findGroup(name);
-  if (!group) return 0;
-  return cadCall([&] {
-    int total = 0;
-    for (const auto& entity : group->memberList())
-      if (entity->kind() == EntityKind::kSolid && hasSolid(*entity)) total += entity->solid().solidCount();
-    return total;
-  });
+  return sumOverSolids(document, name,
+                       [](const Entity& entity) { return hasSolid(entity) ? entity.solid().solidCount() : 0; });
 }
 
 std::optional<std::string> handleOf(const automation::ObjectPtr& object) {

@@ -444,9 +444,7 @@ bool Translator::outlineFeed(int line, const Vec3& from, const Vec3& to, bool af
     return moveTool(line, to);
   }
   std::vector<Variant> args = latheInsertArgs();
-  std::vector<double> outline;
-  for (const Vec3& p : band) outline.insert(outline.end(), {p.x, p.y, p.z});
-  args.push_back(doubles(outline));
+  args.push_back(outlineOf(band));
   args.push_back(point(from));
   args.push_back(point(to));
   args.push_back(doubles(insert_->extent));
