@@ -59,7 +59,7 @@ RunSession::~RunSession() {
 
 void RunSession::begin(const std::string& sourceName, const std::filesystem::path& folder, int expectedCalls) {
   sourceName_ = sourceName;
-  if (html_) html_->start(sourceName, expectedCalls);
+  if (html_) html_->start(sourceName);
   progress_ = std::make_unique<ProgressBar>(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;

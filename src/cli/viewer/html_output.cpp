@@ -24,11 +24,10 @@ HtmlOutput::HtmlOutput(HtmlRequest request)
     : request_(std::move(request)),
       recorder_(&activeDrawing, RecorderSettings{.frames = request_.frames}) {}
 
-void HtmlOutput::start(const std::string& sourceName, int expectedCalls) {
+void HtmlOutput::start(const std::string& sourceName) {
   // The page names the source by its file name ("<stdin>" as it is).
   const std::string shown = std::filesystem::path(sourceName).filename().string();
   recorder_.setSource(shown.empty() ? sourceName : shown, shown.empty() ? sourceName : shown);
-  recorder_.setExpectedCalls(expectedCalls);
   watchApplication();
 }
 

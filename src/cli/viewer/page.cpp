@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "cli/json.h"
+#include "embedded_cad/kernel/render.h"
 
 namespace cli::viewer {
 
@@ -265,6 +266,10 @@ std::string pageData(const ViewerRun& run) {
           .set("warnings", warnings)
           .set("messages", messages)
           .set("section", std::move(section))
+          .set("view", Json::object().set("iso_from", Json::array()
+                                                          .push(embedded_cad::kernel::kIsometricFrom[0])
+                                                          .push(embedded_cad::kernel::kIsometricFrom[1])
+                                                          .push(embedded_cad::kernel::kIsometricFrom[2])))
           .set("blob", blob.base64());
   return scriptSafe(data.dump(/*indent=*/false));
 }
