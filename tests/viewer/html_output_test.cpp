@@ -281,6 +281,34 @@ TEST(HtmlOutput, GcodeStepsShowTheirProgramLines) {
   EXPECT_TRUE(cutShown);
 }
 
+// A corner-radius tool's moves are cut by the host through the CAD between the calls, so the calls
+// are few and the cuts many: the snapshots still keep to --html-frames (the stock directive and
+// the end on top), and what the host cut counts as removed, not as stock taken away.
+TEST(HtmlOutput, HostCutsBetweenCallsKeepToTheFramesAndCountAsRemoved) {
+  ScratchDir dir;
+  std::string program = "G21 G90 G17\nT1 M6\nG0 X5 Y5 Z1\nG1 Z-1 F100\n";
+  for (int row = 1; row <= 8; ++row)
+    program += "G1 X" + std::string(row % 2 ? "45" : "5") + " Y" + std::to_string(5 + 4 * row) + "\n";
+  program += "G0 Z5\nM2\n";
+  writeFile(dir.path() / "rows.ngc", program);
+  writeFile(dir.path() / "bull.tbl", "T1 P1 D6.0 ;corner=1\n");
+  const auto page = dir.path() / "rows.html", report = dir.path() / "rows.json";
+  const auto run = runZelmo({"gcode", "rows.ngc", "--tools", "bull.tbl", "--stock", "box", "0,0,-10,50,50,0",
+                             "--html", page.string(), "--html-frames", "3", "--report", report.string(),
+                             "--quiet"},
+                            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json data = pageData(readFile(page));
+  const auto& frames = member(data, "frames").items();
+  EXPECT_GE(frames.size(), 2u);
+  EXPECT_LE(frames.size(), 3u + 2u);
+  // 50 x 50 x 10 of stock; removed at the end is stock less the part the report measures.
+  EXPECT_NEAR(number(data, "stock_volume"), 25000.0, 1e-6);
+  const double part = number(member(cli::parseJson(readFile(report)), "summary"), "part_volume");
+  EXPECT_LT(part, 25000.0 - 1000.0);
+  EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), 25000.0 - part, 1e-5);
+}
+
 TEST(HtmlOutput, UnwritablePageIsExit3AndLeavesNothingBehind) {
   struct Case {
     const char* name;

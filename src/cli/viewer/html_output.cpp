@@ -71,8 +71,12 @@ void HtmlOutput::afterCall(const CallRecord& call) {
 
 void HtmlOutput::afterDirective(const Statement& statement, const std::string* error) {
   record([&] {
+    const bool cut = statement.kind == StatementKind::CutLine || statement.kind == StatementKind::CutArc ||
+                     statement.kind == StatementKind::CutTurn;
     if (error)
       recorder_.afterFailedDirective(statement.at.line, directiveName(statement.kind), *error);
+    else if (cut)
+      recorder_.afterCut();
     else
       recorder_.afterDirective();
   });

@@ -85,6 +85,18 @@ void ViewerRecorder::afterDirective() {
   });
 }
 
+void ViewerRecorder::afterCut() {
+  timed([&] {
+    if (const auto drawing = drawing_()) measureCut(*drawing);
+  });
+}
+
+void ViewerRecorder::measureCut(const embedded_cad::Document& drawing) {
+  const double volume = partVolume(drawing);
+  if (volume != lastPartVolume_) lastCut_ = static_cast<int>(run_.steps.size());
+  lastPartVolume_ = volume;
+}
+
 bool ViewerRecorder::withinTimeBudget() const {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double runOwn = std::max(0.0, elapsed - recordingSeconds_);
@@ -148,9 +160,7 @@ void ViewerRecorder::addStep(Step step, bool snapshotNow) {
 
   const auto drawing = drawing_();
   if (drawing) {
-    const double volume = partVolume(*drawing);
-    if (volume != lastPartVolume_) lastCut_ = static_cast<int>(run_.steps.size());
-    lastPartVolume_ = volume;
+    measureCut(*drawing);
     step.removed = run_.stockVolume - lastPartVolume_;
     step.tool = toolIndex(*drawing);
     if (step.tool >= 0) step.toolAt = *host::SnapshotMesher::placementOf(*drawing, toolHandle_);

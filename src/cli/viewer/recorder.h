@@ -72,6 +72,10 @@ class ViewerRecorder {
   // A directive changed the drawing: what it added to "PART" is stock, and a snapshot follows.
   void afterDirective();
 
+  // A host cut (a directive that cuts the workpiece through the CAD) is done: what it took from
+  // "PART" is removed, and the snapshots go on as after a call (the next call's step shows it).
+  void afterCut();
+
   // A directive failed (`what` as "@stock box", `error` the CAD's words): a failed step of its
   // own, so the page marks where the run stopped, with a snapshot of the drawing as it was left.
   void afterFailedDirective(int line, const std::string& what, const std::string& error);
@@ -91,6 +95,8 @@ class ViewerRecorder {
 
  private:
   double partVolume(const embedded_cad::Document& drawing);
+  // Measures "PART" after something that may have cut it; a change marks the step to come.
+  void measureCut(const embedded_cad::Document& drawing);
   // `spread`: one of the regular spread, which thinning may take away again.
   void snapshot(const embedded_cad::Document& drawing, int step, bool spread);
   int toolIndex(const embedded_cad::Document& drawing);
