@@ -12,6 +12,8 @@
 
 #include "cli_test_util.h"
 #include "cli/json.h"
+#include "embedded_cad/kernel/render.h"
+#include "embedded_cad/kernel/sweeps.h"
 
 namespace {
 
@@ -175,6 +177,33 @@ TEST(HtmlOutput, FramesFollowHtmlFramesAndUnchangedSolidsAreShared) {
       }
     }
   }
+}
+
+// The page's isometric view and the picture's look from one corner: the corner the page names is
+// where the picture's camera is. Seen from there, a cube put 30 mm towards the corner from another
+// lands on the same pixel and hides it.
+TEST(HtmlOutput, IsometricViewIsThePictures) {
+  ScratchDir dir;
+  writeFile(dir.path() / "slots.zelmo", slotScript(1));
+  const auto page = dir.path() / "slots.html";
+  ASSERT_EQ(runZelmo({"run", "slots.zelmo", "--html", page.string()}, dir.path()).exitCode, 0);
+  const Json data = pageData(readFile(page));
+  const auto& from = member(member(data, "view"), "iso_from").items();
+  ASSERT_EQ(from.size(), 3u);
+  gp_Vec towardsCamera(from[0].asNumber(), from[1].asNumber(), from[2].asNumber());
+  ASSERT_GT(towardsCamera.Magnitude(), 0.0);
+  towardsCamera.Normalize();
+
+  namespace kernel = embedded_cad::kernel;
+  const gp_Pnt far(0, 0, 0), near = far.Translated(30 * towardsCamera);
+  const kernel::Rgb red{200, 0, 0}, blue{0, 0, 200};
+  const kernel::Picture picture =
+      kernel::render({{kernel::box(far, 10, 10, 10), red}, {kernel::box(near, 10, 10, 10), blue}}, {200, 200});
+  const kernel::PixelPosition a = picture.project(far), b = picture.project(near);
+  EXPECT_NEAR(a.x, b.x, 1e-6);
+  EXPECT_NEAR(a.y, b.y, 1e-6);
+  const kernel::Rgb seen = picture.at(static_cast<int>(b.x), static_cast<int>(b.y));
+  EXPECT_GT(seen.b, seen.r);
 }
 
 TEST(HtmlOutput, ToolIsFollowedInACadTheScriptStarts) {
