@@ -38,9 +38,9 @@ struct RecorderSettings {
   // call and at the end come on top. At least 1.
   int frames = 100;
   // What recording may add to the run's own time (the calls' and the host's): a share of it, or,
-  // while that is less, a fifth of a second, so a short run is not thinned by the clock.
+  // while that is less, a tenth of a second, so a short run is not thinned by the clock.
   double timeShare = 0.12;
-  double timeAllowance = 0.2;
+  double timeAllowance = 0.1;
   // Chordal deflection of the meshes in drawing units; 0 chooses it from the solids' size
   // (SnapshotMesher).
   double deflection = 0;
