@@ -310,32 +310,52 @@ TEST(HtmlOutput, GcodeStepsShowTheirProgramLines) {
   EXPECT_TRUE(cutShown);
 }
 
-// A corner-radius tool's moves are cut by the host through the CAD between the calls, so the calls
-// are few and the cuts many: the snapshots still keep to --html-frames (the stock directive and
-// the end on top), and what the host cut counts as removed, not as stock taken away.
-TEST(HtmlOutput, HostCutsBetweenCallsKeepToTheFramesAndCountAsRemoved) {
-  ScratchDir dir;
-  std::string program = "G21 G90 G17\nT1 M6\nG0 X5 Y5 Z1\nG1 Z-1 F100\n";
+// However the program's moves turn into calls, the snapshots keep to --html-frames (the stock
+// directive and the end on top), and what was cut counts as removed. A corner-radius tool's moves
+// are cut by the host through the CAD between the calls, so there the calls are few and the cuts
+// many; a move in the YZ plane becomes a plunge, a slot and a plunge.
+TEST(HtmlOutput, SnapshotsKeepToTheFramesHoweverMovesBecomeCalls) {
+  std::string rows = "G21 G90 G17\nT1 M6\nG0 X5 Y5 Z1\nG1 Z-1 F100\n";
   for (int row = 1; row <= 8; ++row)
-    program += "G1 X" + std::string(row % 2 ? "45" : "5") + " Y" + std::to_string(5 + 4 * row) + "\n";
-  program += "G0 Z5\nM2\n";
-  writeFile(dir.path() / "rows.ngc", program);
-  writeFile(dir.path() / "bull.tbl", "T1 P1 D6.0 ;corner=1\n");
-  const auto page = dir.path() / "rows.html", report = dir.path() / "rows.json";
-  const auto run = runZelmo({"gcode", "rows.ngc", "--tools", "bull.tbl", "--stock", "box", "0,0,-10,50,50,0",
-                             "--html", page.string(), "--html-frames", "3", "--report", report.string(),
-                             "--quiet"},
-                            dir.path());
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Json data = pageData(readFile(page));
-  const auto& frames = member(data, "frames").items();
-  EXPECT_GE(frames.size(), 2u);
-  EXPECT_LE(frames.size(), 3u + 2u);
-  // 50 x 50 x 10 of stock; removed at the end is stock less the part the report measures.
-  EXPECT_NEAR(number(data, "stock_volume"), 25000.0, 1e-6);
-  const double part = number(member(cli::parseJson(readFile(report)), "summary"), "part_volume");
-  EXPECT_LT(part, 25000.0 - 1000.0);
-  EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), 25000.0 - part, 1e-5);
+    rows += "G1 X" + std::string(row % 2 ? "45" : "5") + " Y" + std::to_string(5 + 4 * row) + "\n";
+  rows += "G0 Z5\nM2\n";
+  struct Case {
+    const char* name;
+    std::string program, tool;
+    std::vector<std::string> stock;
+    const char* frames;
+    std::size_t maxFrames;
+    double stockVolume;  // worked out by hand; 0 when the stock is the automatic one
+  };
+  const Case cases[] = {
+      {"corner tool in rows", rows, "T1 P1 D6.0 ;corner=1", {"--stock", "box", "0,0,-10,50,50,0"}, "3", 3 + 2,
+       50 * 50 * 10},
+      {"arc in the YZ plane", "G21 G90\nT1 M6\nG0 X0 Y0 Z1\nG19 G1 Z-1 F100\nG2 Y20 Z-1 K10 J10\nG17\nG0 Z5\nM2\n",
+       "T1 P1 D6.0", {}, "1", 1 + 2, 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    writeFile(dir.path() / "cut.ngc", c.program);
+    writeFile(dir.path() / "tools.tbl", c.tool + "\n");
+    const auto page = dir.path() / "cut.html", report = dir.path() / "cut.json";
+    std::vector<std::string> arguments = {"gcode", "cut.ngc", "--tools", "tools.tbl", "--html", page.string(),
+                                          "--html-frames", c.frames, "--report", report.string(), "--quiet"};
+    arguments.insert(arguments.end(), c.stock.begin(), c.stock.end());
+    const auto run = runZelmo(arguments, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    const Json data = pageData(readFile(page));
+    const auto& frames = member(data, "frames").items();
+    EXPECT_GE(frames.size(), 2u) << c.name;
+    EXPECT_LE(frames.size(), c.maxFrames) << c.name;
+    // Removed at the end is the stock less the part the report measures, and something was cut.
+    const double stock = number(data, "stock_volume");
+    if (c.stockVolume > 0) {
+      EXPECT_NEAR(stock, c.stockVolume, 1e-6) << c.name;
+    }
+    const double part = number(member(cli::parseJson(readFile(report)), "summary"), "part_volume");
+    EXPECT_LT(part, stock - 10.0) << c.name;
+    EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), stock - part, 1e-5) << c.name;
+  }
 }
 
 TEST(HtmlOutput, UnwritablePageIsExit3AndLeavesNothingBehind) {
