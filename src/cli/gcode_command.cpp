@@ -17,6 +17,7 @@
 #include "cli/session.h"
 #include "cli/viewer/html_output.h"
 #include "gcode/interpreter.h"
+#include "gcode/machine_kind.h"
 #include "gcode/program_run.h"
 
 namespace cli {
@@ -76,6 +77,30 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
   }
   requireMakeable(stock);
   return stock;
+}
+
+// The machine the command line names, or the one the program and its tools tell of.
+gcode::MachineChoice machineOf(const Options& options, const gcode::ToolTable& tools) {
+  std::optional<gcode::MachineKind> asked;
+  if (options.machine == MachineOption::Mill) asked = gcode::MachineKind::Mill;
+  if (options.machine == MachineOption::Lathe) asked = gcode::MachineKind::Lathe;
+  bool latheMode = false;
+  if (!asked) {
+    // The interpreter has read the program whole by now, so it is there to read.
+    std::ifstream in(options.script, std::ios::binary);
+    latheMode = gcode::selectsLatheMode(in);
+  }
+  return gcode::chooseMachine(asked, latheMode, tools);
+}
+
+// What the moves that turn A as they go came to, and how far their steps may stray.
+Json rotaryJson(const gcode::RotaryStepping& stepping) {
+  return Json::object()
+      .set("moves", static_cast<double>(stepping.moves))
+      .set("steps", static_cast<double>(stepping.steps))
+      .set("largest_step_degrees", stepping.largestStep)
+      .set("largest_radius_mm", stepping.largestRadius)
+      .set("bound_mm", stepping.deviation);
 }
 
 Json hostSecondsJson(const std::map<std::string, double>& seconds) {
@@ -189,7 +214,8 @@ int gcodeCommand(const Options& options) {
   if (!options.tools)
     say("zelmo: " + printable(program.string()) + ": no tool table: every tool is a 6 mm end mill");
 
-  const bool lathe = options.lathe || extent.selectedXZ();
+  const gcode::MachineChoice machine = machineOf(options, tools);
+  const bool lathe = machine.kind == gcode::MachineKind::Lathe;
   try {
     if (lathe) gcode::requireLatheKeys(tools);
   } catch (const gcode::ToolTableError& error) {
@@ -218,6 +244,7 @@ int gcodeCommand(const Options& options) {
     settings.translator.lathe = lathe;
     settings.translator.tolerance = options.tolerance;
     settings.translator.rampStep = options.rampStep;
+    settings.translator.rotaryStep = options.rotaryStep;
     settings.translator.keepConstruction = options.keepConstruction;
     settings.partExtent = [&]() -> std::optional<std::array<double, 6>> {
       std::optional<std::array<double, 6>> box;
@@ -286,6 +313,10 @@ int gcodeCommand(const Options& options) {
                                     .set("tool_changes", static_cast<double>(programRun->toolChanges()))
                                     .set("interpreter_seconds", interpretation->seconds())
                                     .set("host_seconds", hostSecondsJson(programRun->hostSeconds())));
+    extras.summary.emplace_back(
+        "machine", Json::object().set("kind", std::string(gcode::machineName(machine.kind))).set("reason", machine.reason));
+    if (programRun->rotaryStepping().moves > 0)
+      extras.summary.emplace_back("rotary_steps", rotaryJson(programRun->rotaryStepping()));
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {

@@ -44,7 +44,6 @@ class ExtentFinder {
   ExtentFinder(const ToolTable& tools, double tolerance);
   // Raises MoveRefused for a move that cannot be cut.
   bool take(const CanonLine& line);
-  bool selectedXZ() const { return tracker_.state().selectedXZ; }
   long long moves() const { return moves_; }
   // The stock `auto` gives. For milling: the box round what the feeds reach, 1 mm wider on every
   // side and 1 mm deeper; its top `top` when given, else Z0 when the feeds reach below Z0, else
@@ -113,6 +112,7 @@ class ProgramRun {
   bool stockFailed() const { return stockFailed_; }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
+  const RotaryStepping& rotaryStepping() const { return translator_.rotaryStepping(); }
   // The wall time of the host's own work in the drawing, by what it did ("subtracting the end cap",
   // "deleting the move's construction entities", "checking a rapid against the stock", ...).
   const std::map<std::string, double>& hostSeconds() const;

@@ -8,6 +8,7 @@
 
 #include "gcode/component_calls.h"
 #include "gcode/move_planning.h"
+#include "gcode/rotary_steps.h"
 
 namespace gcode {
 
@@ -138,12 +139,16 @@ bool Translator::move(const Move& m) {
     warnAbout(m.line, "a threading move (synchronised with the spindle) is not simulated");
     return true;
   }
+  warnOfOtherRotaryAxes(m);
   const std::optional<Vec3> sweptTo = sweptTo_;
   sweptTo_.reset();
   // A program without a tool change gets its tool here, before the move's calls begin.
   if (!ensureTool(m.line, m.from) || !beginMove(m.line)) return false;
-  if (m.aTo != m.aFrom) {
-    if (!rotate(m)) return false;
+  const bool turns = m.aTo != m.aFrom;
+  // A rapid cuts nothing, so it may turn all at once; so may a lathe's part, round its own axis.
+  if (turns && m.kind != MoveKind::Rapid && !settings_.lathe) return rotaryFeed(m) && endMove(m.line);
+  if (turns) {
+    if (!turnPart(m.line, m.aTo - m.aFrom)) return false;
   } else if (m.kind != MoveKind::Rapid) {
     sweptTo_ = sweptTo;
   }
@@ -178,12 +183,68 @@ bool Translator::beginMove(int line) {
 
 bool Translator::endMove(int line) { return settings_.keepConstruction || target_.cleanUp(line); }
 
-bool Translator::rotate(const Move& m) {
+bool Translator::turnPart(int line, double degrees) {
   if (!rotaryGroup_) {
-    if (!target_.makeRotaryGroup(m.line)) return false;
+    if (!target_.makeRotaryGroup(line)) return false;
     rotaryGroup_ = true;
   }
-  return target_.call(m.line, calls::kRotateAxis, {integer(1), number(m.aTo - m.aFrom)});
+  return target_.call(line, calls::kRotateAxis, {integer(1), number(degrees)});
+}
+
+void Translator::warnOfOtherRotaryAxes(const Move& m) {
+  const std::pair<const char*, double> turns[] = {{"B", m.bTo - m.bFrom}, {"C", m.cTo - m.cFrom}};
+  for (const auto& [axis, turn] : turns) {
+    if (turn == 0) continue;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the %s axis turns by %.6g degrees, which the simulation does not turn: the "
+                  "move's X, Y, Z and A are cut as if it stood still",
+                  axis, turn);
+    warn(m.line, "unsupported", text);
+  }
+}
+
+std::array<double, 6> Translator::stockEnvelope() const {
+  if (!rotaryGroup_) return stock_.box;
+  const auto& b = stock_.box;
+  // Turning about X keeps every point's X and its distance from the axis: a bar's radius, a box's
+  // farthest edge.
+  const double reach = stock_.kind == Stock::Kind::Cylinder
+                           ? stock_.radius
+                           : std::hypot(std::max(std::abs(b[1]), std::abs(b[4])),
+                                        std::max(std::abs(b[2]), std::abs(b[5])));
+  return {b[0], -reach, -reach, b[3], reach, reach};
+}
+
+bool Translator::rotaryFeed(const Move& m) {
+  ++rotary_.moves;
+  for (const RotaryStep& step : rotarySteps(m, settings_.rotaryStep, settings_.tolerance)) {
+    if (!turnPart(m.line, step.turn)) return false;
+    sweptTo_.reset();
+    if (!stepCut(m.line, step.from, step.to)) return false;
+    countStep(step.from, step.to, step.turn, m.kind == MoveKind::Arc);
+  }
+  sweptTo_.reset();  // the next move's turn, if any, leaves it standing in uncut material
+  return moveTool(m.line, m.to);
+}
+
+bool Translator::stepCut(int line, const Vec3& from, const Vec3& to) {
+  if (horizontalDistance(from, to) > kNoLength) return feed(line, from, to);
+  if (tool_->cornerRadius <= 0) return plunge(line, from.z <= to.z ? from : to);
+  return sweep(line, from, to);  // the host's vertical sweep stands the body at the lower end
+}
+
+void Translator::countStep(const Vec3& from, const Vec3& to, double turn, bool chord) {
+  const double r = tool_->diameter / 2;
+  // Points of the tool beyond the part's reach cut nothing, whichever way it has turned.
+  const double radius =
+      std::min(stockEnvelope()[4],
+               std::max(reachFromAAxis(from, r, toolLength_), reachFromAAxis(to, r, toolLength_)));
+  ++rotary_.steps;
+  rotary_.largestStep = std::max(rotary_.largestStep, std::abs(turn));
+  rotary_.largestRadius = std::max(rotary_.largestRadius, radius);
+  rotary_.deviation = std::max(rotary_.deviation, rotaryStepDeviation(turn, radius) +
+                                                      (chord ? settings_.tolerance : 0));
 }
 
 bool Translator::moveTool(int line, const Vec3& to) {
@@ -269,8 +330,8 @@ ToolCut Translator::toolCut(const Vec3& from) const {
 }
 
 bool Translator::clearOfStock(const Vec3& low, const Vec3& high) const {
-  if (rotaryGroup_ || stock_.kind == Stock::Kind::Cylinder) return false;
-  const auto& b = stock_.box;
+  if (stock_.kind == Stock::Kind::Cylinder) return false;
+  const auto b = stockEnvelope();
   const double r = tool_->diameter / 2;
   return low.z >= b[5] - kNoLength || high.x + r <= b[0] || low.x - r >= b[3] ||
          high.y + r <= b[1] || low.y - r >= b[4];
@@ -286,7 +347,7 @@ bool Translator::sweep(int line, const Vec3& from, const Vec3& to) {
   checkDepth(line, std::min(from.z, to.z));
   ToolCut cut = toolCut(from);
   cut.to = to;
-  cut.topClear = std::min(from.z, to.z) + toolLength_ >= stock_.top();
+  cut.topClear = std::min(from.z, to.z) + toolLength_ >= stockEnvelope()[5];
   if (!target_.cut(line, cut)) return false;
   sweptTo_ = to;
   return true;
