@@ -219,7 +219,11 @@ int gcodeCommand(const Options& options) {
   try {
     if (lathe) gcode::requireLatheKeys(tools);
   } catch (const gcode::ToolTableError& error) {
-    printError(error.what());
+    // A lathe nobody asked for: say why it is one, and how to mill instead.
+    printError(std::string(error.what()) +
+               (options.machine == MachineOption::Auto
+                    ? " (a lathe run, as " + machine.reason + "; --machine mill mills it)"
+                    : ""));
     return kExitUsage;
   }
   gcode::Stock stock;

@@ -636,6 +636,9 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
        "t.tbl:1: tool T1: an insert's orientation (Q) must be from 1 to 9"},
       {"unknown machine", "G21\nM2\n", kFlat6, {"gcode", "p.ngc", "--machine", "drill", "--report", "r.json"}, 2,
        "--machine takes mill or lathe, not 'drill'"},
+      {"milling keys in a program that selects G8", "G18 G8 G21\nM2\n", "T1 P1 D6 ;corner=1\n", {}, 2,
+       "(a lathe run, as the program selects a lathe's diameter or radius mode (G7, G8); --machine mill "
+       "mills it)"},
       {"machine chosen twice", "G21\nM2\n", kFlat6,
        {"gcode", "p.ngc", "--lathe", "--machine", "mill", "--report", "r.json"}, 2, "the machine is chosen twice"},
       {"unknown key of a lathe tool", kTurn, "T1 P1 D1 ;round insert finish=fine\n",
