@@ -78,6 +78,19 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
   return stock;
 }
 
+Json cycleTimeJson(const gcode::CycleTime& time) {
+  return Json::object().set("seconds", time.total()).set("feed", time.feed).set("rapid", time.rapid).set("dwell", time.dwell);
+}
+
+// The machine's time for the program: in all, of feeds, rapids and dwells, and each tool's share.
+Json cycleTimeJson(const gcode::CycleClock& clock) {
+  Json tools = Json::array();
+  for (const gcode::ToolCycleTime& t : clock.byTool()) tools.push(cycleTimeJson(t.time).set("tool", t.tool));
+  Json json = cycleTimeJson(clock.total()).set("tools", tools).set("untimed_moves", static_cast<double>(clock.untimedMoves()));
+  if (clock.untimedMoves() > 0) json.set("first_untimed_line", clock.firstUntimedLine());
+  return json;
+}
+
 Json hostSecondsJson(const std::map<std::string, double>& seconds) {
   Json object = Json::object();
   for (const auto& [what, value] : seconds) object.set(what, value);
@@ -219,6 +232,7 @@ int gcodeCommand(const Options& options) {
     settings.translator.tolerance = options.tolerance;
     settings.translator.rampStep = options.rampStep;
     settings.translator.keepConstruction = options.keepConstruction;
+    settings.rapidRate = options.rapidRate;
     settings.partExtent = [&]() -> std::optional<std::array<double, 6>> {
       std::optional<std::array<double, 6>> box;
       const DrawingSummary drawing = cad.summary();
@@ -285,7 +299,10 @@ int gcodeCommand(const Options& options) {
                                     .set("moves", static_cast<double>(programRun->moves()))
                                     .set("tool_changes", static_cast<double>(programRun->toolChanges()))
                                     .set("interpreter_seconds", interpretation->seconds())
-                                    .set("host_seconds", hostSecondsJson(programRun->hostSeconds())));
+                                    .set("host_seconds", hostSecondsJson(programRun->hostSeconds()))
+                                    .set("cycle_time", cycleTimeJson(programRun->cycleClock())));
+    extras.summary.emplace_back("cycle_time", programRun->cycleClock().elapsed());
+    extras.summaryLine = "; cycle time " + gcode::cycleTimeText(programRun->cycleClock().elapsed());
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {

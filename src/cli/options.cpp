@@ -114,7 +114,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 
   bool haveScript = false;
   bool haveCad = false, haveSize = false, haveFrames = false, haveSection = false;
-  bool haveStock = false, haveTolerance = false, haveRampStep = false;
+  bool haveStock = false, haveTolerance = false, haveRampStep = false, haveRapidRate = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option that takes one; the option may be given once.
@@ -163,6 +163,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (gcode && arg == "--ramp-step") {
       options.rampStep = positiveValue(value(haveRampStep), arg);
       haveRampStep = true;
+    } else if (gcode && arg == "--rapid-rate") {
+      options.rapidRate = positiveValue(value(haveRapidRate), arg);
+      haveRapidRate = true;
     } else if (gcode && arg == "--stock") {
       options.stockKind = value(haveStock);
       haveStock = true;
@@ -258,6 +261,7 @@ options of gcode (and every option of run but --cad):
   --tolerance T        chord tolerance of helices and arcs out of plane (0.01 mm)
   --ramp-step H        largest fall of one horizontal step of a ramp (0.05 mm)
   --keep-construction  keep every construction entity the calls leave
+  --rapid-rate R       the machine's rapid rate for the cycle time (10000 mm/min)
 
 script: one statement a line, # starts a comment
   Op arg, arg, ...                 call the member Op of the component

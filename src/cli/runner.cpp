@@ -97,6 +97,7 @@ CallOutcome StatementRunner::call(int line, const std::string& op, const Argumen
   CallRecord record;
   record.line = line;
   record.op = op;
+  record.cycleTime = cycleTime_;
   CallOutcome outcome;
   const auto callStart = Clock::now();
   try {

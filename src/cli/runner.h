@@ -93,6 +93,8 @@ class StatementRunner {
   bool directive(const Statement& directive);
   // Reading the statements failed part-way: `message` is reported and the run stops with readError.
   void readFailed(const std::string& message);
+  // The calls from now on serve a move that ends `seconds` into the machine's run (CallRecord).
+  void setCycleTime(double seconds) { cycleTime_ = seconds; }
 
   bool stopped() const { return outcome_.stopped; }
   // The outcome so far, its wall time measured now.
@@ -108,6 +110,7 @@ class StatementRunner {
   RunSettings settings_;
   RunOutcome outcome_;
   bool stockMeasured_ = false;
+  std::optional<double> cycleTime_;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -126,6 +129,8 @@ class SteppedRun {
   virtual void fail(const std::string& message) = 0;
   // A failure ended the run: make no further step.
   virtual bool stopped() const = 0;
+  // The calls from now on serve a move that ends `seconds` into the machine's run.
+  virtual void setCycleTime(double seconds) = 0;
 };
 
 // Runs the statements of `source` in order through `runner` until it stops. A call's arguments are

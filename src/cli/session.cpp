@@ -113,6 +113,8 @@ void RunSession::fail(const std::string& message) { runner_->readFailed(message)
 
 bool RunSession::stopped() const { return runner_->stopped(); }
 
+void RunSession::setCycleTime(double seconds) { runner_->setCycleTime(seconds); }
+
 RunOutcome RunSession::end() {
   RunOutcome outcome = runner_->outcome();
   runner_.reset();
@@ -224,8 +226,8 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
   withRescues.summary.emplace_back("rescues", std::move(rescues));
   outputsOk &= writeReport(outcome, drawing, withRescues);
   if (terminal_) {
-    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls, outcome.failedCalls,
-                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
+    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s%s\n", outcome.calls, outcome.failedCalls,
+                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds, extras.summaryLine.c_str());
   }
   if (!outputsOk) return kExitOutputFailed;
   return outcome.ok() ? kExitDone : kExitFailed;

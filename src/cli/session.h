@@ -80,6 +80,7 @@ class RunSession : public SteppedRun {
   bool directive(const Statement& directive) override;
   void fail(const std::string& message) override;
   bool stopped() const override;
+  void setCycleTime(double seconds) override;
   // Ends the run begun; its outcome.
   RunOutcome end();
 

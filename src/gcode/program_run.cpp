@@ -35,9 +35,7 @@ constexpr double kAutoStockMargin = 1;
 ExtentFinder::ExtentFinder(const ToolTable& tools, double tolerance)
     : tools_(tools), tracker_(tools), tolerance_(tolerance) {
   // A program without a tool change turns with the tool the translator picks for it.
-  const Tool* first = tools.tools.size() == 1 ? &tools.tools.front() : tools.find(1);
-  if (!first && !tools.tools.empty()) first = &tools.tools.front();
-  if (first) noseReach_ = noseReach(*first);
+  if (const Tool* first = tools.startingTool()) noseReach_ = noseReach(*first);
 }
 
 double ExtentFinder::noseReach(const Tool& tool) {
@@ -337,7 +335,14 @@ ProgramRun::ProgramRun(const ToolTable& tools, const Stock& stock, const cad::Do
       run_(run),
       tracker_(tools),
       target_(std::make_unique<Target>(run, document, settings_)),
-      translator_(settings.translator, tools, stock, *target_) {}
+      translator_(settings.translator, tools, stock, *target_),
+      clock_(settings.rapidRate) {
+  // Each call is stamped with the machine's time at the end of the move it serves.
+  translator_.onEvent([this](const MachineEvent& event) {
+    if (const Move* move = std::get_if<Move>(&event)) clock_.move(*move, translator_.toolNumber());
+    run_.setCycleTime(clock_.elapsed());
+  });
+}
 
 ProgramRun::~ProgramRun() = default;
 
@@ -360,9 +365,13 @@ bool ProgramRun::start() {
 
 bool ProgramRun::take(const CanonLine& line) {
   const std::optional<MachineEvent> event = tracker_.apply(line);
-  if (!event) return true;
   try {
+    clock_.pace(line, tracker_.state().units, translator_.toolNumber());
+    if (!event) return true;
     return translator_.apply(*event);
+  } catch (const CanonFormatError& error) {
+    run_.fail(error.what());
+    return false;
   } catch (const TooManyPieces& error) {
     run_.fail(settings_.program.string() + ":" + std::to_string(line.line) + ": " + error.what());
     return false;

@@ -17,6 +17,7 @@
 
 #include "cad/cad.h"
 #include "cli/runner.h"
+#include "gcode/cycle_time.h"
 #include "gcode/interpreter.h"
 #include "gcode/translator.h"
 
@@ -73,6 +74,7 @@ struct ProgramSettings {
   std::filesystem::path program;
   TranslatorSettings translator;
   std::ostream* script = nullptr;  // --script: the calls as a call script, written as they are made
+  double rapidRate = 10000;        // mm/min, for the cycle time
   // The box around the solids of "PART" once the stock is made (for a stock read from a STEP file).
   std::function<std::optional<std::array<double, 6>>()> partExtent;
 };
@@ -113,6 +115,8 @@ class ProgramRun {
   bool stockFailed() const { return stockFailed_; }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
+  // The machine's time for the moves made, in all and by tool.
+  const CycleClock& cycleClock() const { return clock_; }
   // The wall time of the host's own work in the drawing, by what it did ("subtracting the end cap",
   // "deleting the move's construction entities", "checking a rapid against the stock", ...).
   const std::map<std::string, double>& hostSeconds() const;
@@ -128,6 +132,7 @@ class ProgramRun {
   MachineTracker tracker_;
   std::unique_ptr<Target> target_;
   Translator translator_;
+  CycleClock clock_;
   bool stockFailed_ = false;
 };
 

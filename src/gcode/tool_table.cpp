@@ -403,6 +403,11 @@ const Tool* ToolTable::atSlot(int slot) const {
   return slot >= 1 && static_cast<std::size_t>(slot) <= tools.size() ? &tools[slot - 1] : nullptr;
 }
 
+const Tool* ToolTable::startingTool() const {
+  const Tool* tool = tools.size() == 1 ? &tools.front() : find(1);
+  return tool || tools.empty() ? tool : &tools.front();
+}
+
 ToolTable parseToolTable(std::string_view text, const std::string& name) {
   ToolTable table;
   table.name = name;

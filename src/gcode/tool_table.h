@@ -79,6 +79,9 @@ struct ToolTable {
   // The tool at place `slot` (from 1) of the table interpreterToolTable writes, which keeps this
   // order: what the interpreter's CHANGE_TOOL names. nullptr for 0 or a place past the end.
   const Tool* atSlot(int slot) const;
+  // The tool a program without a tool change cuts with: the only tool, or T1, or the first;
+  // nullptr for an empty table.
+  const Tool* startingTool() const;
 };
 
 // A line of a table that does not read: what() is "TABLE:LINE: message".
