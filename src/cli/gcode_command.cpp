@@ -109,49 +109,12 @@ void sayWarnings(const std::string& program, const std::vector<gcode::Warning>& 
       std::to_string(warnings.front().line) + ": " + printable(warnings.front().message) + ")");
 }
 
-// The file a name stands for, as far as it can be told without its existing.
-std::filesystem::path resolved(const std::filesystem::path& name) {
-  // Absolute first: of a relative name none of whose parts exist, weakly_canonical() keeps it as
-  // it is; and the part that does not exist keeps its "." and ".." without lexically_normal().
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-  std::filesystem::path file = std::filesystem::weakly_canonical(absolute, ec);
-  if (ec) file = absolute;
-  return file.lexically_normal();
-}
-
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (resolved(a) == resolved(b)) return true;
-  std::error_code ec;  // two names of one existing file (a hard link)
-  return std::filesystem::equivalent(a, b, ec);
-}
-
-// Why an output would overwrite a file the run reads or another output; nullopt when none would.
-std::optional<std::string> overlappingFiles(const Options& options) {
-  std::vector<std::pair<std::string, std::filesystem::path>> inputs{
-      {"the program", options.script}};
+// What the run reads, which no output may overwrite.
+std::vector<NamedFile> inputFiles(const Options& options) {
+  std::vector<NamedFile> inputs{{"the program", options.script}};
   if (options.tools) inputs.emplace_back("the tool table", *options.tools);
   if (options.stockKind == "step") inputs.emplace_back("the stock", options.stockFile);
-  std::vector<std::pair<std::string, std::filesystem::path>> outputs;
-  const auto output = [&](const char* option, const auto& file) {
-    if (file) outputs.emplace_back(option, *file);
-  };
-  output("--step", options.step);
-  output("--step-part", options.stepPart);
-  output("--stl", options.stl);
-  output("--png", options.png);
-  output("--html", options.html);
-  output("--script", options.scriptOut);
-  if (options.report && *options.report != "-") outputs.emplace_back("--report", *options.report);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const auto& [option, file] = outputs[i];
-    const std::string named = option + " " + printable(file.string());
-    for (const auto& [what, input] : inputs)
-      if (sameFile(file, input)) return named + " would overwrite " + what;
-    for (std::size_t j = 0; j < i; ++j)
-      if (sameFile(file, outputs[j].second)) return named + " is also given to " + outputs[j].first;
-  }
-  return std::nullopt;
+  return inputs;
 }
 
 }  // namespace
@@ -161,7 +124,7 @@ int gcodeCommand(const Options& options) {
   // private folder too. (The run session installs the handlers again over the CAD kernel's.)
   interrupt::install();
   const std::filesystem::path& program = options.script;
-  if (const std::optional<std::string> overlap = overlappingFiles(options)) {
+  if (const std::optional<std::string> overlap = overlappingFiles(options, inputFiles(options))) {
     printError(*overlap);
     return kExitUsage;
   }

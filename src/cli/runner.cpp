@@ -134,12 +134,22 @@ bool StatementRunner::directive(const Statement& s) {
   }
   if (settings_.onDirective) settings_.onDirective(s, failure ? &*failure : nullptr);
   if (!failure) return true;
-  ++outcome_.failedDirectives;
-  const std::string message = std::string(directiveName(s.kind)) + " failed: " + *failure;
-  if (!outcome_.failedDirective) outcome_.failedDirective = FailedDirective{s.at.line, s.source, message};
-  report(printable(sourceName_) + ":" + std::to_string(s.at.line) + ": " + printable(message));
-  if (!settings_.keepGoing) outcome_.stopped = true;
+  const bool stock =
+      s.kind == StatementKind::StockBox || s.kind == StatementKind::StockCylinder || s.kind == StatementKind::StockStep;
+  failed({s.at.line, s.source, std::string(directiveName(s.kind)) + " failed: " + *failure},
+         stock && settings_.stockFailureStops);
   return false;
+}
+
+void StatementRunner::stepFailed(int line, const std::string& what, const std::string& error) {
+  failed({line, what, what + " failed: " + error}, true);
+}
+
+void StatementRunner::failed(const FailedDirective& failure, bool stop) {
+  ++outcome_.failedDirectives;
+  if (!outcome_.failedDirective) outcome_.failedDirective = failure;
+  report(printable(sourceName_) + ":" + std::to_string(failure.line) + ": " + printable(failure.message));
+  if (stop || !settings_.keepGoing) outcome_.stopped = true;
 }
 
 void StatementRunner::readFailed(const std::string& message) {

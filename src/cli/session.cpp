@@ -63,6 +63,8 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
   progress_ = std::make_unique<ProgressBar>(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;
+  // Nothing made after a stock that failed would stand for the script or program.
+  settings.stockFailureStops = true;
   settings.handleOf = &CadSession::handleOf;
   settings.beforeCall = [this] {
     stockVolume_ = cad_->partVolume();
@@ -110,6 +112,11 @@ bool RunSession::directive(const Statement& directive) {
 }
 
 void RunSession::fail(const std::string& message) { runner_->readFailed(message); }
+
+void RunSession::stepFailed(int line, const std::string& what, const std::string& error) {
+  if (html_) html_->afterFailedStep(line, what, error);
+  runner_->stepFailed(line, what, error);
+}
 
 bool RunSession::stopped() const { return runner_->stopped(); }
 

@@ -310,8 +310,7 @@ class ProgramRun::Target : public CallTarget {
     try {
       work();
     } catch (const std::exception& error) {
-      run_.fail(settings_.program.string() + ":" + std::to_string(line) + ": " + what +
-                " failed: " + error.what());
+      run_.stepFailed(line, what, error.what());
       return false;
     }
     seconds[what] +=

@@ -105,8 +105,8 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // Makes the calls of the interpretation's commands in order, until the last or until the run
-  // stops. A spool that cannot be read, or host work the CAD refuses, is a failure of the run
-  // (SteppedRun::fail).
+  // stops. A spool that cannot be read is a failure of the run's input (SteppedRun::fail); host
+  // work the CAD refuses a failed step of the program line it serves (SteppedRun::stepFailed).
   void run(const Interpretation& interpretation);
 
   // After the run: the warnings (unsupported commands named once, with their count).
