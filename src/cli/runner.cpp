@@ -8,10 +8,19 @@
 
 namespace cli {
 
+namespace {
+
+// "SOURCE:LINE: ", or "SOURCE: " for a step of no line (a host's start, its stock).
+std::string where(const std::string& source, int line) {
+  return printable(source) + (line > 0 ? ":" + std::to_string(line) : "") + ": ";
+}
+
+}  // namespace
+
 std::string failureMessage(const std::string& source, const CallRecord& call) {
   const automation::ErrorInfo error = call.error.value_or(automation::ErrorInfo{});
-  return printable(source) + ":" + std::to_string(call.line) + ": " + call.op + " failed: " +
-         printable(error.description) + " (" + error.hresultText() + ")";
+  return where(source, call.line) + call.op + " failed: " + printable(error.description) + " (" +
+         error.hresultText() + ")";
 }
 
 const char* directiveName(StatementKind kind) {
@@ -148,7 +157,7 @@ void StatementRunner::stepFailed(int line, const std::string& what, const std::s
 void StatementRunner::failed(const FailedDirective& failure, bool stop) {
   ++outcome_.failedDirectives;
   if (!outcome_.failedDirective) outcome_.failedDirective = failure;
-  report(printable(sourceName_) + ":" + std::to_string(failure.line) + ": " + printable(failure.message));
+  report(where(sourceName_, failure.line) + printable(failure.message));
   if (stop || !settings_.keepGoing) outcome_.stopped = true;
 }
 

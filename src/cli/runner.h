@@ -161,7 +161,8 @@ RunOutcome runStatements(StatementSource& source, const automation::Variant& com
 const char* directiveName(StatementKind kind);
 
 // The first line of the message for a failing call: "SOURCE:LINE: OP failed: DESCRIPTION (HRESULT)",
-// the description made printable (messages.h).
+// the description made printable (messages.h); "SOURCE: ..." for a call of no line (line 0: a
+// host's own start).
 std::string failureMessage(const std::string& source, const CallRecord& call);
 
 }  // namespace cli
