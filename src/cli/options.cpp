@@ -273,9 +273,10 @@ script: one statement a line, # starts a comment
   @group NAME [, FROM]                 make a group, or append every member of FROM to it
 values: 12, 12.0, 1e-3, "text", [a, b], Empty, Null, Nothing, True, False, a let name
 
-exit: 0 done; 1 a call or directive failed, or the component could not be loaded;
-      2 usage or syntax error, or a script that cannot be read whole; 3 an output could not be
-      written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
+exit: 0 done; 1 a call, a directive or a step of the host in the drawing failed, or the
+      component could not be loaded; 2 usage or syntax error, a cut before any stock, an output
+      over an input or another output, or an input that cannot be read whole; 3 an output could
+      not be written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
 )";
 }
 
