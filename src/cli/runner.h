@@ -139,8 +139,9 @@ class SteppedRun {
   virtual void stepFailed(int line, const std::string& what, const std::string& error) = 0;
   // A failure ended the run: make no further step.
   virtual bool stopped() const = 0;
-  // The calls from now on serve a move that ends `seconds` into the machine's run.
-  virtual void setCycleTime(double seconds) = 0;
+  // The calls from now on serve a move that ends `seconds` into the machine's run (a host that
+  // times none needs nothing here).
+  virtual void setCycleTime(double /*seconds*/) {}
 };
 
 // Runs the statements of `source` in order through `runner` until it stops. A call's arguments are
