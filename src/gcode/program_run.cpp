@@ -332,13 +332,16 @@ ProgramRun::ProgramRun(const ToolTable& tools, const Stock& stock, const cad::Do
     : settings_(settings),
       stock_(stock),
       run_(run),
+      tools_(tools),
       tracker_(tools),
       target_(std::make_unique<Target>(run, document, settings_)),
       translator_(settings.translator, tools, stock, *target_),
       clock_(settings.rapidRate) {
+  // A program without a tool change cuts with the tool the translator picks for it.
+  if (const Tool* first = tools.startingTool()) tool_ = first->number;
   // Each call is stamped with the machine's time at the end of the move it serves.
   translator_.onEvent([this](const MachineEvent& event) {
-    if (const Move* move = std::get_if<Move>(&event)) clock_.move(*move, translator_.toolNumber());
+    if (const Move* move = std::get_if<Move>(&event)) clock_.move(*move, tool_);
     run_.setCycleTime(clock_.elapsed());
   });
 }
@@ -362,10 +365,19 @@ bool ProgramRun::start() {
   return true;
 }
 
+void ProgramRun::time(const CanonLine& line, const std::optional<MachineEvent>& event, bool timeMove) {
+  clock_.pace(line, tracker_.state().units, tool_);
+  if (!event) return;
+  // As the translator takes it: a change to a tool of the table; an empty spindle keeps the last.
+  if (const auto* change = std::get_if<ToolChange>(&*event); change && change->known && tools_.find(change->tool))
+    tool_ = change->tool;
+  if (const Move* move = std::get_if<Move>(&*event); move && timeMove) clock_.move(*move, tool_);
+}
+
 bool ProgramRun::take(const CanonLine& line) {
   const std::optional<MachineEvent> event = tracker_.apply(line);
   try {
-    clock_.pace(line, tracker_.state().units, translator_.toolNumber());
+    time(line, event, false);
     if (!event) return true;
     return translator_.apply(*event);
   } catch (const CanonFormatError& error) {
@@ -385,7 +397,19 @@ void ProgramRun::run(const Interpretation& interpretation) {
   if (!start()) return;
   try {
     bool going = true;
-    interpretation.replay([&](const CanonLine& line) { return going = take(line); });
+    interpretation.replay([&](const CanonLine& line) {
+      if (going) {
+        going = take(line);
+        return true;
+      }
+      // The run stopped: the rest of the program is only timed.
+      try {
+        time(line, tracker_.apply(line), true);
+        return true;
+      } catch (const CanonFormatError&) {
+        return false;  // the run's own failure is what its report says
+      }
+    });
     if (going) translator_.finish();
   } catch (const InterpreterFailure& error) {
     run_.fail(error.what());

@@ -115,7 +115,8 @@ class ProgramRun {
   bool stockFailed() const { return stockFailed_; }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
-  // The machine's time for the moves made, in all and by tool.
+  // The machine's time for the program, in all and by tool: the whole program's, also when the
+  // run stopped before its end.
   const CycleClock& cycleClock() const { return clock_; }
   // The wall time of the host's own work in the drawing, by what it did ("subtracting the end cap",
   // "deleting the move's construction entities", "checking a rapid against the stock", ...).
@@ -125,14 +126,19 @@ class ProgramRun {
   class Target;
   bool start();
   bool take(const CanonLine& line);
+  // The clock's part of a command: its pace, and the tool in the spindle. A move of `event` is
+  // timed here only when `timeMove` (once the run stopped); otherwise as the translator takes it.
+  void time(const CanonLine& line, const std::optional<MachineEvent>& event, bool timeMove);
 
   ProgramSettings settings_;
   Stock stock_;
   cli::SteppedRun& run_;
+  const ToolTable& tools_;
   MachineTracker tracker_;
   std::unique_ptr<Target> target_;
   Translator translator_;
   CycleClock clock_;
+  int tool_ = 0;  // the tool the clock counts the time of
   bool stockFailed_ = false;
 };
 

@@ -94,11 +94,6 @@ bool Translator::toolChange(const ToolChange& change) {
   return ensureTool(change.line, position_);
 }
 
-int Translator::toolNumber() const {
-  const Tool* tool = tool_ ? tool_ : tools_.startingTool();
-  return tool ? tool->number : 0;
-}
-
 bool Translator::ensureTool(int line, const Vec3& at) {
   if (toolMade_) return true;
   if (!tool_) {

@@ -111,9 +111,6 @@ class Translator {
   }
   long long moves() const { return moves_; }
   long long toolChanges() const { return toolChanges_; }
-  // The number of the tool a move made now would cut with (the one in the spindle, or the one a
-  // program without a tool change gets); 0 when the table holds none.
-  int toolNumber() const;
   // Called with each event once what the last move left waiting is cut, before the event's own
   // calls: the pace of the run's clock follows the moves there.
   void onEvent(std::function<void(const MachineEvent&)> hook) { onEvent_ = std::move(hook); }

@@ -277,6 +277,7 @@ TEST(GcodeCases, TheCycleTimeIsTheOneWorkedOutByHand) {
     std::string program, table;
     std::vector<std::string> options;
     std::vector<std::pair<int, double>> tools;  // each tool's seconds
+    int exitCode = 0;
   };
   const std::vector<Case> cases = {
       {"milling", mill, twoTools, {"--stock", "box", "0,0,-10,110,30,0"},
@@ -293,12 +294,19 @@ TEST(GcodeCases, TheCycleTimeIsTheOneWorkedOutByHand) {
        "G97 S800\nG1 Z20 F0.25\nM5\nM2\n",
        "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,60,20"},
        {{1, turnFeeds + std::hypot(22.0, 55.0) * 60 / 10000}}},
+      // The feed of line 5 leaves the drawing's range and the run stops there; the rest of the
+      // program is still timed: 1999990 at 6000 mm/min, then rapids 7 up and back to X0 Y0.
+      {"a run that stops", "G21 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F100\nG1 X2000000 F6000\nG0 Z5\nG0 X0 Y0\nM2\n",
+       kFlat6, {"--stock", "box", "0,0,-10,40,30,0"},
+       {{1, 4 * 60 / 100.0 + 1999990 * 60 / 6000.0 +
+                (std::sqrt(204.0) + 7 + std::hypot(2000000.0, 10.0)) * 60 / 10000}},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const Outcome run = cut(dir, c.program, c.table, c.options);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
     double total = 0;
     std::vector<std::pair<int, double>> tools;
     const cli::Json& clock = *run.report.find("summary")->find("program")->find("cycle_time");
@@ -314,6 +322,7 @@ TEST(GcodeCases, TheCycleTimeIsTheOneWorkedOutByHand) {
     EXPECT_NEAR(summaryNumber(run, "cycle_time"), total, 1e-4 * total);
     EXPECT_EQ(clock.find("untimed_moves")->asNumber(), 0);
     // Each call carries the time its move ends at, which only grows, up to the whole.
+    if (c.exitCode != 0) continue;
     double last = 0;
     for (const cli::Json& call : run.report.find("calls")->items()) {
       const cli::Json* at = call.find("cycle_time");
