@@ -11,7 +11,6 @@
 // spindle speed; under constant surface speed (G96) the speed is worked out along the move from
 // its radius (machine X), up to the programmed limit. A threading move goes its pitch a turn.
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,20 +27,22 @@ struct CycleTime {
 
 // The tools' share of a program's time, in the order the tools first took time.
 struct ToolCycleTime {
-  int tool = 0;  // 0: before any tool is in the spindle
+  int tool = 0;  // 0: a table without tools
   CycleTime time;
 };
 
 class CycleClock {
  public:
-  // `rapidRate`: mm/min (degrees/min for a rapid of the rotary axis alone); more than 0.
+  // `rapidRate`: mm/min (degrees/min for a rapid of the rotary axis alone). Raises
+  // std::invalid_argument unless it is more than 0 and finite.
   explicit CycleClock(double rapidRate);
 
   // Takes a command that may set the pace (any other is passed over); `units` are the program's
   // at the time, which a feed rate and a surface speed are given in. A dwell counts for `tool`.
   // Raises CanonFormatError for pace arguments that do not read.
   void pace(const CanonLine& line, LengthUnits units, int tool);
-  // Counts the move for `tool` (the tool in the spindle) at the present pace; returns its seconds.
+  // Counts the move for `tool` (the tool in the spindle) at the present pace; returns its seconds,
+  // 0 for a move without a pace (untimedMoves).
   double move(const Move& move, int tool);
 
   // Seconds since the program started.
