@@ -91,6 +91,19 @@ Json cycleTimeJson(const gcode::CycleClock& clock) {
   return json;
 }
 
+// "; cycle time 2 min 20.0 s (T1 2 min 03.6 s, T2 16.39 s)" for the summary line.
+std::string cycleTimeLine(const gcode::CycleClock& clock) {
+  std::string text = "; cycle time " + gcode::cycleTimeText(clock.elapsed());
+  std::string parts;
+  if (clock.byTool().size() > 1)
+    for (const gcode::ToolCycleTime& t : clock.byTool())
+      parts += (parts.empty() ? "" : ", ") + ("T" + std::to_string(t.tool) + " ") + gcode::cycleTimeText(t.time.total());
+  if (clock.untimedMoves() > 0)
+    parts += (parts.empty() ? "" : ", ") + std::to_string(clock.untimedMoves()) + " feeds without a pace, from line " +
+             std::to_string(clock.firstUntimedLine());
+  return parts.empty() ? text : text + " (" + parts + ")";
+}
+
 Json hostSecondsJson(const std::map<std::string, double>& seconds) {
   Json object = Json::object();
   for (const auto& [what, value] : seconds) object.set(what, value);
@@ -265,7 +278,7 @@ int gcodeCommand(const Options& options) {
                                     .set("host_seconds", hostSecondsJson(programRun->hostSeconds()))
                                     .set("cycle_time", cycleTimeJson(programRun->cycleClock())));
     extras.summary.emplace_back("cycle_time", programRun->cycleClock().elapsed());
-    extras.summaryLine = "; cycle time " + gcode::cycleTimeText(programRun->cycleClock().elapsed());
+    extras.summaryLine = cycleTimeLine(programRun->cycleClock());
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {
