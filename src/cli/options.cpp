@@ -115,7 +115,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   bool haveScript = false;
   bool haveCad = false, haveSize = false, haveFrames = false, haveSection = false;
   bool haveStock = false, haveTolerance = false, haveRampStep = false, haveRotaryStep = false;
-  bool haveMachine = false;
+  bool haveMachine = false, haveRapidRate = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option that takes one; the option may be given once.
@@ -174,6 +174,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (gcode && arg == "--rotary-step") {
       options.rotaryStep = positiveValue(value(haveRotaryStep), arg);
       haveRotaryStep = true;
+    } else if (gcode && arg == "--rapid-rate") {
+      options.rapidRate = positiveValue(value(haveRapidRate), arg);
+      haveRapidRate = true;
     } else if (gcode && arg == "--stock") {
       options.stockKind = value(haveStock);
       haveStock = true;
@@ -273,6 +276,7 @@ options of gcode (and every option of run but --cad):
   --rotary-step DEG    largest turn of the A axis in one step of a move that turns it
                        while it moves (1 degree)
   --keep-construction  keep every construction entity the calls leave
+  --rapid-rate R       the machine's rapid rate for the cycle time (10000 mm/min)
 
 script: one statement a line, # starts a comment
   Op arg, arg, ...                 call the member Op of the component
@@ -284,9 +288,10 @@ script: one statement a line, # starts a comment
   @group NAME [, FROM]                 make a group, or append every member of FROM to it
 values: 12, 12.0, 1e-3, "text", [a, b], Empty, Null, Nothing, True, False, a let name
 
-exit: 0 done; 1 a call or directive failed, or the component could not be loaded;
-      2 usage or syntax error, or a script that cannot be read whole; 3 an output could not be
-      written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
+exit: 0 done; 1 a call, a directive or a step of the host in the drawing failed, or the
+      component could not be loaded; 2 usage or syntax error, a cut before any stock, an output
+      over an input or another output, or an input that cannot be read whole; 3 an output could
+      not be written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
 )";
 }
 
