@@ -51,6 +51,9 @@ struct RunSettings {
   std::function<void(const Statement&, const std::string* error)> onDirective;
   // "SOURCE:LINE: ..." for each failure, with what the type information adds on further lines.
   std::function<void(const std::string&)> onFailure;
+  // Asked before each step: true stops the run there, as interrupted (a signal under
+  // interrupt::Response::Stop, a host that asks to stop).
+  std::function<bool()> stopAsked;
 };
 
 struct RunOutcome {
@@ -60,6 +63,7 @@ struct RunOutcome {
   std::optional<FailedDirective> failedDirective;
   bool stopped = false;           // a failure ended the run early
   std::optional<std::string> readError;  // reading the statements failed part-way (the run stopped)
+  bool interrupted = false;       // stopped because stopAsked said so
   double seconds = 0;             // wall time of the whole run
   bool ok() const { return failedCalls == 0 && failedDirectives == 0 && !readError; }
 };
@@ -94,7 +98,8 @@ class StatementRunner {
   // Reading the statements failed part-way: `message` is reported and the run stops with readError.
   void readFailed(const std::string& message);
 
-  bool stopped() const { return outcome_.stopped; }
+  // A failure ended the run, or it was asked to stop.
+  bool stopped() const;
   // The outcome so far, its wall time measured now.
   RunOutcome outcome() const;
 
@@ -148,5 +153,7 @@ const char* directiveName(StatementKind kind);
 // The first line of the message for a failing call: "SOURCE:LINE: OP failed: DESCRIPTION (HRESULT)",
 // the description made printable (messages.h).
 std::string failureMessage(const std::string& source, const CallRecord& call);
+// Its part after "SOURCE:LINE: ", for a host that has no line to name.
+std::string callFailureText(const std::string& op, const automation::ErrorInfo& error);
 
 }  // namespace cli
