@@ -156,12 +156,28 @@ def run_batch(jobs: list[Job], out: str, client=None,
 def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
     from distributed import as_completed
 
+    # No more tasks out than the cluster runs at once: a worker that dies takes only the program it
+    # was running with it, never one merely queued there.
+    slots = max(1, sum(w.get("nthreads", 1) for w in client.scheduler_info()["workers"].values()))
+    waiting = list(range(len(jobs)))[::-1]
     results: dict[int, Outcome] = {}
     futures = {}
-    for index, job in enumerate(jobs):
-        future = client.submit(run_job, job, out, key=f"zelmo-{index}-{job.folder}", pure=False, retries=0)
-        futures[future] = (index, None)
-    pending = as_completed(list(futures))
+    pending = as_completed()
+
+    def submit(index: int, first: Optional[dict]) -> None:
+        job = jobs[index]
+        where = {}
+        if first is not None:
+            # Once more, elsewhere: on another worker when there is one.
+            others = [w for w in client.scheduler_info()["workers"] if w != first["worker"]]
+            where = {"workers": others, "allow_other_workers": False} if others else {}
+        future = client.submit(run_job, job, out, key=f"zelmo-{index}-{job.folder}-{1 if first is None else 2}",
+                               pure=False, retries=0, **where)
+        futures[future] = (index, first)
+        pending.add(future)
+
+    while waiting and len(futures) < slots:
+        submit(waiting.pop(), None)
     for future in pending:
         index, first = futures.pop(future)
         job = jobs[index]
@@ -170,17 +186,14 @@ def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
         except Exception as error:  # the worker died under it (KilledWorker), or the scheduler lost it
             row = _died(job, error)
         if first is None and row["exit"] not in (0, 4):
-            # Once more, elsewhere: another worker when there is one.
-            others = [w for w in client.scheduler_info()["workers"] if w != row["worker"]]
-            retry = client.submit(run_job, job, out, key=f"zelmo-{index}-{job.folder}-again", pure=False,
-                                  retries=0, workers=others or None, allow_other_workers=not others)
-            futures[retry] = (index, row)
-            pending.add(retry)
+            submit(index, row)
             continue
         outcome = _outcome(row, 1 if first is None else 2, "" if first is None else first["message"])
         results[index] = outcome
         if on_done:
             on_done(outcome)
+        while waiting and len(futures) < slots:
+            submit(waiting.pop(), None)
     return [results[i] for i in range(len(jobs))]
 
 
