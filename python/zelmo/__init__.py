@@ -30,13 +30,14 @@ from ._zelmo import (  # noqa: F401  (the module's face)
     cad,
     command_help,
     describe,
+    set_threads,
 )
 from ._zelmo import Dispatch as _dispatch
 from ._zelmo import _run
 
 __all__ = [
     "AutomationError", "NoSuchMemberError", "UsageError", "SimulationError", "Null", "Nothing", "Object",
-    "Member", "Dispatch", "cad", "describe", "command_help", "simulate", "run", "Result",
+    "Member", "Dispatch", "cad", "describe", "command_help", "set_threads", "simulate", "run", "Result",
 ]
 
 Stock = Union[str, Sequence[Any]]

@@ -82,13 +82,14 @@ def read_manifest(path: str) -> list[Job]:
     return jobs
 
 
-def run_job(job: Job, out: str) -> dict:
-    """One program through zelmo.simulate into OUT/job.folder; never raises: a failure is the
-    returned row's message."""
+def run_job(job: Job, out: str, threads: int = 0) -> dict:
+    """One program through zelmo.simulate into OUT/job.folder, its geometry on `threads` threads (0:
+    as many as there are cores); never raises: a failure is the returned row's message."""
     import socket
 
     import zelmo
 
+    zelmo.set_threads(threads)
     folder = os.path.join(out, job.folder)
     os.makedirs(folder, exist_ok=True)
     row: dict[str, Any] = {"program": job.program, "exit": None, "seconds": 0.0, "removed_volume": None,
@@ -158,8 +159,13 @@ def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
 
     # No more tasks out than the cluster runs at once: a worker that dies takes only the program it
     # was running with it, never one merely queued there.
-    slots = max(1, sum(w.get("nthreads", 1) for w in client.scheduler_info()["workers"].values()))
-    waiting = list(range(len(jobs)))[::-1]
+    workers = client.scheduler_info()["workers"].values()
+    slots = max(1, sum(w.get("nthreads", 1) for w in workers))
+    # This machine's cores shared among the programs that run at once (a guess for a cluster of
+    # other machines): parallel geometry inside each program would only contend with the others.
+    threads = max(1, len(os.sched_getaffinity(0)) // slots)
+    # The largest programs first, so no long one is left to run alone at the end.
+    waiting = sorted(range(len(jobs)), key=lambda i: _size(jobs[i].program))
     results: dict[int, Outcome] = {}
     futures = {}
     pending = as_completed()
@@ -171,7 +177,7 @@ def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
             # Once more, elsewhere: on another worker when there is one.
             others = [w for w in client.scheduler_info()["workers"] if w != first["worker"]]
             where = {"workers": others, "allow_other_workers": False} if others else {}
-        future = client.submit(run_job, job, out, key=f"zelmo-{index}-{job.folder}-{1 if first is None else 2}",
+        future = client.submit(run_job, job, out, threads, key=f"zelmo-{index}-{job.folder}-{1 if first is None else 2}",
                                pure=False, retries=0, **where)
         futures[future] = (index, first)
         pending.add(future)
@@ -195,6 +201,13 @@ def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
         while waiting and len(futures) < slots:
             submit(waiting.pop(), None)
     return [results[i] for i in range(len(jobs))]
+
+
+def _size(path: str) -> int:
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
 
 
 def write_summary(outcomes: list[Outcome], out: str) -> None:

@@ -4,6 +4,9 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <tbb/global_control.h>
+
+#include <memory>
 
 #include "automation/component_library.h"
 #include "automation/registry.h"
@@ -53,6 +56,20 @@ PYBIND11_MODULE(_zelmo, module) {
   module.def(
       "cad", [] { return created(cadApplication, "AutoCAD.Application"); },
       "The embedded CAD's application object: the running one, or a new one with one drawing open.");
+  module.def(
+      "set_threads",
+      [](int threads) {
+        // The kernel's and Open CASCADE's parallel work share one pool; a process of a batch that
+        // runs one program on each core keeps to its own.
+        static std::unique_ptr<tbb::global_control> limit;
+        limit.reset();
+        if (threads > 0)
+          limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                        static_cast<size_t>(threads));
+      },
+      py::arg("threads"),
+      "The threads this process's geometry may use from now on (the meshing and the cuts in parallel); 0 "
+      "gives back the default, every core.");
   module.def("_run", &runCommand, py::arg("arguments"), py::arg("on_call"), py::arg("part"));
   module.def(
       "describe",

@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
@@ -56,3 +57,32 @@ def test_a_signal_that_ends_the_process_still_ends_it_with_nothing_written(folde
     child = run_child(folder, number)
     assert child.returncode == -number, child.stderr
     assert os.listdir(folder) == []
+
+
+LONG = textwrap.dedent("""
+    import os, sys, zelmo
+    folder = sys.argv[1]
+    program = os.path.join(folder, "long.ngc")
+    with open(program, "w") as f:
+        f.write("G21 G90\\nT1 M6\\nG0 X0 Y0 Z1\\nG1 Z-1 F100\\no1 repeat [400000]\\nG1 X1\\nG1 X0\\no1 endrepeat\\nM2\\n")
+    print("ready", flush=True)
+    try:
+        zelmo.simulate(program, stock="box -5,-5,-5,5,5,0", step=os.path.join(folder, "part.step"),
+                       html=os.path.join(folder, "part.html"))
+        print("not stopped")
+    except KeyboardInterrupt:
+        print("KeyboardInterrupt", sorted(os.listdir(folder)))
+""")
+
+
+def test_ctrl_c_from_outside_stops_the_interpreter_or_the_cuts(folder):
+    # 800,000 moves: the interpreter reads for seconds, then the cuts take minutes. Ctrl-C a second
+    # in stops whichever runs, kills the interpreter, and leaves only the program behind.
+    child = subprocess.Popen([sys.executable, "-c", LONG, folder], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "ready\n"
+    time.sleep(1.0)
+    child.send_signal(signal.SIGINT)
+    said, _ = child.communicate(timeout=60)
+    assert said == "KeyboardInterrupt ['long.ngc']\n"
+    # No interpreter left reading it.
+    assert subprocess.run(["pgrep", "-f", folder], capture_output=True).stdout == b""
