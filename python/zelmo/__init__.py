@@ -13,6 +13,7 @@ runs of the zelmo command (a G-code program, a call script) with their report, p
 
 from __future__ import annotations
 
+import atexit
 import json
 import os
 import tempfile
@@ -33,7 +34,11 @@ from ._zelmo import (  # noqa: F401  (the module's face)
     set_threads,
 )
 from ._zelmo import Dispatch as _dispatch
-from ._zelmo import _run
+from ._zelmo import _run, _wait_for_background_work
+
+# A face merge the kernel left running past its budget is given a few seconds before the
+# interpreter goes, as the command gives it.
+atexit.register(_wait_for_background_work, 5.0)
 
 __all__ = [
     "AutomationError", "NoSuchMemberError", "UsageError", "SimulationError", "Null", "Nothing", "Object",

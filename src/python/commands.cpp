@@ -137,7 +137,8 @@ py::dict runCommand(const std::vector<std::string>& arguments, py::object onCall
   }
   if (part) {
     hooks.afterRun = [&](cli::RunSession& session, int code) {
-      if (code == cli::kExitDone || code == cli::kExitFailed || code == cli::kExitOutputFailed) readBack = readPart(session);
+      // Every run that wrote its outputs, whatever its verdict; not one stopped part-way.
+      if (code != cli::kExitUsage && code != cli::kExitInterrupted) readBack = readPart(session);
     };
   }
 

@@ -12,6 +12,7 @@
 #include "automation/registry.h"
 #include "cli/describe.h"
 #include "component/prog_id.h"
+#include "embedded_cad/host.h"
 #include "python/commands.h"
 #include "python/host.h"
 #include "python/variants.h"
@@ -70,6 +71,13 @@ PYBIND11_MODULE(_zelmo, module) {
       py::arg("threads"),
       "The threads this process's geometry may use from now on (the meshing and the cuts in parallel); 0 "
       "gives back the default, every core.");
+  module.def(
+      "_wait_for_background_work",
+      [](double seconds) {
+        py::gil_scoped_release unlocked;
+        return embedded_cad::host::backgroundWorkFinished(seconds);
+      },
+      py::arg("seconds"));
   module.def("_run", &runCommand, py::arg("arguments"), py::arg("on_call"), py::arg("part"));
   module.def(
       "describe",

@@ -90,3 +90,31 @@ def test_the_cad_object_model(component):
     with pytest.raises(zelmo.AutomationError) as missing:
         zelmo.Dispatch("No.Such")
     assert missing.value.hresult == 0x800A01AD
+
+
+def test_the_type_stubs_carry_what_zelmo_describe_prints():
+    import ast
+    import re
+
+    stubs = os.path.join(os.path.dirname(zelmo.__file__), "__init__.pyi")
+    with open(stubs) as f:
+        tree = ast.parse(f.read())
+    zelmo3 = next(node for node in tree.body if isinstance(node, ast.ClassDef) and node.name == "Zelmo3")
+    documented = {}
+    for node, following in zip(zelmo3.body, zelmo3.body[1:] + [None]):
+        if isinstance(node, ast.FunctionDef):
+            documented[node.name] = ast.get_docstring(node, clean=False)
+        elif isinstance(node, ast.AnnAssign) and isinstance(following, ast.Expr):
+            documented[node.target.id] = following.value.value
+    listing = zelmo_command("describe").stdout
+    members = {re.search(r" (\w+)\(", line).group(1) for line in listing.splitlines()[1:]}
+    assert set(documented) == members
+    def lines(text):
+        return [line.strip() for line in text.splitlines() if line.strip()]
+
+    component = zelmo.Dispatch("Zelmo.Zelmo3")
+    for name in ("MakeToolMill", "Name", "LatheLine"):
+        described = zelmo_command("describe", name).stdout
+        assert lines(documented[name]) == lines(described)
+        if name != "Name":  # a property is got, not handed out
+            assert getattr(component, name).__doc__ == described
