@@ -74,7 +74,8 @@ void BM_CommandAgainstHosted(benchmark::State& state) {
   hooks.onCall = [](const cli::CallRecord&, int, int) { return true; };
   hooks.afterRun = [&](cli::RunSession& session, int) {
     const auto meshStart = Clock::now();
-    triangles = static_cast<double>(zelmo_python::groupMesh(*session.cad().activeDrawing(), "PART").triangles.size() / 3);
+    const auto mesh = zelmo_python::groupMesh(*session.cad().activeDrawing(), "PART");
+    triangles = static_cast<double>(mesh.triangles.size() / 3);
     meshTimes.push_back(seconds(meshStart));
     const auto stepStart = Clock::now();
     session.cad().exportStepPart(files().folder / "bytes.step");

@@ -126,7 +126,8 @@ def _worker_name() -> Optional[str]:
 def _outcome(row: dict, attempts: int, earlier: str = "") -> Outcome:
     message = row["message"]
     if earlier:
-        message = f"first attempt: {earlier}" + (f"; second attempt: {message}" if message else "; the second attempt did it")
+        second = f"second attempt: {message}" if message else "the second attempt did it"
+        message = f"first attempt: {earlier}; {second}"
     return Outcome(row["program"], row["exit"], row["seconds"], row["removed_volume"], row["gouge_volume"],
                    row["excess_volume"], row["warnings"], message, attempts, row["worker"], row["folder"])
 
@@ -177,8 +178,8 @@ def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
             # Once more, elsewhere: on another worker when there is one.
             others = [w for w in client.scheduler_info()["workers"] if w != first["worker"]]
             where = {"workers": others, "allow_other_workers": False} if others else {}
-        future = client.submit(run_job, job, out, threads, key=f"zelmo-{index}-{job.folder}-{1 if first is None else 2}",
-                               pure=False, retries=0, **where)
+        key = f"zelmo-{index}-{job.folder}-{1 if first is None else 2}"
+        future = client.submit(run_job, job, out, threads, key=key, pure=False, retries=0, **where)
         futures[future] = (index, first)
         pending.add(future)
 

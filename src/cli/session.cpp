@@ -40,7 +40,8 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
     if (html_) html_->addMessage(text);
     if (!request_.quiet) say("zelmo: message box \"" + printable(title) + "\": " + printable(text));
   });
-  loadComponentLibrary(request.hooks.componentLibrary.empty() ? componentLibraryPath() : request.hooks.componentLibrary);
+  const std::filesystem::path& library = request.hooks.componentLibrary;
+  loadComponentLibrary(library.empty() ? componentLibraryPath() : library);
   // The CAD session initialises the kernel, whose signal handling takes SIGINT and SIGQUIT; ours
   // goes in after it.
   cad_ = std::make_unique<CadSession>(request.cad);
