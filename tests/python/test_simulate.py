@@ -111,3 +111,18 @@ def test_a_failed_call_gives_a_result_with_its_report(folder):
     assert result.messages[0] == f"{script}:3: MakeToolMill failed: Subscript out of range (0x800A0009)"
     assert result.report["summary"]["failed"] == 1
     assert result.part_volume == pytest.approx(100 * 60 * 20)
+
+
+def test_a_part_against_itself_as_its_design_neither_gouges_nor_leaves_excess(pocket, folder):
+    result, _ = pocket
+    design = os.path.join(folder, "design.step")
+    with open(design, "wb") as f:
+        f.write(result.step)
+    try:
+        compared = zelmo.simulate(**POCKET, design=design)
+    except zelmo.UsageError as error:
+        if "--design" in str(error):
+            pytest.skip("the command has no --design yet")
+        raise
+    assert compared.design["gouge_volume"] == pytest.approx(0, abs=1e-3)
+    assert compared.design["excess_volume"] == pytest.approx(0, abs=1e-3)
