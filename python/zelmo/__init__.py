@@ -7,6 +7,7 @@ runs of the zelmo command (a G-code program, a call script) with their report, p
     >>> r = zelmo.simulate("examples/pocket.ngc", tools="examples/pocket.tbl",
     ...                    stock=("box", (0, 0, -20, 100, 60, 0)))
     >>> round(r.removed_volume, 1)
+    2929.7
 
 `python3 -m zelmo batch MANIFEST --out DIR` runs many programs on a Dask cluster (zelmo.batch).
 """

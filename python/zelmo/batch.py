@@ -5,8 +5,8 @@ with its message and tried once more on another worker; the batch never stops on
     python3 -m zelmo batch MANIFEST --out DIR [--scheduler tcp://HOST:PORT] [--workers N]
 
 MANIFEST: a JSON list of objects, or a CSV file with a header, with program and optionally tools,
-stock (as simulate takes it: "auto", "box x0,y0,z0,x1,y1,z1", ...), design; relative files are
-read from the manifest's folder. DIR gets each program's outputs in a folder of its own (report,
+stock (as simulate takes it: "auto", "box x0,y0,z0,x1,y1,z1", ["box", [x0, ...]] in JSON, ...),
+design; relative files are read from the manifest's folder. DIR gets each program's outputs in a folder of its own (report,
 STEP, picture, viewer page), summary.csv, summary.json and index.html.
 """
 
@@ -74,7 +74,10 @@ def read_manifest(path: str) -> list[Job]:
             value = (entry.get(key) or "").strip()
             return os.path.join(base, value) if value else None
 
-        stock = (entry.get("stock") or "auto").strip()
+        stock = entry.get("stock") or "auto"
+        if not isinstance(stock, str):  # JSON may give it as simulate takes it: ["box", [x0, ...]]
+            stock = " ".join([stock[0], ",".join(str(v) for v in stock[1])]) if stock[0] != "step" else " ".join(stock)
+        stock = stock.strip()
         if stock.startswith("step "):
             stock = "step " + os.path.join(base, stock[5:].strip())
         name = re.sub(r"[^A-Za-z0-9_.-]+", "_", os.path.splitext(os.path.basename(entry["program"]))[0])

@@ -213,12 +213,12 @@ bool RunSession::writeReport(const RunOutcome& outcome, const DrawingSummary& dr
 }
 
 int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
-  const int code = written(outcome, extras);
+  const int code = writeAll(outcome, extras);
   if (request_.hooks.afterRun) request_.hooks.afterRun(*this, code);
   return code;
 }
 
-int RunSession::written(const RunOutcome& outcome, const ReportExtras& extras) {
+int RunSession::writeAll(const RunOutcome& outcome, const ReportExtras& extras) {
   // A script that could not be read whole ran only in part: nothing it made stands for it; nor
   // does a run stopped part-way.
   if (outcome.readError) return kExitUsage;

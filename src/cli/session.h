@@ -111,7 +111,8 @@ class RunSession : public SteppedRun {
   void warnSection(const std::string& message);
   std::map<std::string, std::string> solidLabels() const;
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
-  int written(const RunOutcome& outcome, const ReportExtras& extras);
+  // finish() but its hooks: the outputs and the report, and the exit code.
+  int writeAll(const RunOutcome& outcome, const ReportExtras& extras);
   // An interrupt under interrupt::Response::Stop, or the host's onCall said to stop.
   bool stopAsked() const;
 
