@@ -25,10 +25,14 @@ def client():
 def kill_worker_running(client, key_part, stop):
     # Waits until a worker runs the task, lets it get going, and kills that worker's process.
     pids = client.run(os.getpid)
+
+    def running():
+        return [w for w, keys in client.processing().items() if any(key_part in str(k) for k in keys)]
+
     while not stop.is_set():
-        for worker, keys in client.processing().items():
-            if any(key_part in str(key) for key in keys):
-                time.sleep(1.0)
+        if running():
+            time.sleep(1.0)
+            for worker in running():  # still at it
                 os.kill(pids[worker], 9)
                 return
         time.sleep(0.05)
