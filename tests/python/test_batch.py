@@ -95,3 +95,29 @@ def twelve_rows_removed():
     gap = 12 - (9 * math.pi / 2 - lens / 2)
     height = 4 * 11  # rows 8 .. 52
     return 5 * (178 * height + 2 * 3 * (178 + height) + 9 * math.pi - 11 * gap)
+
+
+def test_the_command_line_on_a_running_scheduler(client, folder):
+    import subprocess
+    import sys
+
+    broken = os.path.join(folder, "broken.ngc")
+    with open(broken, "w") as f:
+        f.write("G21\nG1 Q@@\nM2\n")
+    manifest = os.path.join(folder, "manifest.json")
+    with open(manifest, "w") as f:
+        json.dump([{"program": f"{EXAMPLES}/pocket.ngc", "tools": f"{EXAMPLES}/pocket.tbl",
+                    "stock": ["box", [0, 0, -20, 100, 60, 0]]},
+                   {"program": "broken.ngc"}], f)
+    out = os.path.join(folder, "out")
+    command = subprocess.run([sys.executable, "-m", "zelmo", "batch", manifest, "--out", out,
+                              "--scheduler", client.scheduler.address], capture_output=True, text=True, timeout=120)
+    assert command.returncode == 1, command.stderr  # one program failed
+    said = command.stdout.splitlines()
+    assert said[-1].startswith("1 of 2 programs done")
+    assert any(line.startswith("done pocket.ngc: exit 0") and "removed 2929.7 mm3" in line for line in said)
+    assert any(line.startswith("FAILED broken.ngc: exit 2") for line in said)
+    with open(os.path.join(out, "summary.json")) as f:
+        rows = json.load(f)
+    assert [(os.path.basename(r["program"]), r["exit"], r["attempts"]) for r in rows] == [
+        ("pocket.ngc", 0, 1), ("broken.ngc", 2, 2)]
