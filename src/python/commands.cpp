@@ -132,6 +132,10 @@ py::dict runCommand(const std::vector<std::string>& arguments, py::object onCall
       } catch (py::error_already_set& error) {
         callbackError = std::make_unique<py::error_already_set>(std::move(error));
         return false;
+      } catch (const std::exception& error) {  // pybind11's own, such as a failed cast
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+        callbackError = std::make_unique<py::error_already_set>();
+        return false;
       }
     };
   }
