@@ -141,10 +141,12 @@ def _died(job: Job, error: BaseException) -> dict:
             "message": f"its worker died: {type(error).__name__}: {error}"}
 
 
-def run_batch(jobs: list[Job], out: str, client=None,
-              on_done: Optional[Callable[[Outcome], Any]] = None) -> list[Outcome]:
+def run_batch(jobs: list[Job], out: str, client=None, on_done: Optional[Callable[[Outcome], Any]] = None,
+              threads: Optional[int] = None) -> list[Outcome]:
     """Runs every job on the Dask client's cluster (one after another in this process when client
-    is None), writes the summary and the index into OUT, and returns the outcomes in job order."""
+    is None), writes the summary and the index into OUT, and returns the outcomes in job order.
+    threads: of each program's geometry on the cluster; by default this machine's cores shared
+    among the programs that run at once."""
     os.makedirs(out, exist_ok=True)
     if client is None:
         outcomes = []
@@ -153,12 +155,12 @@ def run_batch(jobs: list[Job], out: str, client=None,
             if on_done:
                 on_done(outcomes[-1])
     else:
-        outcomes = _distributed(jobs, out, client, on_done)
+        outcomes = _distributed(jobs, out, client, on_done, threads)
     write_summary(outcomes, out)
     return outcomes
 
 
-def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
+def _distributed(jobs: list[Job], out: str, client, on_done, threads: Optional[int]) -> list[Outcome]:
     from distributed import as_completed
 
     # No more tasks out than the cluster runs at once: a worker that dies takes only the program it
@@ -167,7 +169,8 @@ def _distributed(jobs: list[Job], out: str, client, on_done) -> list[Outcome]:
     slots = max(1, sum(w.get("nthreads", 1) for w in workers))
     # This machine's cores shared among the programs that run at once (a guess for a cluster of
     # other machines): parallel geometry inside each program would only contend with the others.
-    threads = max(1, len(os.sched_getaffinity(0)) // slots)
+    if threads is None:
+        threads = max(1, len(os.sched_getaffinity(0)) // slots)
     # The largest programs first, so no long one is left to run alone at the end.
     waiting = sorted(range(len(jobs)), key=lambda i: _size(jobs[i].program))
     results: dict[int, Outcome] = {}
