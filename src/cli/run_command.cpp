@@ -1,11 +1,14 @@
 #include "cli/run_command.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/component_loader.h"
 #include "cli/exit_codes.h"
 #include "cli/messages.h"
+#include "cli/output.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
 
@@ -21,6 +24,13 @@ int runCommand(const Options& options, const RunHooks& hooks) {
     return kExitUsage;
   } catch (const ScriptReadError& error) {
     say(std::string("zelmo: ") + error.what());
+    return kExitUsage;
+  }
+  std::vector<NamedFile> inputs;
+  if (options.script != "-") inputs.emplace_back("the script", options.script);
+  for (const std::filesystem::path& file : script->stockFiles()) inputs.emplace_back("the stock", file);
+  if (const std::optional<std::string> overlap = overlappingFiles(options, inputs)) {
+    say("zelmo: " + *overlap);
     return kExitUsage;
   }
   try {

@@ -65,6 +65,8 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
   progress_ = std::make_unique<ProgressBar>(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;
+  // Nothing made after a stock that failed would stand for the script or program.
+  settings.stockFailureStops = true;
   settings.handleOf = &CadSession::handleOf;
   settings.beforeCall = [this] {
     stockVolume_ = cad_->partVolume();
@@ -117,7 +119,14 @@ bool RunSession::directive(const Statement& directive) {
 
 void RunSession::fail(const std::string& message) { runner_->readFailed(message); }
 
+void RunSession::stepFailed(int line, const std::string& what, const std::string& error) {
+  if (html_) html_->afterFailedStep(line, what, error);
+  runner_->stepFailed(line, what, error);
+}
+
 bool RunSession::stopped() const { return runner_->stopped(); }
+
+void RunSession::setCycleTime(double seconds) { runner_->setCycleTime(seconds); }
 
 RunOutcome RunSession::end() {
   RunOutcome outcome = runner_->outcome();
@@ -239,8 +248,8 @@ int RunSession::writeAll(const RunOutcome& outcome, const ReportExtras& extras) 
   withRescues.summary.emplace_back("rescues", std::move(rescues));
   outputsOk &= writeReport(outcome, drawing, withRescues);
   if (terminal_) {
-    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls, outcome.failedCalls,
-                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
+    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s%s\n", outcome.calls, outcome.failedCalls,
+                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds, extras.summaryLine.c_str());
   }
   if (stopAsked()) return kExitInterrupted;
   if (!outputsOk) return kExitOutputFailed;
