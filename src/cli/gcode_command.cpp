@@ -157,7 +157,7 @@ std::vector<NamedFile> inputFiles(const Options& options) {
 
 }  // namespace
 
-int gcodeCommand(const Options& options) {
+int gcodeCommand(const Options& options, const RunHooks& hooks) {
   // From the start: a signal during the interpretation kills the interpreter and removes its
   // private folder too. (The run session installs the handlers again over the CAD kernel's.)
   interrupt::install();
@@ -190,6 +190,8 @@ int gcodeCommand(const Options& options) {
     printError(error.what());
     return kExitUsage;
   } catch (const gcode::InterpreterError& error) {
+    // An interpreter killed by the interrupt says nothing about the program.
+    if (interrupt::stopRequested()) return kExitInterrupted;
     say(error.what());
     return kExitUsage;
   } catch (const gcode::MoveRefused& error) {
@@ -197,9 +199,11 @@ int gcodeCommand(const Options& options) {
                error.what());
     return kExitUsage;
   } catch (const std::exception& error) {
+    if (interrupt::stopRequested()) return kExitInterrupted;
     printError(error.what());
     return kExitFailed;
   }
+  if (interrupt::stopRequested()) return kExitInterrupted;
   if (!options.tools)
     say("zelmo: " + printable(program.string()) + ": no tool table: every tool is a 6 mm end mill");
 
@@ -226,6 +230,7 @@ int gcodeCommand(const Options& options) {
   RunRequest request = runRequestOf(options);
   request.cad = CadSituation::Running;
   request.outputs.turning = lathe;
+  request.hooks = hooks;
   try {
     RunSession session(request);
     CadSession& cad = session.cad();
@@ -294,6 +299,7 @@ int gcodeCommand(const Options& options) {
       runProgram();
     }
     if (!programRun) return kExitOutputFailed;  // the script file could not even be started
+    if (outcome.interrupted) return kExitInterrupted;
     // Its failure is said; nothing made after it, nor any output, would stand for the program.
     if (programRun->stockFailed()) return kExitFailed;
 
