@@ -9,6 +9,7 @@ namespace automation::com {
 // {6E1F3A52-0C4B-4D8E-9B27-5A1D2C3E4F10}
 const IID ObjectDispatch::kIid = {0x6e1f3a52, 0x0c4b, 0x4d8e, {0x9b, 0x27, 0x5a, 0x1d, 0x2c, 0x3e, 0x4f, 0x10}};
 std::atomic<long> ObjectDispatch::alive_{0};
+std::atomic<DWORD> ObjectDispatch::lastCall_{0};
 
 ObjectDispatch::ObjectDispatch(ObjectPtr object) : object_(std::move(object)) { ++alive_; }
 
@@ -84,6 +85,7 @@ InvokeKind kindOf(WORD flags) {
 
 HRESULT STDMETHODCALLTYPE ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                                  VARIANT* result, EXCEPINFO* exception, UINT*) {
+  lastCall_ = GetTickCount();
   if (result) VariantInit(result);
   InvokeResult outcome;
   try {

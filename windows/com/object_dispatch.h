@@ -24,6 +24,8 @@ class ObjectDispatch final : public IDispatch {
 
   // How many are alive in this process: a server is in use while any is.
   static long alive() { return alive_.load(); }
+  // GetTickCount() at the latest call into any of them (0 before the first).
+  static DWORD lastCallTick() { return lastCall_.load(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -41,6 +43,7 @@ class ObjectDispatch final : public IDispatch {
   std::atomic<ULONG> references_{1};
   ObjectPtr object_;
   static std::atomic<long> alive_;
+  static std::atomic<DWORD> lastCall_;
 };
 
 // The arguments of an Invoke in call order (the platform passes them last first), a property put's

@@ -6,85 +6,24 @@
 #include <oleauto.h>
 #include <olectl.h>
 
-#include <atomic>
 #include <string>
 
 #include "component/prog_id.h"
+#include "server_support.h"
 #include "wide_text.h"
 #include "zelmo3_com.h"
 
 namespace zelmo {
 namespace {
 
-std::atomic<long> serverLocks{0};
-
-class Zelmo3Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  // One factory for the life of the DLL: references do not count.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Zelmo3Com* object = nullptr;
-    try {
-      object = new Zelmo3Com();
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
-    const HRESULT status = object->QueryInterface(iid, out);
-    object->Release();
-    return status;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    serverLocks += lock ? 1 : -1;
-    return S_OK;
-  }
-};
-
-Zelmo3Factory factory;
-
-std::string text(const GUID& guid) {
-  WCHAR wide[40];
-  StringFromGUID2(guid, wide, 40);
-  return automation::com::textOfWide(wide);
+HRESULT createZelmo3(REFIID iid, void** out) {
+  Zelmo3Com* object = new Zelmo3Com();
+  const HRESULT status = object->QueryInterface(iid, out);
+  object->Release();
+  return status;
 }
 
-// HKEY_CLASSES_ROOT\<key>, its default value `value`, and the named values `named`.
-bool writeKey(const std::string& key, const std::string& value,
-              std::initializer_list<std::pair<const char*, std::string>> named = {}) {
-  HKEY handle = nullptr;
-  const std::vector<WCHAR> wideKey = automation::com::wideOf(key);
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, wideKey.data(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  auto set = [&](const WCHAR* name, const std::string& data) {
-    const std::vector<WCHAR> wide = automation::com::wideOf(data);
-    return RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.data()),
-                          static_cast<DWORD>(wide.size() * sizeof(WCHAR))) == ERROR_SUCCESS;
-  };
-  bool ok = set(nullptr, value);
-  for (const auto& [name, data] : named) ok = set(automation::com::wideOf(name).data(), data) && ok;
-  RegCloseKey(handle);
-  return ok;
-}
-
-void deleteTree(const std::string& key) {
-  const std::vector<WCHAR> wideKey = automation::com::wideOf(key);
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, wideKey.data());
-  RegDeleteKeyW(HKEY_CLASSES_ROOT, wideKey.data());
-}
+automation::com::StaticClassFactory factory(createZelmo3);
 
 std::string modulePath() {
   WCHAR path[MAX_PATH];
@@ -114,20 +53,22 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 }
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return zelmo::Zelmo3Com::alive() > 0 || zelmo::serverLocks > 0 ? S_FALSE : S_OK;
+  return zelmo::Zelmo3Com::alive() > 0 || zelmo::factory.locks() > 0 ? S_FALSE : S_OK;
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
+  using automation::com::guidText;
+  using automation::com::writeClassKey;
   const std::string path = zelmo::modulePath();
-  const std::string clsid = zelmo::text(CLSID_Zelmo3);
+  const std::string clsid = guidText(CLSID_Zelmo3);
   const std::string progId(zelmo::kProgId);
-  const std::string libid = zelmo::text(LIBID_Zelmo);
-  bool ok = zelmo::writeKey(progId, "Zelmo3 Class") && zelmo::writeKey(progId + "\\CLSID", clsid) &&
-            zelmo::writeKey("CLSID\\" + clsid, "Zelmo3 Class") &&
-            zelmo::writeKey("CLSID\\" + clsid + "\\InprocServer32", path, {{"ThreadingModel", "Apartment"}}) &&
-            zelmo::writeKey("CLSID\\" + clsid + "\\ProgID", progId) &&
-            zelmo::writeKey("CLSID\\" + clsid + "\\TypeLib", libid) &&
-            zelmo::writeKey("CLSID\\" + clsid + "\\Version", "1.0");
+  const std::string libid = guidText(LIBID_Zelmo);
+  bool ok = writeClassKey(progId, "Zelmo3 Class") && writeClassKey(progId + "\\CLSID", clsid) &&
+            writeClassKey("CLSID\\" + clsid, "Zelmo3 Class") &&
+            writeClassKey("CLSID\\" + clsid + "\\InprocServer32", path, {{"ThreadingModel", "Apartment"}}) &&
+            writeClassKey("CLSID\\" + clsid + "\\ProgID", progId) &&
+            writeClassKey("CLSID\\" + clsid + "\\TypeLib", libid) &&
+            writeClassKey("CLSID\\" + clsid + "\\Version", "1.0");
   if (!ok) return SELFREG_E_CLASS;
   // The type library registers itself and the interface, with the standard marshaler for it.
   std::vector<WCHAR> widePath = automation::com::wideOf(path);
@@ -141,12 +82,14 @@ HRESULT STDAPICALLTYPE DllRegisterServer() {
 }
 
 HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  using automation::com::deleteClassKey;
+  using automation::com::guidText;
   UnRegisterTypeLib(LIBID_Zelmo, 1, 0, 0x409, SYS_WIN64);
   // Whatever the type library's own removal leaves behind goes as well.
-  zelmo::deleteTree("TypeLib\\" + zelmo::text(LIBID_Zelmo));
-  zelmo::deleteTree("Interface\\" + zelmo::text(IID__Zelmo3));
-  zelmo::deleteTree("CLSID\\" + zelmo::text(CLSID_Zelmo3));
-  zelmo::deleteTree(std::string(zelmo::kProgId));
+  deleteClassKey("TypeLib\\" + guidText(LIBID_Zelmo));
+  deleteClassKey("Interface\\" + guidText(IID__Zelmo3));
+  deleteClassKey("CLSID\\" + guidText(CLSID_Zelmo3));
+  deleteClassKey(std::string(zelmo::kProgId));
   return S_OK;
 }
 
