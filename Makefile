@@ -95,7 +95,7 @@ windows: $(WINDOWS_DIR)/CMakeCache.txt
 
 test-windows: windows
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
-	cd $(WINDOWS_DIR) && ctest --output-on-failure -L windows
+	ctest --test-dir $(WINDOWS_DIR)/windows --output-on-failure -L windows
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WINDOWS_DIR) out dist

@@ -1,6 +1,6 @@
 #include "zelmo3_com.h"
 
-#include <mutex>
+#include "object_dispatch.h"
 
 namespace zelmo {
 
@@ -89,8 +89,13 @@ HRESULT STDMETHODCALLTYPE Zelmo3Com::Invoke(DISPID id, REFIID, LCID, WORD flags,
                                             VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
   ITypeInfo* info = interfaceTypeInfo();
   if (!info) return E_UNEXPECTED;
+  // The platform's machinery lets surplus arguments pass; the member table counts them as a call
+  // by name does everywhere else.
+  const automation::MemberInfo* member = object_->typeInfo().find(id, automation::com::kindOf(flags));
   const HRESULT status =
-      DispInvoke(static_cast<_Zelmo3*>(this), info, id, flags, params, result, exception, argumentError);
+      member && params && params->cArgs != member->params.size()
+          ? DISP_E_BADPARAMCOUNT
+          : DispInvoke(static_cast<_Zelmo3*>(this), info, id, flags, params, result, exception, argumentError);
   // The faults the type library's machinery finds before a member runs (argument count, a value it
   // cannot convert, an unknown id) are reported with the codes and words the member table gives
   // them, so a host sees the same error whichever way it calls.

@@ -8,7 +8,9 @@ After the last statement, or at the first failure, it prints one line per solid 
 (`PART i <volume>`), the error of a failed statement (`FAILED line N: 0x... description`), and the
 closing line `N passed, N failed` (statements that worked, statements that failed).
 
-  call_script_to_vbs.py SCRIPT OUT.vbs
+With --keep-going every statement runs, as `zelmo run --keep-going` runs them, each failure printed.
+
+  call_script_to_vbs.py [--keep-going] SCRIPT OUT.vbs
 """
 
 import json
@@ -143,8 +145,9 @@ def statement(text, line):
 PROLOGUE = '''\
 ' Written from {source} by call_script_to_vbs.py: the same calls through the COM servers.
 ' cscript //nologo {target} [part.step]
-Dim acad, z, passed
+Dim acad, z, passed, failures
 passed = 0
+failures = 0
 
 ' v = value, whether value is an object or not.
 Sub Keep(ByRef v, value)
@@ -163,7 +166,7 @@ Sub Finish(failed)
     If WScript.Arguments.Count > 0 Then acad.ExportStep WScript.Arguments(0), "PART"
   End If
   If Err.Number <> 0 Then
-    WScript.Echo "FAILED at the end: 0x" & Hex(Err.Number) & " " & Err.Description
+    WScript.Echo "FAILED at the end: " & ErrorCode() & " " & Err.Description
     failed = failed + 1
   End If
   WScript.Echo passed & " passed, " & failed & " failed"
@@ -171,12 +174,24 @@ Sub Finish(failed)
   WScript.Quit failed
 End Sub
 
+' The error as an hresult: VBScript reports its own range (0x800A....) by the low word alone.
+Function ErrorCode()
+  If Err.Number > 0 And Err.Number < 65536 Then
+    ErrorCode = "0x800A" & Right("000" & Hex(Err.Number), 4)
+  Else
+    ErrorCode = "0x" & Right("0000000" & Hex(Err.Number), 8)
+  End If
+End Function
+
 Sub Check(line)
   If Err.Number <> 0 Then
-    WScript.Echo "FAILED line " & line & ": 0x" & Hex(Err.Number) & " " & Err.Description
-    Finish 1
+    WScript.Echo "FAILED line " & line & ": " & ErrorCode() & " " & Err.Description
+    Err.Clear
+    failures = failures + 1
+    If Not {keep_going} Then Finish failures
+  Else
+    passed = passed + 1
   End If
-  passed = passed + 1
 End Sub
 
 Set acad = CreateObject("AutoCAD.Application")
@@ -185,8 +200,8 @@ On Error Resume Next
 '''
 
 
-def convert(source_name, lines, target_name):
-    out = [PROLOGUE.format(source=source_name, target=target_name)]
+def convert(source_name, lines, target_name, keep_going):
+    out = [PROLOGUE.format(source=source_name, target=target_name, keep_going="True" if keep_going else "False")]
     for number, raw in enumerate(lines, start=1):
         code, comment = strip_comment(raw.rstrip("\n").lstrip("\ufeff") if number == 1 else raw.rstrip("\n"))
         if comment is not None and not code.strip():
@@ -197,18 +212,20 @@ def convert(source_name, lines, target_name):
             continue
         out.append(vb)
         out.append(f"Check {number}")
-    out.append("Finish 0\n")
+    out.append("Finish failures\n")
     return "\r\n".join("\r\n".join(part.split("\n")) for part in out)
 
 
 def main(argv):
-    if len(argv) != 3:
+    keep_going = "--keep-going" in argv[1:]
+    paths = [a for a in argv[1:] if a != "--keep-going"]
+    if len(paths) != 2:
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
-    source, target = argv[1], argv[2]
+    source, target = paths
     try:
         with open(source, encoding="utf-8") as f:
-            text = convert(source.split("/")[-1], f.readlines(), target.split("/")[-1])
+            text = convert(source.split("/")[-1], f.readlines(), target.split("/")[-1], keep_going)
     except ScriptError as error:
         print(f"{source}: {error}", file=sys.stderr)
         return 2
