@@ -135,10 +135,5 @@ int main() {
   }
 
   VariantClear(&tool.result);
-  z->Release();
-  host::method(cad, L"Quit");
-  cad->Release();
-  const int exitCode = checks.finish();
-  CoUninitialize();
-  return exitCode;
+  return host::finish(checks, z, cad);
 }

@@ -164,6 +164,16 @@ inline IDispatch* startCad() {
   return cad;
 }
 
+// Lets go of the component, quits the CAD, prints the closing line; the host's exit code.
+inline int finish(Checks& checks, IUnknown* component, IDispatch* cad) {
+  component->Release();
+  method(cad, L"Quit");
+  cad->Release();
+  const int exitCode = checks.finish();
+  CoUninitialize();
+  return exitCode;
+}
+
 // The slot of examples/slot.zelmo, 80 long, 6 wide, 5 deep, cut from a 100 x 60 x 20 block:
 // 120000 - (80 * 6 + pi * 3^2) * 5.
 inline const double kSlotPartVolume = 120000.0 - (80.0 * 6.0 + std::numbers::pi * 9.0) * 5.0;

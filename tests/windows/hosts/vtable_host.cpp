@@ -90,10 +90,5 @@ int main() {
                 "MakeRegion of a solid: the CAD's Invalid input", host::hex(status));
 
   if (tool) tool->Release();
-  z->Release();
-  host::method(cad, L"Quit");
-  cad->Release();
-  const int exitCode = checks.finish();
-  CoUninitialize();
-  return exitCode;
+  return host::finish(checks, z, cad);
 }
