@@ -10,7 +10,8 @@ the calls the component makes into the CAD. Then unregisters both and checks tha
 nothing is left in the registry. Every program runs under a time limit with its output in a file;
 the prefix's wineserver is stopped at the end.
 
-  run_under_wine.py --dist DIR --hosts DIR --zelmo ZELMO --source DIR --out DIR
+  run_under_wine.py --dist DIR --hosts DIR --zelmo ZELMO --trace-host PROGRAM --component LIBZELMO.so
+                    --source DIR --out DIR
 """
 
 import argparse
@@ -139,12 +140,23 @@ class Run:
                 self.check(help_line is not None and len(described) > 1 and described[1].strip() == help_line.group(1),
                            "the type library's help string is the table's", help_line.group(1) if help_line else "")
 
-    def vbscript(self, name, script, keep_going=False, step_file=None):
+    def vbscript(self, name, script, keep_going=False, outputs=()):
         vbs = os.path.join(self.out, name + ".vbs")
         writer = [sys.executable, os.path.join(self.args.source, "windows/vbscript/call_script_to_vbs.py")]
         subprocess.run(writer + (["--keep-going"] if keep_going else []) + [script, vbs], check=True)
-        command = ["wine", "cscript", "//nologo", name + ".vbs"] + ([self.windows_path(step_file)] if step_file else [])
+        command = ["wine", "cscript", "//nologo", name + ".vbs"] + [self.windows_path(path) for path in outputs]
         return self.step(name, command, 300)[1]
+
+    def compare_trace(self, name, script, windows_trace):
+        """The calls the component made into the CAD, recorded by the CAD server, as on Linux."""
+        linux_trace = os.path.join(self.out, name + ".trace.linux.txt")
+        self.step(name + ".trace_host", [self.args.trace_host, self.args.component, script, linux_trace], 300)
+        read = lambda path: open(path).read().splitlines() if os.path.exists(path) else []
+        windows, linux = read(windows_trace), read(linux_trace)
+        first = next((i for i, (w, l) in enumerate(zip(windows, linux)) if w != l), min(len(windows), len(linux)))
+        self.check(windows == linux and len(linux) > 10,
+                   f"{name}: the component's {len(linux)} calls into the CAD as on Linux",
+                   "" if windows == linux else f"line {first + 1}: {windows[first:first + 1]} vs {linux[first:first + 1]}")
 
     def examples(self):
         examples = os.path.join(self.args.source, "examples")
@@ -158,10 +170,12 @@ class Run:
             step_file = os.path.join(self.out, name + ".step")
             if os.path.exists(step_file):
                 os.remove(step_file)
-            text = self.vbscript(name, script, step_file=step_file)
+            trace = os.path.join(self.out, name + ".trace.windows.txt")
+            text = self.vbscript(name, script, outputs=(step_file, trace))
             self.closing_line(name + ".vbs", text)
             total = self.compare_part(name, text, self.linux_report(name, script))
             self.step_read_back(name, step_file, total)
+            self.compare_trace(name, script, trace)
 
     def errors(self):
         script = os.path.join(self.args.source, "tests/windows/errors.zelmo")
@@ -228,10 +242,11 @@ class Run:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    for option in ("--dist", "--hosts", "--zelmo", "--source", "--out"):
-        parser.add_argument(option, required=True)
+    options = ("dist", "hosts", "zelmo", "trace_host", "component", "source", "out")
+    for option in options:
+        parser.add_argument("--" + option.replace("_", "-"), required=True)
     args = parser.parse_args()
-    for option in ("dist", "hosts", "zelmo", "source", "out"):
+    for option in options:
         setattr(args, option, os.path.abspath(getattr(args, option)))
     return Run(args).run()
 

@@ -6,6 +6,7 @@
 
 #include "automation/dispatch.h"
 #include "automation/registry.h"
+#include "call_trace.h"
 #include "embedded_cad/host.h"
 
 namespace cad_server {
@@ -20,7 +21,7 @@ class ServedApplication final : public automation::Object {
  public:
   ServedApplication(automation::ObjectPtr application, std::function<void()> quit,
                     std::function<std::string(const std::string&)> hostPath)
-      : application_(std::move(application)), quit_(std::move(quit)), hostPath_(std::move(hostPath)) {}
+      : application_(trace_.wrap(std::move(application))), quit_(std::move(quit)), hostPath_(std::move(hostPath)) {}
 
   const automation::TypeInfo& typeInfo() const override { return application_->typeInfo(); }
 
@@ -53,7 +54,8 @@ class ServedApplication final : public automation::Object {
               .method(kFirstHostMember + 2, "AddStockCylinder", &HostMembers::addStockCylinder, {"x0", "x1", "radius"})
               .method(kFirstHostMember + 3, "ExportStep", &HostMembers::exportStep, {"path", "group"})
               .method(kFirstHostMember + 4, "MakeGroup", &HostMembers::makeGroup, {"name"})
-              .method(kFirstHostMember + 5, "AppendGroup", &HostMembers::appendGroup, {"name", "from"});
+              .method(kFirstHostMember + 5, "AppendGroup", &HostMembers::appendGroup, {"name", "from"})
+              .method(kFirstHostMember + 6, "TraceTo", &HostMembers::traceTo, {"path"});
       return table;
     }
     void quit() { self->quit_(); }
@@ -68,6 +70,7 @@ class ServedApplication final : public automation::Object {
       else
         host::exportStep(document(), path, group);
     }
+    void traceTo(std::string path) { self->trace_.recordTo(path.empty() ? path : self->hostPath_(path)); }
     void makeGroup(std::string name) { host::makeGroup(document(), name); }
     void appendGroup(std::string name, std::string from) { host::appendGroup(document(), name, from); }
     embedded_cad::Document& document() const {
@@ -75,6 +78,7 @@ class ServedApplication final : public automation::Object {
     }
   };
 
+  call_trace::CallTrace trace_;  // before application_, which it wraps
   automation::ObjectPtr application_;
   std::function<void()> quit_;
   std::function<std::string(const std::string&)> hostPath_;

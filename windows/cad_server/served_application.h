@@ -25,6 +25,8 @@ void initialise();
 //                                         the client's path, which `hostPath` turns into the server's
 //   MakeGroup(name), AppendGroup(name, from)   an empty group; every member of `from` appended to
 //                                         `name`, as `@group` makes them
+//   TraceTo(path)                         records every call made into the application's object
+//                                         model from now on to `path` (call_trace.h); "" stops
 automation::ObjectPtr newApplication(std::function<void()> quit,
                                      std::function<std::string(const std::string&)> hostPath);
 

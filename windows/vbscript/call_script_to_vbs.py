@@ -2,7 +2,8 @@
 """Writes a call script (an example, or what `zelmo gcode --script` writes) as a VBScript program that
 makes the same calls through the COM servers: the CAD application created by ProgID, the component
 by "Zelmo.Zelmo3", every statement a call by name, every directive the CAD server's host member of
-the same meaning. Run it with cscript; an argument names a STEP file for the PART group.
+the same meaning. Run it with cscript; a first argument names a STEP file for the PART group, a second
+a file for the CAD server's record of the calls the component makes into it (its TraceTo).
 
 After the last statement, or at the first failure, it prints one line per solid of PART
 (`PART i <volume>`), the error of a failed statement (`FAILED line N: 0x... description`), and the
@@ -144,7 +145,7 @@ def statement(text, line):
 
 PROLOGUE = '''\
 ' Written from {source} by call_script_to_vbs.py: the same calls through the COM servers.
-' cscript //nologo {target} [part.step]
+' cscript //nologo {target} [part.step [trace.txt]]
 Dim acad, z, passed, failures
 passed = 0
 failures = 0
@@ -158,6 +159,7 @@ End Sub
 Sub Finish(failed)
   Dim part, i
   On Error Resume Next
+  If WScript.Arguments.Count > 1 Then acad.TraceTo ""
   Set part = acad.ActiveDocument.Groups.Item("PART")
   If Err.Number = 0 Then
     For i = 0 To part.Count - 1
@@ -196,6 +198,7 @@ End Sub
 
 Set acad = CreateObject("AutoCAD.Application")
 Set z = CreateObject("Zelmo.Zelmo3")
+If WScript.Arguments.Count > 1 Then acad.TraceTo WScript.Arguments(1)
 On Error Resume Next
 '''
 
