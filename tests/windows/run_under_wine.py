@@ -223,6 +223,12 @@ class Run:
                     'Else WScript.Echo "0 passed, 1 failed: " & Err.Number & " " & Err.Description\r\n')
         _, text = self.step("after_unregister", ["wine", "cscript", "//nologo", "after_unregister.vbs"], 60)
         self.closing_line("CreateObject after regsvr32 /u fails with 429", text)
+        # What a Windows user runs: the two scripts of dist/windows register and remove both servers.
+        both = CLASS_KEYS[:2] + [r"HKCR\AutoCAD.Application"]
+        for script, present in (("register.cmd", True), ("unregister.cmd", False)):
+            self.step(script, ["wine", "cmd", "/c", self.windows_path(os.path.join(self.args.dist, script))], 60)
+            found = [self.step("reg_query_" + script, ["wine", "reg", "query", key], 30)[0] == 0 for key in both]
+            self.check(all(f == present for f in found), f"{script} {'writes' if present else 'removes'} both classes")
 
     def run(self):
         os.makedirs(self.out, exist_ok=True)

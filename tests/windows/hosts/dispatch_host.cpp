@@ -16,6 +16,18 @@ struct ErrorCase {
   const char* description;
 };
 
+// A point as a typed array of doubles (VT_ARRAY | VT_R8).
+VARIANT typedPoint(double x, double y, double z) {
+  VARIANT v;
+  VariantInit(&v);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, 3);
+  const double values[] = {x, y, z};
+  for (LONG i = 0; i < 3; ++i) SafeArrayPutElement(array, &i, const_cast<double*>(&values[i]));
+  V_VT(&v) = VT_ARRAY | VT_R8;
+  V_ARRAY(&v) = array;
+  return v;
+}
+
 VARIANT integer(long value) {
   VARIANT v;
   VariantInit(&v);
@@ -110,6 +122,17 @@ int main() {
                                                        host::number(0)});
   checks.expect(tool.status == S_OK && V_VT(&tool.result) == VT_DISPATCH, "MakeToolMill gives an object");
   static IDispatch* toolSolid = V_VT(&tool.result) == VT_DISPATCH ? V_DISPATCH(&tool.result) : nullptr;
+  // The slot of the example with every point a typed array of doubles, as C++ callers build them.
+  const host::Call slot = host::method(z, L"ToolExtrudeLine",
+                                       {typedPoint(10, 27, 0), typedPoint(90, 27, 0), typedPoint(90, 33, 0),
+                                        typedPoint(10, 33, 0), typedPoint(10, 27, 0), host::number(-5)});
+  IDispatch* solid = host::partSolid(cad, 0);
+  checks.expect(slot.status == S_OK && solid, "ToolExtrudeLine takes typed arrays", host::hex(slot.code));
+  if (solid) {
+    checks.expectNear(host::numberOf(host::method(solid, L"Volume").result), host::kSlotPartVolume, 1e-9,
+                      "PART after the slot of typed arrays");
+    solid->Release();
+  }
 
   // Each failure, whether the type library's machinery or the member finds it, arrives the same way.
   const std::vector<ErrorCase> cases = {
