@@ -210,6 +210,48 @@ class Run:
         windows = open(boxes, encoding="utf-8").read().splitlines() if os.path.exists(boxes) else []
         self.check(windows == linux and len(linux) == 1, "one message box, as on Linux", f"{windows} vs {linux}")
 
+    def servers_running(self):
+        """CAD server processes of this prefix."""
+        found = 0
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    command = f.read()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environment = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"zelmo_cad_server" in command and b"WINEPREFIX=" + self.prefix.encode() in environment:
+                found += 1
+        return found
+
+    def wait_until_no_server(self, limit):
+        started = time.monotonic()
+        while self.servers_running() and time.monotonic() - started < limit:
+            time.sleep(0.2)
+        return not self.servers_running(), time.monotonic() - started
+
+    def server_lifetime(self):
+        """Quit ends the CAD server while its client still holds it; the watchdog ends one let go of."""
+        # Wine's WScript has no Sleep: the clients wait on the clock.
+        wait = 'started = Timer\r\nDo While Timer < started + {}\r\nLoop\r\n'
+        cases = (("quit", 'Set acad = CreateObject("AutoCAD.Application")\r\nacad.Quit\r\n' + wait.format(6),
+                  "Quit ends the CAD server while its client still holds it", 4),
+                 ("let_go", 'Set acad = CreateObject("AutoCAD.Application")\r\nSet acad = Nothing\r\n' + wait.format(10),
+                  "the watchdog ends the CAD server its client let go of", 8))
+        for name, body, what, limit in cases:
+            with open(os.path.join(self.out, name + ".vbs"), "w", newline="") as f:
+                f.write(body + 'WScript.Echo "1 passed, 0 failed"\r\n')
+            with open(os.path.join(self.out, name + ".out"), "wb") as log:
+                client = subprocess.Popen(["wine", "cscript", "//nologo", name + ".vbs"], stdout=log,
+                                          stderr=subprocess.STDOUT, env=self.env, cwd=self.out)
+                started = time.monotonic()
+                while not self.servers_running() and time.monotonic() - started < 20:
+                    time.sleep(0.2)
+                gone, seconds = self.wait_until_no_server(limit)
+                self.check(gone and client.poll() is None, what, f"gone after {seconds:.1f} s, the client still running")
+                client.wait(timeout=60)
+
     def unregistration(self):
         code, _ = self.step("regsvr32_u", ["wine", "regsvr32", "/u", os.path.join(self.args.dist, "zelmo.dll")], 60)
         self.check(code == 0, "regsvr32 /u zelmo.dll")
@@ -238,6 +280,7 @@ class Run:
             self.hosts()
             self.examples()
             self.errors()
+            self.server_lifetime()
             self.message_box()
             self.unregistration()
         finally:

@@ -31,6 +31,7 @@ DWORD runningCookie = 0;
 bool runningRegistered = false;
 long servedObjectsOfTable = 0;  // the ObjectDispatch the running object table holds
 DWORD lastCallTick = 0;
+bool everHeld = false;  // a client was given an application, however briefly it held it
 
 void quitServer() { PostThreadMessageW(mainThread, WM_QUIT, 0, 0); }
 
@@ -56,6 +57,7 @@ void registerRunning(const automation::ObjectPtr& application) {
 
 HRESULT createApplication(REFIID iid, void** out) {
   lastCallTick = GetTickCount();
+  everHeld = true;
   const automation::ObjectPtr application = cad_server::newApplication(quitServer, unixPath);
   registerRunning(application);
   IDispatch* dispatch = automation::com::dispatchOf(application);
@@ -109,7 +111,6 @@ int serve() {
   // Clients let go of everything for this long: the server is no longer held.
   const unsigned releasedLimit = 3000;
   DWORD releasedSince = 0;
-  bool everHeld = false;
   SetTimer(nullptr, 0, 500, nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -117,7 +118,6 @@ int serve() {
       const DWORD now = GetTickCount();
       const bool held = automation::com::ObjectDispatch::alive() > servedObjectsOfTable;
       if (held) {
-        everHeld = true;
         releasedSince = 0;
       } else if (everHeld && releasedSince == 0) {
         releasedSince = now;
