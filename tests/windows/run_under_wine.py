@@ -130,7 +130,7 @@ class Run:
             self.check(code == 0, f"{key} written")
 
     def hosts(self):
-        for host in ("vtable_host", "dispatch_host"):
+        for host in ("variant_host", "vtable_host", "dispatch_host"):
             _, text = self.step(host, ["wine", os.path.join(self.args.hosts, f"zelmo_{host}.exe")], 120)
             self.closing_line(host, text)
             if host == "dispatch_host":
