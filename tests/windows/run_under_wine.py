@@ -235,10 +235,10 @@ class Run:
         """Quit ends the CAD server while its client still holds it; the watchdog ends one let go of."""
         # Wine's WScript has no Sleep: the clients wait on the clock.
         wait = 'started = Timer\r\nDo While Timer < started + {}\r\nLoop\r\n'
-        cases = (("quit", 'Set acad = CreateObject("AutoCAD.Application")\r\nacad.Quit\r\n' + wait.format(6),
-                  "Quit ends the CAD server while its client still holds it", 4),
-                 ("let_go", 'Set acad = CreateObject("AutoCAD.Application")\r\nSet acad = Nothing\r\n' + wait.format(10),
-                  "the watchdog ends the CAD server its client let go of", 8))
+        cases = (("quit", 'Set acad = CreateObject("AutoCAD.Application")\r\nacad.Quit\r\n' + wait.format(4),
+                  "Quit ends the CAD server while its client still holds it", 3),
+                 ("let_go", 'Set acad = CreateObject("AutoCAD.Application")\r\nSet acad = Nothing\r\n' + wait.format(8),
+                  "the watchdog ends the CAD server its client let go of", 7))
         for name, body, what, limit in cases:
             with open(os.path.join(self.out, name + ".vbs"), "w", newline="") as f:
                 f.write(body + 'WScript.Echo "1 passed, 0 failed"\r\n')
