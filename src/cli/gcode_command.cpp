@@ -17,6 +17,7 @@
 #include "cli/session.h"
 #include "cli/viewer/html_output.h"
 #include "gcode/interpreter.h"
+#include "gcode/machine_kind.h"
 #include "gcode/program_run.h"
 
 namespace cli {
@@ -78,6 +79,56 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
   return stock;
 }
 
+// The machine the command line names, or the one the program and its tools tell of.
+gcode::MachineChoice machineOf(const Options& options, const gcode::ToolTable& tools) {
+  std::optional<gcode::MachineKind> asked;
+  if (options.machine == MachineOption::Mill) asked = gcode::MachineKind::Mill;
+  if (options.machine == MachineOption::Lathe) asked = gcode::MachineKind::Lathe;
+  bool latheMode = false;
+  if (!asked) {
+    // The interpreter has read the program whole by now, so it is there to read.
+    std::ifstream in(options.script, std::ios::binary);
+    latheMode = gcode::selectsLatheMode(in);
+  }
+  return gcode::chooseMachine(asked, latheMode, tools);
+}
+
+// What the moves that turn A as they go came to, and how far their steps may stray.
+Json rotaryJson(const gcode::RotaryStepping& stepping) {
+  return Json::object()
+      .set("moves", static_cast<double>(stepping.moves))
+      .set("steps", static_cast<double>(stepping.steps))
+      .set("largest_step_degrees", stepping.largestStep)
+      .set("largest_radius_mm", stepping.largestRadius)
+      .set("bound_mm", stepping.deviation);
+}
+
+Json cycleTimeJson(const gcode::CycleTime& time) {
+  return Json::object().set("seconds", time.total()).set("feed", time.feed).set("rapid", time.rapid).set("dwell", time.dwell);
+}
+
+// The machine's time for the program: in all, of feeds, rapids and dwells, and each tool's share.
+Json cycleTimeJson(const gcode::CycleClock& clock) {
+  Json tools = Json::array();
+  for (const gcode::ToolCycleTime& t : clock.byTool()) tools.push(cycleTimeJson(t.time).set("tool", t.tool));
+  Json json = cycleTimeJson(clock.total()).set("tools", tools).set("untimed_moves", static_cast<double>(clock.untimedMoves()));
+  if (clock.untimedMoves() > 0) json.set("first_untimed_line", clock.firstUntimedLine());
+  return json;
+}
+
+// "; cycle time 2 min 20.0 s (T1 2 min 03.6 s, T2 16.39 s)" for the summary line.
+std::string cycleTimeLine(const gcode::CycleClock& clock) {
+  std::string text = "; cycle time " + gcode::cycleTimeText(clock.elapsed());
+  std::string parts;
+  if (clock.byTool().size() > 1)
+    for (const gcode::ToolCycleTime& t : clock.byTool())
+      parts += (parts.empty() ? "" : ", ") + ("T" + std::to_string(t.tool) + " ") + gcode::cycleTimeText(t.time.total());
+  if (clock.untimedMoves() > 0)
+    parts += (parts.empty() ? "" : ", ") + std::to_string(clock.untimedMoves()) + " feeds without a pace, from line " +
+             std::to_string(clock.firstUntimedLine());
+  return parts.empty() ? text : text + " (" + parts + ")";
+}
+
 Json hostSecondsJson(const std::map<std::string, double>& seconds) {
   Json object = Json::object();
   for (const auto& [what, value] : seconds) object.set(what, value);
@@ -96,59 +147,22 @@ void sayWarnings(const std::string& program, const std::vector<gcode::Warning>& 
       std::to_string(warnings.front().line) + ": " + printable(warnings.front().message) + ")");
 }
 
-// The file a name stands for, as far as it can be told without its existing.
-std::filesystem::path resolved(const std::filesystem::path& name) {
-  // Absolute first: of a relative name none of whose parts exist, weakly_canonical() keeps it as
-  // it is; and the part that does not exist keeps its "." and ".." without lexically_normal().
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-  std::filesystem::path file = std::filesystem::weakly_canonical(absolute, ec);
-  if (ec) file = absolute;
-  return file.lexically_normal();
-}
-
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (resolved(a) == resolved(b)) return true;
-  std::error_code ec;  // two names of one existing file (a hard link)
-  return std::filesystem::equivalent(a, b, ec);
-}
-
-// Why an output would overwrite a file the run reads or another output; nullopt when none would.
-std::optional<std::string> overlappingFiles(const Options& options) {
-  std::vector<std::pair<std::string, std::filesystem::path>> inputs{
-      {"the program", options.script}};
+// What the run reads, which no output may overwrite.
+std::vector<NamedFile> inputFiles(const Options& options) {
+  std::vector<NamedFile> inputs{{"the program", options.script}};
   if (options.tools) inputs.emplace_back("the tool table", *options.tools);
   if (options.stockKind == "step") inputs.emplace_back("the stock", options.stockFile);
-  std::vector<std::pair<std::string, std::filesystem::path>> outputs;
-  const auto output = [&](const char* option, const auto& file) {
-    if (file) outputs.emplace_back(option, *file);
-  };
-  output("--step", options.step);
-  output("--step-part", options.stepPart);
-  output("--stl", options.stl);
-  output("--png", options.png);
-  output("--html", options.html);
-  output("--script", options.scriptOut);
-  if (options.report && *options.report != "-") outputs.emplace_back("--report", *options.report);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const auto& [option, file] = outputs[i];
-    const std::string named = option + " " + printable(file.string());
-    for (const auto& [what, input] : inputs)
-      if (sameFile(file, input)) return named + " would overwrite " + what;
-    for (std::size_t j = 0; j < i; ++j)
-      if (sameFile(file, outputs[j].second)) return named + " is also given to " + outputs[j].first;
-  }
-  return std::nullopt;
+  return inputs;
 }
 
 }  // namespace
 
-int gcodeCommand(const Options& options) {
+int gcodeCommand(const Options& options, const RunHooks& hooks) {
   // From the start: a signal during the interpretation kills the interpreter and removes its
   // private folder too. (The run session installs the handlers again over the CAD kernel's.)
   interrupt::install();
   const std::filesystem::path& program = options.script;
-  if (const std::optional<std::string> overlap = overlappingFiles(options)) {
+  if (const std::optional<std::string> overlap = overlappingFiles(options, inputFiles(options))) {
     printError(*overlap);
     return kExitUsage;
   }
@@ -176,6 +190,8 @@ int gcodeCommand(const Options& options) {
     printError(error.what());
     return kExitUsage;
   } catch (const gcode::InterpreterError& error) {
+    // An interpreter killed by the interrupt says nothing about the program.
+    if (interrupt::stopRequested()) return kExitInterrupted;
     say(error.what());
     return kExitUsage;
   } catch (const gcode::MoveRefused& error) {
@@ -183,17 +199,24 @@ int gcodeCommand(const Options& options) {
                error.what());
     return kExitUsage;
   } catch (const std::exception& error) {
+    if (interrupt::stopRequested()) return kExitInterrupted;
     printError(error.what());
     return kExitFailed;
   }
+  if (interrupt::stopRequested()) return kExitInterrupted;
   if (!options.tools)
     say("zelmo: " + printable(program.string()) + ": no tool table: every tool is a 6 mm end mill");
 
-  const bool lathe = options.lathe || extent.selectedXZ();
+  const gcode::MachineChoice machine = machineOf(options, tools);
+  const bool lathe = machine.kind == gcode::MachineKind::Lathe;
   try {
     if (lathe) gcode::requireLatheKeys(tools);
   } catch (const gcode::ToolTableError& error) {
-    printError(error.what());
+    // A lathe nobody asked for: say why it is one, and how to mill instead.
+    printError(std::string(error.what()) +
+               (options.machine == MachineOption::Auto
+                    ? " (a lathe run, as " + machine.reason + "; --machine mill mills it)"
+                    : ""));
     return kExitUsage;
   }
   gcode::Stock stock;
@@ -207,6 +230,7 @@ int gcodeCommand(const Options& options) {
   RunRequest request = runRequestOf(options);
   request.cad = CadSituation::Running;
   request.outputs.turning = lathe;
+  request.hooks = hooks;
   try {
     RunSession session(request);
     CadSession& cad = session.cad();
@@ -218,7 +242,9 @@ int gcodeCommand(const Options& options) {
     settings.translator.lathe = lathe;
     settings.translator.tolerance = options.tolerance;
     settings.translator.rampStep = options.rampStep;
+    settings.translator.rotaryStep = options.rotaryStep;
     settings.translator.keepConstruction = options.keepConstruction;
+    settings.rapidRate = options.rapidRate;
     settings.partExtent = [&]() -> std::optional<std::array<double, 6>> {
       std::optional<std::array<double, 6>> box;
       const DrawingSummary drawing = cad.summary();
@@ -273,6 +299,7 @@ int gcodeCommand(const Options& options) {
       runProgram();
     }
     if (!programRun) return kExitOutputFailed;  // the script file could not even be started
+    if (outcome.interrupted) return kExitInterrupted;
     // Its failure is said; nothing made after it, nor any output, would stand for the program.
     if (programRun->stockFailed()) return kExitFailed;
 
@@ -285,7 +312,14 @@ int gcodeCommand(const Options& options) {
                                     .set("moves", static_cast<double>(programRun->moves()))
                                     .set("tool_changes", static_cast<double>(programRun->toolChanges()))
                                     .set("interpreter_seconds", interpretation->seconds())
-                                    .set("host_seconds", hostSecondsJson(programRun->hostSeconds())));
+                                    .set("host_seconds", hostSecondsJson(programRun->hostSeconds()))
+                                    .set("cycle_time", cycleTimeJson(programRun->cycleClock())));
+    extras.summary.emplace_back("cycle_time", programRun->cycleClock().elapsed());
+    extras.summaryLine = cycleTimeLine(programRun->cycleClock());
+    extras.summary.emplace_back(
+        "machine", Json::object().set("kind", std::string(gcode::machineName(machine.kind))).set("reason", machine.reason));
+    if (programRun->rotaryStepping().moves > 0)
+      extras.summary.emplace_back("rotary_steps", rotaryJson(programRun->rotaryStepping()));
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,9 @@
 #include "cli/describe.h"
 #include "cli/exit_codes.h"
 #include "cli/gcode_command.h"
+#include "cli/run_command.h"
 #include "cli/messages.h"
 #include "cli/options.h"
-#include "cli/script_file.h"
-#include "cli/session.h"
 #include "embedded_cad/host.h"
 #include "component/prog_id.h"
 
@@ -50,27 +48,6 @@ int describeCommand(const Options& options) {
   printError(entry->typeInfo->name + " has no member " + options.member +
              (near.empty() ? "" : "; did you mean " + near.front() + "?"));
   return kExitUsage;
-}
-
-int runCommand(const Options& options) {
-  // The whole script is checked before anything runs, and read again statement by statement.
-  std::unique_ptr<ScriptFile> script;
-  try {
-    script = openScript(options.script);
-  } catch (const SyntaxError& error) {
-    say(error.what());
-    return kExitUsage;
-  } catch (const ScriptReadError& error) {
-    printError(error.what());
-    return kExitUsage;
-  }
-  try {
-    RunSession session(runRequestOf(options));
-    return session.finish(session.run(*script, script->callCount()));
-  } catch (const LoadError& error) {
-    printError(error.what());
-    return kExitFailed;
-  }
 }
 
 }  // namespace

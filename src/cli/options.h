@@ -6,7 +6,8 @@
 //                      [--html F [--html-frames N]] [--section x|y|z|AXIS=C|off]
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
-//                       [--stock-top Z] [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
+//                       [--stock-top Z] [--machine mill|lathe | --lathe] [--script OUT] [--tolerance T]
+//                       [--ramp-step H] [--rotary-step DEG] [--keep-construction] [--rapid-rate R]
 //                       and the output options of run (docs/ARCHITECTURE.md, "The G-code host")
 //   zelmo --help | --version
 
@@ -40,6 +41,9 @@ struct SectionOption {
   std::optional<double> at;
 };
 
+// --machine: the machine the program runs on; Auto tells it from the program and its tool table.
+enum class MachineOption { Auto, Mill, Lathe };
+
 struct Options {
   Command command = Command::Help;
   // Help: the command whose help was asked for (`zelmo run --help`); Help itself for all of it.
@@ -65,10 +69,12 @@ struct Options {
   std::vector<double> stockNumbers;             // box: 6, cylinder: 3
   std::filesystem::path stockFile;              // step
   std::optional<double> stockTop;               // --stock-top: the auto box's top, mm
-  bool lathe = false;
+  MachineOption machine = MachineOption::Auto;  // --machine, --lathe
   std::optional<std::filesystem::path> scriptOut;
   double tolerance = 0.01;                      // mm
   double rampStep = 0.05;                       // mm
+  double rotaryStep = 1;                        // degrees
+  double rapidRate = 10000;                     // mm/min, for the cycle time
   bool keepConstruction = false;
 };
 

@@ -39,6 +39,8 @@ class Drawing {
 
 struct RunSettings {
   bool keepGoing = false;  // go on after a failing statement
+  // A failed @stock ends the run even when keepGoing: every later cut works on the stock.
+  bool stockFailureStops = false;
   HandleOf handleOf;       // for objects in results
   // Before each statement runs (where the run is, for a message if it is interrupted).
   std::function<void(const Statement&)> onStatement;
@@ -51,6 +53,9 @@ struct RunSettings {
   std::function<void(const Statement&, const std::string* error)> onDirective;
   // "SOURCE:LINE: ..." for each failure, with what the type information adds on further lines.
   std::function<void(const std::string&)> onFailure;
+  // Asked before each step: true stops the run there, as interrupted (a signal under
+  // interrupt::Response::Stop, a host that asks to stop).
+  std::function<bool()> stopAsked;
 };
 
 struct RunOutcome {
@@ -60,6 +65,7 @@ struct RunOutcome {
   std::optional<FailedDirective> failedDirective;
   bool stopped = false;           // a failure ended the run early
   std::optional<std::string> readError;  // reading the statements failed part-way (the run stopped)
+  bool interrupted = false;       // stopped because stopAsked said so
   double seconds = 0;             // wall time of the whole run
   bool ok() const { return failedCalls == 0 && failedDirectives == 0 && !readError; }
 };
@@ -93,13 +99,22 @@ class StatementRunner {
   bool directive(const Statement& directive);
   // Reading the statements failed part-way: `message` is reported and the run stops with readError.
   void readFailed(const std::string& message);
+  // A step the host makes in the drawing itself for `line` (`what`: "checking a rapid against the
+  // stock") failed with `error`: counted and reported as a failed directive, and the run stops,
+  // --keep-going or not, since what the host knows of the drawing no longer holds.
+  void stepFailed(int line, const std::string& what, const std::string& error);
+  // The calls from now on serve a move that ends `seconds` into the machine's run (CallRecord).
+  void setCycleTime(double seconds) { cycleTime_ = seconds; }
 
-  bool stopped() const { return outcome_.stopped; }
+  // A failure ended the run, or it was asked to stop.
+  bool stopped() const;
   // The outcome so far, its wall time measured now.
   RunOutcome outcome() const;
 
  private:
   void report(const std::string& message) const;
+  // Counts and reports a failed directive or host step; `stop` ends the run whatever keepGoing says.
+  void failed(const FailedDirective& failure, bool stop);
 
   std::string sourceName_;
   std::filesystem::path folder_;
@@ -108,6 +123,7 @@ class StatementRunner {
   RunSettings settings_;
   RunOutcome outcome_;
   bool stockMeasured_ = false;
+  std::optional<double> cycleTime_;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -121,11 +137,16 @@ class SteppedRun {
   virtual CallOutcome call(int line, const std::string& op, std::vector<automation::Variant> args) = 0;
   // A directive (@stock, @group) in the drawing; false when it failed.
   virtual bool directive(const Statement& directive) = 0;
-  // The host cannot go on (its own work failed, its input could not be read): reported, and the
-  // run stops as one whose source failed part-way.
+  // The host's input could not be read (a spool, a move that cannot be planned): reported, and
+  // the run stops as one whose source failed part-way.
   virtual void fail(const std::string& message) = 0;
+  // The host's own step in the drawing for program line `line` failed (StatementRunner::stepFailed).
+  virtual void stepFailed(int line, const std::string& what, const std::string& error) = 0;
   // A failure ended the run: make no further step.
   virtual bool stopped() const = 0;
+  // The calls from now on serve a move that ends `seconds` into the machine's run (a host that
+  // times none needs nothing here).
+  virtual void setCycleTime(double /*seconds*/) {}
 };
 
 // Runs the statements of `source` in order through `runner` until it stops. A call's arguments are
@@ -146,7 +167,10 @@ RunOutcome runStatements(StatementSource& source, const automation::Variant& com
 const char* directiveName(StatementKind kind);
 
 // The first line of the message for a failing call: "SOURCE:LINE: OP failed: DESCRIPTION (HRESULT)",
-// the description made printable (messages.h).
+// the description made printable (messages.h); "SOURCE: ..." for a call of no line (line 0: a
+// host's own start).
 std::string failureMessage(const std::string& source, const CallRecord& call);
+// Its part after "SOURCE:LINE: ", for a host that has no line to name.
+std::string callFailureText(const std::string& op, const automation::ErrorInfo& error);
 
 }  // namespace cli

@@ -40,7 +40,8 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
     if (html_) html_->addMessage(text);
     if (!request_.quiet) say("zelmo: message box \"" + printable(title) + "\": " + printable(text));
   });
-  loadComponentLibrary(componentLibraryPath());
+  const std::filesystem::path& library = request.hooks.componentLibrary;
+  loadComponentLibrary(library.empty() ? componentLibraryPath() : library);
   // The CAD session initialises the kernel, whose signal handling takes SIGINT and SIGQUIT; ours
   // goes in after it.
   cad_ = std::make_unique<CadSession>(request.cad);
@@ -59,10 +60,13 @@ RunSession::~RunSession() {
 
 void RunSession::begin(const std::string& sourceName, const std::filesystem::path& folder, int expectedCalls) {
   sourceName_ = sourceName;
+  expectedCalls_ = expectedCalls;
   if (html_) html_->start(sourceName, expectedCalls);
   progress_ = std::make_unique<ProgressBar>(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;
+  // Nothing made after a stock that failed would stand for the script or program.
+  settings.stockFailureStops = true;
   settings.handleOf = &CadSession::handleOf;
   settings.beforeCall = [this] {
     stockVolume_ = cad_->partVolume();
@@ -77,7 +81,9 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
     if (call.ok && makesTool && call.result.isObject())
       if (const Json* handle = call.result.find("handle"); handle && handle->isString()) toolHandle_ = handle->asString();
     progress_->update(done);
+    if (request_.hooks.onCall && !request_.hooks.onCall(call, done, expectedCalls_)) hostStopped_ = true;
   };
+  settings.stopAsked = [this] { return stopAsked(); };
   settings.onDirective = [this](const Statement& s, const std::string* error) {
     notePerturbations(s.at.line, directiveName(s.kind));
     if (html_) html_->afterDirective(s, error);
@@ -88,6 +94,8 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
   };
   runner_ = std::make_unique<StatementRunner>(sourceName, folder, component_, *cad_, std::move(settings));
 }
+
+bool RunSession::stopAsked() const { return hostStopped_ || interrupt::stopRequested() != 0; }
 
 void RunSession::notePerturbations(int line, const std::string& step) {
   for (const std::string& message : CadSession::takePerturbations())
@@ -111,7 +119,14 @@ bool RunSession::directive(const Statement& directive) {
 
 void RunSession::fail(const std::string& message) { runner_->readFailed(message); }
 
+void RunSession::stepFailed(int line, const std::string& what, const std::string& error) {
+  if (html_) html_->afterFailedStep(line, what, error);
+  runner_->stepFailed(line, what, error);
+}
+
 bool RunSession::stopped() const { return runner_->stopped(); }
+
+void RunSession::setCycleTime(double seconds) { runner_->setCycleTime(seconds); }
 
 RunOutcome RunSession::end() {
   RunOutcome outcome = runner_->outcome();
@@ -132,6 +147,7 @@ namespace {
 
 // Writes one output by `write`; false (after saying why) when it could not be written.
 bool attempt(const std::string& stage, const std::function<void()>& write) {
+  if (interrupt::stopRequested()) return false;  // a run stopped now leaves out what is not written
   interrupt::setStage(stage);
   try {
     write();
@@ -206,8 +222,16 @@ bool RunSession::writeReport(const RunOutcome& outcome, const DrawingSummary& dr
 }
 
 int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
-  // A script that could not be read whole ran only in part: nothing it made stands for it.
+  const int code = writeAll(outcome, extras);
+  if (request_.hooks.afterRun) request_.hooks.afterRun(*this, code);
+  return code;
+}
+
+int RunSession::writeAll(const RunOutcome& outcome, const ReportExtras& extras) {
+  // A script that could not be read whole ran only in part: nothing it made stands for it; nor
+  // does a run stopped part-way.
   if (outcome.readError) return kExitUsage;
+  if (outcome.interrupted || stopAsked()) return kExitInterrupted;
   interrupt::setStage("while measuring the drawing");
   const DrawingSummary drawing = cad_->summary();
   if (html_ && extras.warnings)
@@ -224,9 +248,10 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
   withRescues.summary.emplace_back("rescues", std::move(rescues));
   outputsOk &= writeReport(outcome, drawing, withRescues);
   if (terminal_) {
-    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls, outcome.failedCalls,
-                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
+    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s%s\n", outcome.calls, outcome.failedCalls,
+                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds, extras.summaryLine.c_str());
   }
+  if (stopAsked()) return kExitInterrupted;
   if (!outputsOk) return kExitOutputFailed;
   return outcome.ok() ? kExitDone : kExitFailed;
 }

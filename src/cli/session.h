@@ -26,6 +26,7 @@
 #include "cli/progress.h"
 #include "cli/warning.h"
 #include "cli/report.h"
+#include "cli/run_hooks.h"
 #include "cli/runner.h"
 
 namespace cli {
@@ -53,6 +54,7 @@ struct RunRequest {
   bool keepGoing = false;
   bool quiet = false;  // no progress bar, no summary line, no message boxes on the terminal
   OutputRequest outputs;
+  RunHooks hooks;
 };
 
 // The request `zelmo run` makes of its options.
@@ -75,17 +77,21 @@ class RunSession : public SteppedRun {
   // standard error) exactly as run() records a script's statements. begin() starts it: `sourceName`
   // is what messages name, relative stock files are read from `folder`.
   void begin(const std::string& sourceName, const std::filesystem::path& folder, int expectedCalls);
-  // The steps (runner.h). After fail(), finish() writes nothing and exits kExitUsage.
+  // The steps (runner.h). After fail(), finish() writes nothing and exits kExitUsage; after
+  // stepFailed(), as after a failed directive, it writes everything and exits kExitFailed.
   CallOutcome call(int line, const std::string& op, std::vector<automation::Variant> args) override;
   bool directive(const Statement& directive) override;
   void fail(const std::string& message) override;
+  void stepFailed(int line, const std::string& what, const std::string& error) override;
   bool stopped() const override;
+  void setCycleTime(double seconds) override;
   // Ends the run begun; its outcome.
   RunOutcome end();
 
   // Writes the outputs asked for and the report, and says on a terminal how the run went. Returns
-  // the exit code: a source that failed part-way is kExitUsage with nothing written; an output that
-  // could not be written kExitOutputFailed; a failed call or directive kExitFailed.
+  // the exit code: a source that failed part-way is kExitUsage with nothing written, an interrupted
+  // run kExitInterrupted with nothing written; an output that could not be written
+  // kExitOutputFailed; a failed call or directive kExitFailed. Then calls the hooks' afterRun.
   int finish(const RunOutcome& outcome, const ReportExtras& extras = {});
 
   CadSession& cad() { return *cad_; }
@@ -108,6 +114,10 @@ class RunSession : public SteppedRun {
   void warnSection(const std::string& message);
   std::map<std::string, std::string> solidLabels() const;
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
+  // finish() but its hooks: the outputs and the report, and the exit code.
+  int writeAll(const RunOutcome& outcome, const ReportExtras& extras);
+  // An interrupt under interrupt::Response::Stop, or the host's onCall said to stop.
+  bool stopAsked() const;
 
   RunRequest request_;
   // Of the run begun.
@@ -123,6 +133,8 @@ class RunSession : public SteppedRun {
   std::vector<Warning> perturbed_;  // "perturbed": steps whose Boolean came through with the tool moved
   std::vector<Warning> sectionFailures_;  // "section_failed": the picture shows a solid whole
   bool terminal_ = false;           // progress and summary go to a terminal
+  bool hostStopped_ = false;        // the hooks' onCall asked to stop
+  int expectedCalls_ = 0;
 };
 
 }  // namespace cli

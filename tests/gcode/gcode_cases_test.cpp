@@ -91,12 +91,13 @@ double checkedPartVolume(const std::filesystem::path& step) {
   return volume;
 }
 
-// The removed volume of a run that went well, checked against the STEP file's solids.
-double removed(const ScratchDir& dir, const Outcome& run) {
+// The removed volume of a run that went well, checked against the STEP file's solids, whose volume
+// agrees with the report's to `agreement` (relative).
+double removed(const ScratchDir& dir, const Outcome& run, double agreement = 1e-6) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   if (run.exitCode != 0 || run.report.isNull()) return -1;
   const double part = checkedPartVolume(dir.path() / "part.step");
-  EXPECT_NEAR(part, summaryNumber(run, "part_volume"), 1e-6 * part);
+  EXPECT_NEAR(part, summaryNumber(run, "part_volume"), agreement * part);
   return summaryNumber(run, "removed_volume");
 }
 
@@ -220,7 +221,7 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
       {"lathe facing and turning",
        "G18 G21 G90\nT1 M6\nG0 X22 Z49\nG1 X-1 F0.2\nG0 Z53\nG0 X20\nG1 Z30\nG0 X25\nM2\n",
        "T1 P1 D4 ;round insert\n",
-       {"--stock", "cylinder", "0,50,20"},
+       {"--stock", "cylinder", "0,50,20", "--machine", "lathe"},
        // The host narrows turning cuts by 1e-5 of the nose (see the README).
        kPi * 400 * 3 + kPi * (400 - 324) * 17 + 2 * kPi * (20 - 8 / (3 * kPi)) * kPi,
        1e-5},
@@ -251,6 +252,86 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
     ScratchDir dir;
     const Outcome run = cut(dir, c.program, c.table, c.options);
     EXPECT_NEAR(removed(dir, run), c.volume, c.tolerance * c.volume) << run.err;
+  }
+}
+
+TEST(GcodeCases, TheCycleTimeIsTheOneWorkedOutByHand) {
+  // Feeds at their rate, an inverse-time block (G93: F moves a minute), an arc, a dwell, rapids at
+  // the rapid rate as straight moves, and a second tool's share.
+  const std::string mill =
+      "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nG4 P1.5\n"
+      "G93 G1 X90 F2\nG2 X100 Y20 I10 J0 F0.5\nG94\nT2 M6\nG1 X10 F300\nG0 Z5\nM2\n";
+  const char* twoTools = "T1 P1 D6\nT2 P2 D4\n";
+  // Rapids: T1's from the origin to (10, 10, 2), T2's 7 up.
+  // T1: 4 down and 70 along at 200 mm/min, the dwell, 30 s and 120 s of inverse time; T2: 90 at 300.
+  const double millT1Feeds = (4 + 70) * 60 / 200.0 + 30 + 120;
+  const double millT2Feeds = 90 * 60 / 300.0;
+  // Turning: 25 along at 0.2 mm a turn of 500 rpm; facing from radius 22 to 10 at 0.1 mm a turn
+  // and 200 m/min, the speed 200000 / (2 pi r) rpm held at 2000 inside r0 = 50 / pi; 10 along at
+  // 0.25 mm a turn of 800 rpm. Out of r0 a turn takes 2 pi r / 200000 min: pi (22^2 - r0^2) /
+  // 20000 min to r0.
+  const double r0 = 50 / kPi;
+  const double turnFeeds = 25 / (0.2 * 500) * 60 + kPi * (22 * 22 - r0 * r0) / 20000 * 60 +
+                           (r0 - 10) / (0.1 * 2000) * 60 + 10 / (0.25 * 800) * 60;
+  struct Case {
+    const char* name;
+    std::string program, table;
+    std::vector<std::string> options;
+    std::vector<std::pair<int, double>> tools;  // each tool's seconds
+    int exitCode = 0;
+  };
+  const std::vector<Case> cases = {
+      {"milling", mill, twoTools, {"--stock", "box", "0,0,-10,110,30,0"},
+       {{1, millT1Feeds + 1.5 + std::sqrt(204.0) * 60 / 10000}, {2, millT2Feeds + 7 * 60 / 10000.0}}},
+      {"milling, rapids at 2000 mm/min", mill, twoTools,
+       {"--stock", "box", "0,0,-10,110,30,0", "--rapid-rate", "2000"},
+       {{1, millT1Feeds + 1.5 + std::sqrt(204.0) * 60 / 2000}, {2, millT2Feeds + 7 * 60 / 2000.0}}},
+      // Inches: 0.2 in down and 2 in along at 10 in/min; rapids of sqrt(1.01) and 0.6 in.
+      {"inches", "G20 G17 G90\nT1 M6\nG0 X1 Y0 Z0.1\nG1 Z-0.1 F10\nX3\nG0 Z0.5\nM2\n", kFlat6,
+       {"--stock", "box", "0,-10,-10,100,10,0"},
+       {{1, 2.2 / 10 * 60 + (std::sqrt(1.01) + 0.6) * 25.4 * 60 / 10000}}},
+      {"feed a turn, constant surface speed",
+       "G18 G21 G90\nT1 M6\nS500 M3\nG0 X22 Z55\nG95 G1 Z30 F0.2\nG96 S200 D2000\nG1 X10 F0.1\n"
+       "G97 S800\nG1 Z20 F0.25\nM5\nM2\n",
+       "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,60,20"},
+       {{1, turnFeeds + std::hypot(22.0, 55.0) * 60 / 10000}}},
+      // The feed of line 5 leaves the drawing's range and the run stops there; the rest of the
+      // program is still timed: 1999990 at 6000 mm/min, then rapids 7 up and back to X0 Y0.
+      {"a run that stops", "G21 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F100\nG1 X2000000 F6000\nG0 Z5\nG0 X0 Y0\nM2\n",
+       kFlat6, {"--stock", "box", "0,0,-10,40,30,0"},
+       {{1, 4 * 60 / 100.0 + 1999990 * 60 / 6000.0 +
+                (std::sqrt(204.0) + 7 + std::hypot(2000000.0, 10.0)) * 60 / 10000}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Outcome run = cut(dir, c.program, c.table, c.options);
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
+    double total = 0;
+    std::vector<std::pair<int, double>> tools;
+    const cli::Json& clock = *run.report.find("summary")->find("program")->find("cycle_time");
+    for (const cli::Json& t : clock.find("tools")->items())
+      tools.emplace_back(static_cast<int>(t.find("tool")->asNumber()), t.find("seconds")->asNumber());
+    ASSERT_EQ(tools.size(), c.tools.size());
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+      EXPECT_EQ(tools[i].first, c.tools[i].first);
+      // The interpreter prints an inverse-time feed with four decimals: 7.854 for pi 5 / 2.
+      EXPECT_NEAR(tools[i].second, c.tools[i].second, 1e-4 * c.tools[i].second);
+      total += c.tools[i].second;
+    }
+    EXPECT_NEAR(summaryNumber(run, "cycle_time"), total, 1e-4 * total);
+    EXPECT_EQ(clock.find("untimed_moves")->asNumber(), 0);
+    // Each call carries the time its move ends at, which only grows, up to the whole.
+    if (c.exitCode != 0) continue;
+    double last = 0;
+    for (const cli::Json& call : run.report.find("calls")->items()) {
+      const cli::Json* at = call.find("cycle_time");
+      if (!at) continue;
+      EXPECT_GE(at->asNumber(), last);
+      last = at->asNumber();
+    }
+    EXPECT_NEAR(last, total, 1e-3 + 1e-4 * total);
   }
 }
 
@@ -385,6 +466,119 @@ TEST(GcodeCases, AUvwPlaneIsNamedUnsupportedAndItsStraightMovesAreCut) {
   EXPECT_EQ(warnings[0].find("kind")->asString(), "unsupported");
 }
 
+TEST(GcodeCases, ArcsInTheXzAndYzPlanesOfAMillProgramAreCutInTheirPlanes) {
+  // A 6 mm flat end mill (r 3) goes once down through a half circle of radius R 10 below the top
+  // in XZ, and once in YZ. Across the tool at a distance y from its axis its flat reaches
+  // w = sqrt(9 - y^2) to either side, so the section of the groove is the half disc pulled apart by
+  // 2w: pi R^2 / 2 + 2 w R, and over y from -3 to 3 the groove is pi R r (R + r) = 390 pi. The
+  // chords lie inside the circle, within the tolerance t of it: they cut less, by no more than
+  // the half disc's ring of width t and the strip 2w t, pi r t (2R + r) in all.
+  const std::string program =
+      "G21 G90 G17\nT1 M6\nG0 X10 Y0 Z5\nG1 Z0 F100\nG18 G3 X-10 Z0 I-10 K0\nG0 Z5\n"
+      "G17 G0 X40 Y10\nG1 Z0\nG19 G2 Y-10 Z0 J-10 K0\nG0 Z5\nM2\n";
+  const double groove = 390 * kPi, shortfall = kPi * 3 * 0.05 * 23;
+  ScratchDir dir;
+  const Outcome run =
+      cut(dir, program, kFlat6, {"--stock", "box", "-20,-20,-15,50,20,0", "--tolerance", "0.05"});
+  const double volume = removed(dir, run);
+  EXPECT_LE(volume, 2 * groove + 1e-6 * groove);
+  EXPECT_GE(volume, 2 * (groove - shortfall));
+  ASSERT_FALSE(run.report.isNull());
+  EXPECT_EQ(run.report.find("summary")->find("machine")->find("kind")->asString(), "mill");
+  EXPECT_TRUE(run.report.find("warnings")->items().empty());
+}
+
+TEST(GcodeCases, TheMachineIsALatheForG7OrG8OrALatheToolUnlessTheCommandLineSaysOtherwise) {
+  const std::string plain = "G18 G21\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nM2\n";
+  struct Case {
+    const char* name;
+    std::string program, table;
+    std::vector<std::string> options;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"radius mode, G8", "G18 G8 G21\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nM2\n", kFlat6, {}, "lathe"},
+      {"diameter mode, G7", "G7 G18 G21\nT1 M6\nG0 X44 Z55\nG1 Z30 F0.2\nG0 X50\nM2\n", kFlat6, {}, "lathe"},
+      {"an insert in the table", plain, "T1 P1 D1.6 Q2 ;insert=DNMG150608\n", {}, "lathe"},
+      {"an orientation in the table", plain, "T1 P1 D4 Q3\n", {}, "lathe"},
+      {"G18 alone, milling tools", plain, kFlat6, {}, "mill"},
+      {"--machine mill over G7", "G7 G18 G21\nT1 M6\nG0 X44 Z55\nG1 Z30 F0.2\nG0 X50\nM2\n", kFlat6,
+       {"--machine", "mill"}, "mill"},
+      {"--machine mill over an insert", plain, "T1 P1 D1.6 Q2 ;insert=DNMG150608\n", {"--machine", "mill"},
+       "mill"},
+      {"--lathe", plain, kFlat6, {"--lathe"}, "lathe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Outcome run = cut(dir, c.program, c.table, c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.report.find("summary")->find("machine")->find("kind")->asString(), c.kind);
+  }
+}
+
+TEST(GcodeCases, AMoveTurningAIsCutInStepsWithinTheBoundItReports) {
+  // A bar of radius 10 on the X axis, a 6 mm tool with its tip at Z8, 2 below the top, and A
+  // turning a quarter turn in steps of 3 degrees. Standing still, the tool cuts the arc of every
+  // radius rho from 8 to 10 a quarter turn longer than its own cap, which is what it plunged:
+  // 6 x (100 - 64) / 2 x pi / 2 = 54 pi more, the cap being the integral over the tool's width of
+  // 2 sqrt(9 - y^2) (sqrt(100 - y^2) - 8). Going 20 along X as it turns, against the bar's own
+  // frame worked out by the test. Stepped, the bar stands up to a step off where it truly is, so
+  // the removed arc at every X and rho is within a step of the true one: within 3 pi / 180 x 18
+  // per mm of X the tool passes over. A point of the tool at the bar's radius strays at most
+  // 2 x 10 x sin(1.5 degrees) from its true path.
+  double cap = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double y = -3 + 6 * (i + 0.5) / 100000;
+    cap += 2 * std::sqrt(9 - y * y) * (std::sqrt(100 - y * y) - 8) * 6 / 100000;
+  }
+  struct Case {
+    const char* name;
+    double endX;
+    double volume;
+  };
+  const std::vector<Case> cases = {
+      {"turning under the tool standing in the bar", 10, 54 * kPi + cap},
+      {"turning while the tool goes 20 along X", 30,
+       gcode_test::turnedGrooveRemoved(3, 8, 10, 30, kPi / 2, 10, 0.02)},
+  };
+  const double step = 3 * kPi / 180;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Outcome run = cut(dir,
+                            "G21 G90\nT1 M6\nG0 Z12\nG0 X10 Y0\nG1 Z8 F100\nG1 X" +
+                                std::to_string(c.endX) + " A90\nG0 Z12\nM2\n",
+                            kFlat6, {"--stock", "cylinder", "5,45,10", "--rotary-step", "3"});
+    // Curved faces turned about X measure a few parts in a million apart once written to STEP.
+    EXPECT_NEAR(removed(dir, run, 1e-5), c.volume, step * 18 * (c.endX - 10 + 6));
+    ASSERT_FALSE(run.report.isNull());
+    const cli::Json& stepping = *run.report.find("summary")->find("rotary_steps");
+    EXPECT_EQ(stepping.find("moves")->asNumber(), 1);
+    EXPECT_EQ(stepping.find("steps")->asNumber(), 30);
+    EXPECT_NEAR(stepping.find("bound_mm")->asNumber(), 20 * std::sin(step / 2), 1e-9);
+  }
+}
+
+TEST(GcodeCases, BAndCMovesAreNamedUnsupportedAndTheirLinearPartIsCut) {
+  // A 6 mm slot 20 long and 1 deep, its two halves turning B and C, then a rapid turning B back:
+  // (20 x 6 + 9 pi) x 1.
+  ScratchDir dir;
+  const Outcome run = cut(dir,
+                          "G21 G90\nT1 M6\nG0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10 B45\nG1 X20 C30\n"
+                          "G0 Z5 B0\nM2\n",
+                          kFlat6, {"--stock", "box", "-10,-10,-5,30,10,0"});
+  EXPECT_NEAR(removed(dir, run), 120 + 9 * kPi, 1e-6);
+  ASSERT_FALSE(run.report.isNull());
+  std::vector<std::pair<int, std::string>> seen;
+  for (const cli::Json& w : run.report.find("warnings")->items()) {
+    EXPECT_EQ(w.find("kind")->asString(), "unsupported");
+    const std::string message = w.find("message")->asString();
+    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), message.substr(0, message.find(" axis")));
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{5, "the B"}, {6, "the C"}, {7, "the B"}}));
+}
+
 TEST(GcodeCases, ARhombicInsertCutsWhatTheProfileSimulatorFinds) {
   // DNMG150608 as a right hand turning tool: a facing pass past the axis, a pass along the bar
   // and a 45-degree shoulder, against every cell of the profile plane within the nose radius of
@@ -411,7 +605,7 @@ TEST(GcodeCases, ThreadingMovesAreLeftOutWithAWarningEach) {
                           "G18 G21 G90\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nZ55\nX19\n"
                           "S500 M3\nG33 Z30 K1.5\nG0 X25\nZ55\n"
                           "G76 P1.5 Z35 I-1 J0.2 K0.9 Q29.5 H1\nG0 X25\nM2\n",
-                          "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,50,20"});
+                          "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,50,20", "--machine", "lathe"});
   EXPECT_NEAR(removed(dir, run), 0, 1e-9);  // the nose at radius 22 stays clear of the bar
   std::set<int> lines;
   for (const cli::Json& w : run.report.find("warnings")->items()) {
@@ -431,7 +625,7 @@ TEST(GcodeCases, LatheStockAutoIsTheBarTheNoseReachesOnFeeds) {
     const Outcome run = cut(dir,
                             "G18 G21 G90\nT1 M6\nG0 X25 Z55\nG0 X22\nG1 X-1 F0.2\nG0 X25\n"
                             "G0 X18\nG1 Z30\nG0 X25\nM2\n",
-                            table, {"--stock", "auto"});
+                            table, {"--stock", "auto", "--machine", "lathe"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NEAR(summaryNumber(run, "stock_volume"), kPi * (22 + reach) * (22 + reach) * 25,
                 1e-6 * kPi * 24 * 24 * 25);
@@ -520,7 +714,15 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
        "t.tbl:2: tool T1: a nose radius of 8 mm is too large"},
       {"orientation outside 1 to 9", kTurn, "T1 P1 D1 ;insert=DNMG150608\n", {}, 2,
        "t.tbl:1: tool T1: an insert's orientation (Q) must be from 1 to 9"},
-      {"unknown key of a lathe tool", kTurn, "T1 P1 D1 ;round insert finish=fine\n", {}, 2,
+      {"unknown machine", "G21\nM2\n", kFlat6, {"gcode", "p.ngc", "--machine", "drill", "--report", "r.json"}, 2,
+       "--machine takes mill or lathe, not 'drill'"},
+      {"milling keys in a program that selects G8", "G18 G8 G21\nM2\n", "T1 P1 D6 ;corner=1\n", {}, 2,
+       "(a lathe run, as the program selects a lathe's diameter or radius mode (G7, G8); --machine mill "
+       "mills it)"},
+      {"machine chosen twice", "G21\nM2\n", kFlat6,
+       {"gcode", "p.ngc", "--lathe", "--machine", "mill", "--report", "r.json"}, 2, "the machine is chosen twice"},
+      {"unknown key of a lathe tool", kTurn, "T1 P1 D1 ;round insert finish=fine\n",
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--machine", "lathe", "--report", "r.json"}, 2,
        "t.tbl:1: unknown key \"finish\" in a lathe tool's comment"},
       {"missing table",
        "G21\nM2\n",
