@@ -90,7 +90,7 @@ deps-windows:
 	@scripts/install-deps windows
 
 $(WINDOWS_DIR)/CMakeCache.txt: | deps-windows
-	cmake -S . -B $(WINDOWS_DIR) $(CMAKE_FLAGS) -DZELMO_WINDOWS=ON -DZELMO_BUILD_TESTS=OFF -DZELMO_BUILD_BENCH=OFF
+	cmake -S . -B $(WINDOWS_DIR) $(CMAKE_FLAGS) -DZELMO_WINDOWS=ON -DZELMO_BUILD_TESTS=OFF -DZELMO_BUILD_BENCH=OFF -DZELMO_BUILD_PYTHON=OFF
 
 windows: deps-windows $(WINDOWS_DIR)/CMakeCache.txt
 	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target zelmo_windows
