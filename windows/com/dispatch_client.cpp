@@ -4,6 +4,7 @@
 
 #include "com_error.h"
 #include "com_variant.h"
+#include "enumerator.h"
 #include "wide_text.h"
 
 namespace automation::com {
@@ -44,6 +45,23 @@ class CallArguments {
   std::vector<VARIANT> values_;
   DISPID putId_ = DISPID_PROPERTYPUT;
 };
+
+// A collection's members: the platform hands out an IEnumVARIANT, read here into the Array the
+// automation layer's enumeration gives.
+Variant enumerated(const VARIANT& result) {
+  IUnknown* unknown = V_VT(&result) == VT_UNKNOWN || V_VT(&result) == VT_DISPATCH ? V_UNKNOWN(&result) : nullptr;
+  IEnumVARIANT* enumerator = nullptr;
+  if (!unknown || FAILED(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&enumerator))))
+    return fromCom(result);
+  try {
+    Variant members(membersOf(enumerator));
+    enumerator->Release();
+    return members;
+  } catch (...) {
+    enumerator->Release();
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -87,7 +105,7 @@ InvokeResult DispatchClient::invoke(DispId id, InvokeKind kind, std::vector<Vari
     if (FAILED(status)) return InvokeResult::failure(errorOfStatus(status));
     Variant value;
     try {
-      value = fromCom(result);
+      value = id == kEnumeratorId ? enumerated(result) : fromCom(result);
     } catch (...) {
       VariantClear(&result);
       throw;

@@ -2,6 +2,7 @@
 
 #include "com_error.h"
 #include "com_variant.h"
+#include "enumerator.h"
 #include "wide_text.h"
 
 namespace automation::com {
@@ -90,7 +91,12 @@ HRESULT STDMETHODCALLTYPE ObjectDispatch::Invoke(DISPID id, REFIID, LCID, WORD f
   InvokeResult outcome;
   try {
     outcome = object_->invoke(id, kindOf(flags), argumentsOf(params));
-    if (outcome.ok() && result) toCom(outcome.value, result);
+    if (outcome.ok() && result && id == DISPID_NEWENUM && outcome.value.isArray()) {
+      V_VT(result) = VT_UNKNOWN;
+      V_UNKNOWN(result) = newEnumerator(outcome.value.array());
+    } else if (outcome.ok() && result) {
+      toCom(outcome.value, result);
+    }
   } catch (const Error& error) {
     outcome = InvokeResult::failure(error.info());
   } catch (...) {

@@ -2,7 +2,8 @@
 
 // IDispatch over an automation object of this process: what a server hands out for the objects of
 // its own model. Names come from the object's member table; arguments and results are converted by
-// com_variant.h; an error is returned in the EXCEPINFO with its own code and words.
+// com_variant.h, a collection's members (DISPID_NEWENUM) as an IEnumVARIANT; an error is returned in
+// the EXCEPINFO with its own code and words.
 
 #include <windows.h>
 #include <oleauto.h>

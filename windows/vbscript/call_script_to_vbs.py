@@ -157,14 +157,17 @@ End Sub
 
 ' The solids of PART, the STEP file when one is asked for, and the closing line; ends the script.
 Sub Finish(failed)
-  Dim part, i
+  Dim part, solid, i
   On Error Resume Next
   If WScript.Arguments.Count > 1 Then acad.TraceTo ""
   Set part = acad.ActiveDocument.Groups.Item("PART")
   If Err.Number = 0 Then
-    For i = 0 To part.Count - 1
-      WScript.Echo "PART " & i & " " & part.Item(i).Volume
+    i = 0
+    For Each solid In part
+      WScript.Echo "PART " & i & " " & solid.Volume
+      i = i + 1
     Next
+    If i <> part.Count Then Err.Raise 9, , "PART enumerated " & i & " of its " & part.Count & " members"
     If WScript.Arguments.Count > 0 Then acad.ExportStep WScript.Arguments(0), "PART"
   End If
   If Err.Number <> 0 Then

@@ -5,6 +5,7 @@
 
 #include "automation/error.h"
 #include "com_variant.h"
+#include "enumerator.h"
 #include "host_support.h"
 
 namespace {
@@ -98,6 +99,20 @@ int main() {
       {"two dimensions", &twoDimensions, "!0x800A000D"},
   };
   for (const auto& c : cases) checks.expect(read(*c.value) == c.expected, c.what, read(*c.value));
+
+  // A collection's members through an enumerator and back; a clone keeps its own place.
+  const Array members(0, {Variant(int16_t{1}), Variant("two"), Variant(3.0)});
+  IEnumVARIANT* enumerator = automation::com::newEnumerator(members);
+  enumerator->Skip(1);
+  IEnumVARIANT* clone = nullptr;
+  enumerator->Clone(&clone);
+  enumerator->Reset();
+  checks.expect(Variant(automation::com::membersOf(enumerator)) == Variant(members),
+                "an enumerator gives every member after a reset");
+  checks.expect(Variant(automation::com::membersOf(clone)) == Variant(Array(0, {Variant("two"), Variant(3.0)})),
+                "a clone goes on from where it was made");
+  enumerator->Release();
+  clone->Release();
 
   const int exitCode = checks.finish();
   CoUninitialize();
