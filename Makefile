@@ -20,7 +20,7 @@ SANITIZER_ENV = \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test run bench check asan-build fuzz install clean corpus
+.PHONY: all deps configure build test run bench check asan-build fuzz install clean corpus deps-windows windows test-windows
 
 all: build
 
@@ -83,5 +83,21 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# The Windows build: zelmo.dll (mingw-w64) and the CAD server (Winelib) from the same sources, into
+# dist/windows/ with the VBScript examples; `make test-windows` runs them under Wine (tests/windows).
+WINDOWS_DIR ?= build-windows
+deps-windows:
+	@scripts/install-deps windows
+
+$(WINDOWS_DIR)/CMakeCache.txt: | deps-windows
+	cmake -S . -B $(WINDOWS_DIR) $(CMAKE_FLAGS) -DZELMO_WINDOWS=ON -DZELMO_BUILD_TESTS=OFF -DZELMO_BUILD_BENCH=OFF -DZELMO_BUILD_PYTHON=OFF
+
+windows: deps-windows $(WINDOWS_DIR)/CMakeCache.txt
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target zelmo_windows
+
+test-windows: windows
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_DIR)/windows --output-on-failure -L windows
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WINDOWS_DIR) out dist

@@ -1,8 +1,9 @@
 #include "automation/message_box.h"
 
-#include <iostream>
 #include <mutex>
 #include <utility>
+
+#include "automation/platform.h"
 
 namespace automation {
 
@@ -27,7 +28,7 @@ void showMessageBox(const std::string& text, const std::string& title) {
   if (handler)
     handler(text, title);
   else
-    std::cerr << title << ": " << text << std::endl;
+    platform::showMessageBox(text, title);
 }
 
 }  // namespace automation

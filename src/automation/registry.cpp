@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "automation/platform.h"
+
 namespace automation {
 
 Guid Guid::parse(std::string_view text) {
@@ -146,7 +148,8 @@ std::optional<TypeLibraryRegistration> findTypeLibrary(const Guid& libid) {
 
 ObjectPtr createObject(std::string_view progId) {
   std::optional<ClassRegistration> entry = findClass(progId);
-  if (!entry || !entry->factory) throw Error(ErrorCode::CannotCreateObject);
+  if (!entry) return platform::createObject(progId);
+  if (!entry->factory) throw Error(ErrorCode::CannotCreateObject);
   ObjectPtr object = entry->factory();  // outside the lock: the factory may register itself
   if (!object) throw Error(ErrorCode::CannotCreateObject);
   return object;
@@ -168,14 +171,16 @@ void revokeActiveObject(uint32_t cookie) {
 }
 
 ObjectPtr getActiveObject(std::string_view progId) {
-  Tables& t = tables();
-  std::lock_guard lock(t.mutex);
-  const std::string key = lower(progId);
-  std::erase_if(t.running, [](const RunningObject& entry) { return entry.object.expired(); });
-  for (auto it = t.running.rbegin(); it != t.running.rend(); ++it)
-    if (it->progId == key)
-      if (ObjectPtr object = it->object.lock()) return object;
-  throw Error(ErrorCode::OperationUnavailable);
+  {
+    Tables& t = tables();
+    std::lock_guard lock(t.mutex);
+    const std::string key = lower(progId);
+    std::erase_if(t.running, [](const RunningObject& entry) { return entry.object.expired(); });
+    for (auto it = t.running.rbegin(); it != t.running.rend(); ++it)
+      if (it->progId == key)
+        if (ObjectPtr object = it->object.lock()) return object;
+  }
+  return platform::activeObject(progId);
 }
 
 }  // namespace registry

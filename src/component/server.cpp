@@ -12,10 +12,9 @@
 namespace zelmo {
 namespace {
 
-// Fixed identifiers of the library, the class and its interface: hosts and registrations keep them.
-const automation::Guid kLibraryId = automation::Guid::parse("{6E1F3A52-0C4B-4D8E-9B27-5A1D2C3E4F01}");
-const automation::Guid kClassId = automation::Guid::parse("{6E1F3A52-0C4B-4D8E-9B27-5A1D2C3E4F02}");
-const automation::Guid kInterfaceId = automation::Guid::parse("{6E1F3A52-0C4B-4D8E-9B27-5A1D2C3E4F03}");
+const automation::Guid kLibraryId = automation::Guid::parse(kLibraryIdText);
+const automation::Guid kClassId = automation::Guid::parse(kClassIdText);
+const automation::Guid kInterfaceId = automation::Guid::parse(kInterfaceIdText);
 
 class Zelmo3Factory : public automation::ClassFactory {
  public:
