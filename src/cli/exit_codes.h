@@ -8,5 +8,6 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;        // a call or directive failed, or the component could not be loaded
 inline constexpr int kExitUsage = 2;         // usage or syntax error, or a script that cannot be read whole
 inline constexpr int kExitOutputFailed = 3;  // an output could not be written
+inline constexpr int kExitGouged = 4;        // the part is gouged beyond the tolerance (--design)
 
 }  // namespace cli

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "automation/registry.h"
 #include "cli/component_loader.h"
 #include "cli/describe.h"
+#include "cli/design_check.h"
 #include "cli/exit_codes.h"
 #include "cli/gcode_command.h"
 #include "cli/messages.h"
@@ -64,8 +66,12 @@ int runCommand(const Options& options) {
     printError(error.what());
     return kExitUsage;
   }
+  std::optional<DesignCheck> design;
+  if (!loadDesignSaying(options, design)) return kExitUsage;
   try {
-    RunSession session(runRequestOf(options));
+    RunRequest request = runRequestOf(options);
+    request.design = design ? &*design : nullptr;
+    RunSession session(request);
     return session.finish(session.run(*script, script->callCount()));
   } catch (const LoadError& error) {
     printError(error.what());

@@ -1,6 +1,7 @@
 #include "cli/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include "automation/message_box.h"
 #include "automation/type_info.h"
 #include "cli/component_loader.h"
+#include "cli/design_check.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
@@ -44,6 +46,7 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
   // The CAD session initialises the kernel, whose signal handling takes SIGINT and SIGQUIT; ours
   // goes in after it.
   cad_ = std::make_unique<CadSession>(request.cad);
+  if (request.design) cad_->recordCuts();
   interrupt::install();
   component_ = automation::Variant(createComponent());
   if (request.outputs.html)
@@ -66,6 +69,7 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
   settings.handleOf = &CadSession::handleOf;
   settings.beforeCall = [this] {
     stockVolume_ = cad_->partVolume();
+    if (stockVolume_ > 0 && request_.design) stockBox_ = cad_->partBox();
     return stockVolume_ > 0;
   };
   settings.onCall = [this](const CallRecord& call, int done) {
@@ -96,6 +100,7 @@ void RunSession::notePerturbations(int line, const std::string& step) {
 
 void RunSession::beforeStep(int line, const std::string& what, const std::function<std::string()>& text) {
   interrupt::setStage("at " + printable(sourceName_) + ":" + std::to_string(line) + " (" + what + ")");
+  cad_->setCutLine(line);
   if (html_) html_->beforeStatement(text());
 }
 
@@ -151,7 +156,7 @@ bool writeFile(const std::string& what, const std::filesystem::path& target,
 
 // The solid the latest tool-making call returned, so a STEP file calls it "tool".
 std::map<std::string, std::string> RunSession::solidLabels() const {
-  std::map<std::string, std::string> labels;
+  std::map<std::string, std::string> labels = deviationLabels_;
   if (!toolHandle_.empty()) labels[toolHandle_] = "tool";
   return labels;
 }
@@ -205,9 +210,50 @@ bool RunSession::writeReport(const RunOutcome& outcome, const DrawingSummary& dr
   return attempt("while writing the report " + printable(target), [&] { writeStreamAtomically(target, write); });
 }
 
-int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
+int RunSession::compareWithDesign(ReportExtras& extras) {
+  const DesignCheck& check = *request_.design;
+  if (stockBox_) {
+    if (const std::optional<std::string> apart = designApartFromStock(check, *stockBox_)) {
+      say("zelmo: " + *apart);
+      return kExitUsage;
+    }
+    if (const std::optional<std::string> larger = designFarLarger(check, *stockBox_)) {
+      say("zelmo: " + *larger);
+      if (!extras.warnings) extras.warnings.emplace();
+      extras.warnings->push_back({0, "design_larger_than_stock", *larger});
+    }
+  }
+  interrupt::setStage("while comparing the part with the design");
+  const auto start = std::chrono::steady_clock::now();
+  embedded_cad::host::DesignComparison comparison;
+  try {
+    comparison = cad_->compareWithDesign(check.design, check.tolerances);
+  } catch (const std::exception& error) {
+    say("zelmo: the comparison with the design failed: " + printable(error.what()));
+    extras.sections.emplace_back("design", Json::object().set("file", check.file.string()).set("error", error.what()));
+    return kExitFailed;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  extras.sections.emplace_back("design", designJson(check, comparison, seconds));
+  if (!request_.quiet) say("zelmo: " + designSummary(comparison));
+  const OutputRequest& out = request_.outputs;
+  if (out.step || out.png || html_) {
+    try {
+      deviationLabels_ = cad_->addDeviationSolids(comparison);
+    } catch (const std::exception& error) {
+      say("zelmo: the pieces of the comparison cannot be shown: " + printable(error.what()));
+      return kExitFailed;
+    }
+  }
+  return comparison.gouged() ? kExitGouged : kExitDone;
+}
+
+int RunSession::finish(const RunOutcome& outcome, const ReportExtras& given) {
   // A script that could not be read whole ran only in part: nothing it made stands for it.
   if (outcome.readError) return kExitUsage;
+  ReportExtras extras = given;
+  const int designCode = request_.design ? compareWithDesign(extras) : kExitDone;
+  if (designCode == kExitUsage) return designCode;
   interrupt::setStage("while measuring the drawing");
   const DrawingSummary drawing = cad_->summary();
   if (html_ && extras.warnings)
@@ -228,7 +274,8 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
                  outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
   }
   if (!outputsOk) return kExitOutputFailed;
-  return outcome.ok() ? kExitDone : kExitFailed;
+  if (!outcome.ok()) return kExitFailed;
+  return designCode;
 }
 
 }  // namespace cli

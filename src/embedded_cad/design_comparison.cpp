@@ -1,0 +1,169 @@
+#include "embedded_cad/design_comparison.h"
+
+#include <algorithm>
+
+#include "embedded_cad/kernel/booleans.h"
+#include "embedded_cad/kernel/deviation.h"
+#include "embedded_cad/kernel/exchange.h"
+#include "embedded_cad/kernel/measures.h"
+#include "embedded_cad/kernel/placements.h"
+#include "embedded_cad/model.h"
+#include "embedded_cad/model_range.h"
+
+namespace embedded_cad::host {
+
+namespace {
+
+Box boxOf(const kernel::BoundingBox& box) {
+  if (box.empty) return {0, 0, 0, 0, 0, 0};
+  return {box.min.X(), box.min.Y(), box.min.Z(), box.max.X(), box.max.Y(), box.max.Z()};
+}
+
+bool boxesMeet(const Box& a, const Box& b) {
+  for (int k = 0; k < 3; ++k)
+    if (a[k] > b[k + 3] || b[k] > a[k + 3]) return false;
+  return true;
+}
+
+// The display colours of the pieces: a gouge red, an excess blue, either within tolerance grey.
+constexpr const char* kGougeColor = "RGB:220,30,30";
+constexpr const char* kExcessColor = "RGB:40,90,230";
+constexpr const char* kWithinColor = "RGB:150,150,150";
+
+}  // namespace
+
+Design Design::read(const std::filesystem::path& path) {
+  return cadCall([&] {
+    const std::vector<TopoDS_Solid> solids = kernel::readStepSolids(path);
+    Design design;
+    design.shape_ = kernel::compoundOf(std::vector<TopoDS_Shape>(solids.begin(), solids.end()));
+    return design;
+  });
+}
+
+Design Design::moved(const std::array<double, 3>& offset) const {
+  for (double value : offset) requireCoordinate(value);
+  return cadCall([&] {
+    Design design;
+    design.shape_ =
+        kernel::transformed(shape_, kernel::translation(gp_Vec(offset[0], offset[1], offset[2])));
+    return design;
+  });
+}
+
+Box Design::box() const {
+  return cadCall([&] { return boxOf(kernel::boundingBox(shape_)); });
+}
+
+double Design::volume() const {
+  return cadCall([&] { return kernel::volume(shape_); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+struct CutLog::Cut {
+  int line;
+  Box box;
+  kernel::Solid removed;  // shares the geometry of the solid the cut took away
+};
+
+CutLog::CutLog() = default;
+CutLog::~CutLog() = default;
+
+void CutLog::add(const kernel::Solid& removed) {
+  // The enclosing box is what the solid keeps already: nothing is measured during the run.
+  const kernel::BoundingBox box = removed.enclosingBox();
+  if (box.empty) return;
+  cuts_.push_back({line_, boxOf(box), removed});
+}
+
+std::size_t CutLog::size() const { return cuts_.size(); }
+
+std::vector<int> CutLog::linesReaching(const TopoDS_Shape& piece, const Box& box) const {
+  std::vector<int> lines;
+  for (const Cut& cut : cuts_) {
+    if (!boxesMeet(cut.box, box)) continue;
+    if (std::find(lines.begin(), lines.end(), cut.line) != lines.end()) continue;
+    if (cadCall([&] { return kernel::overlapsWithVolume(cut.removed.shape(), piece); })) lines.push_back(cut.line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+void recordCuts(Application& application, std::shared_ptr<CutLog> log) {
+  if (!log) return application.setCutObserver({});
+  application.setCutObserver([log](const kernel::Solid& removed) { log->add(removed); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+bool DesignComparison::gouged() const {
+  return std::any_of(gouges.begin(), gouges.end(), [](const DeviationPiece& piece) { return !piece.withinTolerance; });
+}
+
+namespace {
+
+std::vector<DeviationPiece> piecesOf(const TopoDS_Shape& a, const TopoDS_Shape& b, const TopoDS_Shape& design,
+                                     double tolerance, double& total) {
+  std::vector<DeviationPiece> pieces;
+  total = 0;
+  for (const kernel::DeviationPiece& found : kernel::differencePieces(a, b, design)) {
+    DeviationPiece piece;
+    piece.volume = found.volume;
+    piece.box = boxOf(found.box);
+    piece.depth = found.depth;
+    piece.depthBound = found.depthBound;
+    piece.withinTolerance = found.depth <= tolerance;
+    piece.solid = found.solid;
+    total += found.volume;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace
+
+DesignComparison compareWithDesign(const Document& document, const Design& design,
+                                   const DeviationTolerances& tolerances, const CutLog* cuts) {
+  auto part = document.findGroup("PART");
+  if (!part) throw automation::cadFailure(kKeyNotFound);
+  return cadCall([&] {
+    std::vector<TopoDS_Shape> solids;
+    for (const auto& entity : part->memberList())
+      if (entity->kind() == EntityKind::kSolid) solids.push_back(entity->solid().shape());
+    const TopoDS_Shape partShape = kernel::compoundOf(solids);
+    DesignComparison comparison;
+    comparison.gouges = piecesOf(design.shape(), partShape, design.shape(), tolerances.gouge, comparison.gougeVolume);
+    comparison.excesses =
+        piecesOf(partShape, design.shape(), design.shape(), tolerances.excess, comparison.excessVolume);
+    if (cuts)
+      for (DeviationPiece& gouge : comparison.gouges) gouge.lines = cuts->linesReaching(gouge.solid, gouge.box);
+    return comparison;
+  });
+}
+
+SolidLabels addDeviationSolids(Document& document, const DesignComparison& comparison) {
+  SolidLabels labels;
+  const automation::Variant current = document.getVariable("CECOLOR");
+  const auto add = [&](const std::vector<DeviationPiece>& pieces, const char* group, const char* label,
+                       const char* color) {
+    auto target = document.addGroup(group);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      document.setVariable("CECOLOR", automation::Variant(pieces[i].withinTolerance ? kWithinColor : color));
+      auto entity = cadCall([&] { return document.addSolid(pieces[i].solid); });
+      target->append(entity);
+      labels[entity->handle()] = std::string(label) + " " + std::to_string(i + 1);
+    }
+  };
+  try {
+    add(comparison.gouges, "GOUGE", "gouge", kGougeColor);
+    add(comparison.excesses, "EXCESS", "excess", kExcessColor);
+  } catch (...) {
+    document.setVariable("CECOLOR", current);
+    throw;
+  }
+  document.setVariable("CECOLOR", current);
+  return labels;
+}
+
+}  // namespace embedded_cad::host
