@@ -4,8 +4,9 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
-#include <BRepClass_FaceClassifier.hxx>
-#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepExtrema_ExtPC.hxx>
+#include <BRepExtrema_ExtPF.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
@@ -13,6 +14,8 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "embedded_cad/kernel/booleans.h"
 #include "embedded_cad/kernel/measures.h"
@@ -34,12 +37,6 @@ int pointsAlong(double length, const DepthSampling& sampling) {
   return static_cast<int>(std::clamp(wanted, 2.0, static_cast<double>(std::max(2, sampling.gridPoints))));
 }
 
-double diagonalOf(const TopoDS_Shape& shape) {
-  Bnd_Box box;
-  BRepBndLib::Add(shape, box);
-  return box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent());
-}
-
 void sampleEdge(const TopoDS_Edge& edge, const DepthSampling& sampling, Samples& out) {
   if (BRep_Tool::Degenerated(edge)) return;
   const BRepAdaptor_Curve curve(edge);
@@ -54,28 +51,44 @@ void sampleEdge(const TopoDS_Edge& edge, const DepthSampling& sampling, Samples&
   }
 }
 
-// A grid over the face's parameters; the points on the face are kept. A cell with a corner on the
-// face bounds the step by half its longer diagonal.
+// The length of the face's surface along one parameter, measured on its middle line.
+double lengthAlong(const BRepAdaptor_Surface& surface, bool alongU, double u0, double u1, double v0, double v1) {
+  constexpr int kSteps = 8;
+  double length = 0;
+  gp_Pnt previous;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double t = static_cast<double>(i) / kSteps;
+    const gp_Pnt p = alongU ? surface.Value(u0 + (u1 - u0) * t, (v0 + v1) / 2) : surface.Value((u0 + u1) / 2, v0 + (v1 - v0) * t);
+    if (i > 0) length += previous.Distance(p);
+    previous = p;
+  }
+  return length;
+}
+
+// A grid over the face's parameters, as many points along each as its length there asks for; the
+// points on the face are kept. A cell with a corner on the face bounds the step by half its longer
+// diagonal.
 void sampleFace(const TopoDS_Face& face, const DepthSampling& sampling, Samples& out) {
   double u0, u1, v0, v1;
   BRepTools::UVBounds(face, u0, u1, v0, v1);
   const BRepAdaptor_Surface surface(face);
-  const int n = pointsAlong(diagonalOf(face), sampling);
-  const double tolerance = BRep_Tool::Tolerance(face);
-  std::vector<gp_Pnt> grid(static_cast<size_t>(n * n));
+  const int nu = pointsAlong(lengthAlong(surface, true, u0, u1, v0, v1), sampling);
+  const int nv = pointsAlong(lengthAlong(surface, false, u0, u1, v0, v1), sampling);
+  const BRepTopAdaptor_FClass2d classifier(face, BRep_Tool::Tolerance(face));
+  std::vector<gp_Pnt> grid(static_cast<size_t>(nu * nv));
   std::vector<char> inside(grid.size());
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      const double u = u0 + (u1 - u0) * i / (n - 1), v = v0 + (v1 - v0) * j / (n - 1);
-      const size_t k = static_cast<size_t>(i * n + j);
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      const double u = u0 + (u1 - u0) * i / (nu - 1), v = v0 + (v1 - v0) * j / (nv - 1);
+      const size_t k = static_cast<size_t>(i * nv + j);
       grid[k] = surface.Value(u, v);
-      const BRepClass_FaceClassifier classifier(face, gp_Pnt2d(u, v), tolerance);
-      inside[k] = classifier.State() == TopAbs_IN || classifier.State() == TopAbs_ON;
+      const TopAbs_State state = classifier.Perform(gp_Pnt2d(u, v));
+      inside[k] = state == TopAbs_IN || state == TopAbs_ON;
       if (inside[k]) out.points.push_back(grid[k]);
     }
-  for (int i = 0; i + 1 < n; ++i)
-    for (int j = 0; j + 1 < n; ++j) {
-      const size_t a = static_cast<size_t>(i * n + j), b = a + 1, c = a + static_cast<size_t>(n), d = c + 1;
+  for (int i = 0; i + 1 < nu; ++i)
+    for (int j = 0; j + 1 < nv; ++j) {
+      const size_t a = static_cast<size_t>(i * nv + j), b = a + 1, c = a + static_cast<size_t>(nv), d = c + 1;
       if (!(inside[a] || inside[b] || inside[c] || inside[d])) continue;
       out.bound = std::max(out.bound, std::max(grid[a].Distance(grid[d]), grid[b].Distance(grid[c])) / 2);
     }
@@ -93,44 +106,102 @@ Samples samplesOf(const TopoDS_Shape& piece, const DepthSampling& sampling) {
   return samples;
 }
 
-// The reference's faces whose boxes come within `reach` of `box`.
-TopoDS_Compound facesNear(const TopoDS_Shape& reference, const Bnd_Box& box, double reach) {
-  Bnd_Box grown = box;
-  grown.Enlarge(reach);
-  TopoDS_Compound near = detail::emptyCompound();
-  BRep_Builder builder;
-  for (TopExp_Explorer it(reference, TopAbs_FACE); it.More(); it.Next()) {
-    Bnd_Box faceBox;
-    BRepBndLib::Add(it.Current(), faceBox);
-    if (!faceBox.IsOut(grown)) builder.Add(near, it.Current());
+// Distances from points to the surface of a shape: the least over its vertices, its edges
+// (extrema along each) and its faces (extrema inside each), each made ready once for every point,
+// and those whose boxes lie farther than the best found so far skipped.
+class SurfaceDistance {
+ public:
+  explicit SurfaceDistance(const TopoDS_Shape& shape) {
+    TopTools_IndexedMapOfShape vertices, edges, faces;
+    TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
+    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    TopExp::MapShapes(shape, TopAbs_FACE, faces);
+    for (int i = 1; i <= vertices.Extent(); ++i) vertices_.push_back(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))));
+    for (int i = 1; i <= edges.Extent(); ++i) {
+      const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+      if (BRep_Tool::Degenerated(edge)) continue;
+      edges_.push_back({edge, boxOf(edge), std::make_unique<BRepExtrema_ExtPC>()});
+      edges_.back().extrema->Initialize(edge);
+    }
+    for (int i = 1; i <= faces.Extent(); ++i) {
+      const TopoDS_Face& face = TopoDS::Face(faces(i));
+      faces_.push_back({face, boxOf(face), std::make_unique<BRepExtrema_ExtPF>()});
+      faces_.back().extrema->Initialize(face, Extrema_ExtFlag_MIN);
+    }
   }
-  return near;
-}
 
-// The greatest distance of a sample from the reference's surface. A piece that meets the surface
-// has every point within its box's diagonal of it, so the faces near the piece answer; a larger
-// distance found means the piece lies apart, and all the faces are asked.
-double greatestDistance(const std::vector<gp_Pnt>& points, const TopoDS_Shape& piece, const TopoDS_Shape& reference) {
-  Bnd_Box box;
-  BRepBndLib::Add(piece, box);
-  const double reach = std::sqrt(box.SquareExtent());
-  BRepExtrema_DistShapeShape nearby, everywhere;
-  nearby.LoadS2(facesNear(reference, box, reach));
-  bool allLoaded = false;
-  const auto distance = [](BRepExtrema_DistShapeShape& query, const gp_Pnt& p) {
-    query.LoadS1(BRepBuilderAPI_MakeVertex(p).Vertex());
-    if (!query.Perform() || !query.IsDone() || query.NbSolution() == 0) return -1.0;
-    return query.Value();
+  // Infinite when the shape has no vertex. Neighbouring samples mostly share their nearest part, so
+  // the last one found is asked first and the boxes of the rest mostly lie too far.
+  double operator()(const gp_Pnt& p) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const gp_Pnt& vertex : vertices_) best = std::min(best, p.Distance(vertex));
+    const TopoDS_Vertex point = BRepBuilderAPI_MakeVertex(p).Vertex();
+    Bnd_Box at;
+    at.Add(p);
+    const auto ask = [&](auto& parts, std::size_t& last) {
+      const auto one = [&](std::size_t i) {
+        auto& part = parts[i];
+        if (part.box.Distance(at) >= best) return;
+        const double d = part.distance(point);
+        if (d < best) {
+          best = d;
+          last = i;
+        }
+      };
+      if (last < parts.size()) one(last);
+      for (std::size_t i = 0; i < parts.size(); ++i)
+        if (i != last) one(i);
+    };
+    ask(faces_, lastFace_);
+    ask(edges_, lastEdge_);
+    return best;
+  }
+
+ private:
+  struct Edge {
+    TopoDS_Edge shape;
+    Bnd_Box box;
+    std::unique_ptr<BRepExtrema_ExtPC> extrema;
+    double distance(const TopoDS_Vertex& point) {
+      extrema->Perform(point);
+      return least(*extrema);
+    }
   };
+  struct Face {
+    TopoDS_Face shape;
+    Bnd_Box box;
+    std::unique_ptr<BRepExtrema_ExtPF> extrema;
+    double distance(const TopoDS_Vertex& point) {
+      extrema->Perform(point, shape);
+      return least(*extrema);
+    }
+  };
+
+  static Bnd_Box boxOf(const TopoDS_Shape& shape) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    return box;
+  }
+  template <class Extrema>
+  static double least(const Extrema& extrema) {
+    double best = std::numeric_limits<double>::infinity();
+    if (!extrema.IsDone()) return best;
+    for (int i = 1; i <= extrema.NbExt(); ++i) best = std::min(best, std::sqrt(extrema.SquareDistance(i)));
+    return best;
+  }
+
+  std::vector<gp_Pnt> vertices_;
+  std::vector<Edge> edges_;
+  std::vector<Face> faces_;
+  std::size_t lastEdge_ = 0, lastFace_ = 0;
+};
+
+double greatestDistance(const std::vector<gp_Pnt>& points, const TopoDS_Shape& reference) {
+  SurfaceDistance distance(reference);
   double greatest = 0;
   for (const gp_Pnt& p : points) {
-    double d = distance(nearby, p);
-    if (d < 0 || d > reach) {
-      if (!allLoaded) everywhere.LoadS2(reference);
-      allLoaded = true;
-      d = distance(everywhere, p);
-      if (d < 0) detail::operationFailed("depth", "no distance from the reference surface");
-    }
+    const double d = distance(p);
+    if (!std::isfinite(d)) detail::operationFailed("depth", "the reference has no surface");
     greatest = std::max(greatest, d);
   }
   return greatest;
@@ -150,7 +221,7 @@ std::vector<DeviationPiece> differencePieces(const TopoDS_Shape& a, const TopoDS
       if (piece.volume <= kVolumeEpsilon) continue;
       piece.box = boundingBox(piece.solid);
       const Samples samples = samplesOf(piece.solid, sampling);
-      piece.depth = greatestDistance(samples.points, piece.solid, reference);
+      piece.depth = greatestDistance(samples.points, reference);
       piece.depthBound = samples.bound;
       pieces.push_back(std::move(piece));
     }
