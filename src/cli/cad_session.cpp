@@ -79,6 +79,11 @@ std::map<std::string, std::string> CadSession::addDeviationSolids(const host::De
   return host::addDeviationSolids(*requireDrawing(), comparison);
 }
 
+void CadSession::renderDeviationPng(const std::filesystem::path& path, int width, int height,
+                                    const host::Design& design, const host::DesignComparison& comparison) const {
+  host::renderDeviationPng(*requireDrawing(), design, comparison, path, width, height);
+}
+
 std::optional<host::Box> CadSession::partBox() const {
   std::optional<host::Box> box;
   const DrawingSummary drawing = summary();

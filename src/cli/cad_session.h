@@ -105,6 +105,10 @@ class CadSession : public Drawing {
                                                          const embedded_cad::host::DeviationTolerances& tolerances) const;
   // The pieces as coloured solids of the drawing (host::addDeviationSolids); their labels by handle.
   std::map<std::string, std::string> addDeviationSolids(const embedded_cad::host::DesignComparison& comparison);
+  // The picture of the comparison (host::renderDeviationPng), written at `path` as it is.
+  void renderDeviationPng(const std::filesystem::path& path, int width, int height,
+                          const embedded_cad::host::Design& design,
+                          const embedded_cad::host::DesignComparison& comparison) const;
   // The box of PART's solids; none when it holds none that can be measured.
   std::optional<embedded_cad::host::Box> partBox() const;
 

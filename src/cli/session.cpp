@@ -191,6 +191,7 @@ bool RunSession::writeOutputs() {
   if (out.stl) ok &= writeFile("the STL file", *out.stl, [&](const auto& file) { cad_->exportStl(file); });
   if (out.png)
     ok &= writeFile("the picture", *out.png, [&](const auto& file) {
+      if (comparison_) return cad_->renderDeviationPng(file, out.width, out.height, request_.design->design, *comparison_);
       if (!section) return cad_->renderPng(file, out.width, out.height);
       for (const std::string& failure : cad_->renderSectionPng(file, out.width, out.height, *section, toolHandle_))
         warnSection("the picture shows it whole: " + failure);
@@ -236,8 +237,8 @@ int RunSession::compareWithDesign(ReportExtras& extras) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   extras.sections.emplace_back("design", designJson(check, comparison, seconds));
   if (!request_.quiet) say("zelmo: " + designSummary(comparison));
-  const OutputRequest& out = request_.outputs;
-  if (out.step || out.png || html_) {
+  comparison_ = comparison;
+  if (request_.outputs.step) {
     try {
       deviationLabels_ = cad_->addDeviationSolids(comparison);
     } catch (const std::exception& error) {

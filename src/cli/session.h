@@ -114,7 +114,7 @@ class RunSession : public SteppedRun {
   void warnSection(const std::string& message);
   std::map<std::string, std::string> solidLabels() const;
   // --design, after the run: the comparison into `extras` (section "design"; a warning for a
-  // design far larger than the stock), the pieces into the drawing when a file shows solids.
+  // design far larger than the stock), the pieces into the drawing for --step.
   // kExitUsage when the design is apart from the stock, kExitFailed when the comparison fails,
   // kExitGouged for a gouge beyond the tolerance, else kExitDone.
   int compareWithDesign(ReportExtras& extras);
@@ -132,6 +132,7 @@ class RunSession : public SteppedRun {
   double stockVolume_ = 0;
   std::optional<embedded_cad::host::Box> stockBox_;  // --design: PART's box before the first cut
   std::map<std::string, std::string> deviationLabels_;  // --design: "gouge 1", ... by handle
+  std::optional<embedded_cad::host::DesignComparison> comparison_;  // --design, once made
   std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made
   std::vector<Warning> perturbed_;  // "perturbed": steps whose Boolean came through with the tool moved
   std::vector<Warning> sectionFailures_;  // "section_failed": the picture shows a solid whole

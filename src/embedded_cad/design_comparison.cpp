@@ -5,6 +5,8 @@
 #include "embedded_cad/kernel/booleans.h"
 #include "embedded_cad/kernel/deviation.h"
 #include "embedded_cad/kernel/exchange.h"
+#include "embedded_cad/kernel/legend.h"
+#include "embedded_cad/kernel/render.h"
 #include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/placements.h"
 #include "embedded_cad/model.h"
@@ -25,10 +27,18 @@ bool boxesMeet(const Box& a, const Box& b) {
   return true;
 }
 
-// The display colours of the pieces: a gouge red, an excess blue, either within tolerance grey.
-constexpr const char* kGougeColor = "RGB:220,30,30";
-constexpr const char* kExcessColor = "RGB:40,90,230";
-constexpr const char* kWithinColor = "RGB:150,150,150";
+// The colours of the pieces: a gouge red, an excess blue, either within tolerance grey.
+constexpr kernel::Rgb kGougeColor{220, 30, 30};
+constexpr kernel::Rgb kExcessColor{40, 90, 230};
+constexpr kernel::Rgb kWithinColor{150, 150, 150};
+
+std::string colorText(kernel::Rgb color) {
+  return "RGB:" + std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b);
+}
+
+kernel::Rgb pieceColor(const DeviationPiece& piece, kernel::Rgb beyond) {
+  return piece.withinTolerance ? kWithinColor : beyond;
+}
 
 }  // namespace
 
@@ -146,10 +156,10 @@ SolidLabels addDeviationSolids(Document& document, const DesignComparison& compa
   SolidLabels labels;
   const automation::Variant current = document.getVariable("CECOLOR");
   const auto add = [&](const std::vector<DeviationPiece>& pieces, const char* group, const char* label,
-                       const char* color) {
+                       kernel::Rgb color) {
     auto target = document.addGroup(group);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      document.setVariable("CECOLOR", automation::Variant(pieces[i].withinTolerance ? kWithinColor : color));
+      document.setVariable("CECOLOR", automation::Variant(colorText(pieceColor(pieces[i], color))));
       auto entity = cadCall([&] { return document.addSolid(pieces[i].solid); });
       target->append(entity);
       labels[entity->handle()] = std::string(label) + " " + std::to_string(i + 1);
@@ -164,6 +174,28 @@ SolidLabels addDeviationSolids(Document& document, const DesignComparison& compa
   }
   document.setVariable("CECOLOR", current);
   return labels;
+}
+
+void renderDeviationPng(const Document& document, const Design& design, const DesignComparison& comparison,
+                        const std::filesystem::path& path, int width, int height) {
+  auto part = document.findGroup("PART");
+  if (!part) throw automation::cadFailure(kKeyNotFound);
+  cadCall([&] {
+    std::vector<kernel::ColoredShape> shapes;
+    for (const auto& entity : part->memberList()) {
+      if (entity->kind() != EntityKind::kSolid || entity->solid().volume() <= 0.0) continue;
+      // What the design keeps of the part: the excesses show in their own colour, not under it.
+      const TopoDS_Shape kept =
+          kernel::solidBoolean(entity->solid().shape(), design.shape(), kernel::BooleanOperation::kIntersection);
+      shapes.push_back({kept, entity->color().displayRgb()});
+    }
+    for (const DeviationPiece& piece : comparison.gouges) shapes.push_back({piece.solid, pieceColor(piece, kGougeColor)});
+    for (const DeviationPiece& piece : comparison.excesses)
+      shapes.push_back({piece.solid, pieceColor(piece, kExcessColor)});
+    kernel::Picture picture = kernel::render(shapes, kernel::RenderOptions{width, height});
+    kernel::drawLegend(picture, {{kGougeColor, "gouge"}, {kExcessColor, "excess"}, {kWithinColor, "within tolerance"}});
+    kernel::writePng(path, picture);
+  });
 }
 
 }  // namespace embedded_cad::host

@@ -114,9 +114,15 @@ DesignComparison compareWithDesign(const Document& document, const Design& desig
                                    const DeviationTolerances& tolerances, const CutLog* cuts);
 
 // Adds each piece to the drawing as a visible solid: gouges in group "GOUGE" in red, excesses in
-// group "EXCESS" in blue, pieces within tolerance in grey. Returns the label of each by handle
+// group "EXCESS" in blue, pieces within tolerance in grey (RGB:220,30,30, RGB:40,90,230, RGB:150,150,150). Returns the label of each by handle
 // ("gouge 1", "excess 2"), for exportStep.
 SolidLabels addDeviationSolids(Document& document, const DesignComparison& comparison);
+
+// A PNG picture (kernel/render.h's view) of PART in its colours, where the design keeps it, with the
+// pieces in theirs (gouge red, excess blue, within tolerance grey) and a legend; no other solid.
+// Raises "Key not found" when there is no group PART, "Invalid input" for a size outside 1..16384.
+void renderDeviationPng(const Document& document, const Design& design, const DesignComparison& comparison,
+                        const std::filesystem::path& path, int width, int height);
 
 }  // namespace host
 }  // namespace embedded_cad

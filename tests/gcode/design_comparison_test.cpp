@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -185,6 +186,65 @@ INSTANTIATE_TEST_SUITE_P(
                                              loop(14, 13, 26, 17) + kEnd,
                  0, 0, {}, {}, (240 - 18 * 10) * 2, {std::sqrt(2.0)}}),
     [](const testing::TestParamInfo<Expected>& info) { return std::string(info.param.name); });
+
+// --- a CAM-like program ------------------------------------------------------------------------------
+
+// A 120 x 80 x 15 plate with 3 x 2 pockets of 24 x 16, corners rounded 3, 4 deep; each cleared at
+// Z-2 and Z-4 from a centre line out by loops 2.5 apart, the last the finishing loop.
+struct PocketedPlate {
+  static constexpr double kWidth = 24, kHeight = 16, kDepth = 4;
+  static std::vector<std::pair<double, double>> corners() {
+    std::vector<std::pair<double, double>> list;
+    for (double x : {12.0, 48.0, 84.0})
+      for (double y : {16.0, 48.0}) list.push_back({x, y});
+    return list;
+  }
+  static TopoDS_Shape design() {
+    TopoDS_Shape plate = box(0, 0, -15, 120, 80, 0);
+    for (const auto& [x, y] : corners())
+      plate = BRepAlgoAPI_Cut(plate, roundedPrism(x, y, x + kWidth, y + kHeight, 3, -kDepth, 0)).Shape();
+    return plate;
+  }
+  static std::string program() {
+    std::ostringstream text;
+    text << "T1 M6\n";
+    for (const auto& [x, y] : corners()) {
+      // The tool's centre stays 3 inside the pocket: a rectangle 18 x 10.
+      const double x0 = x + 3, y0 = y + 3, x1 = x + kWidth - 3, y1 = y + kHeight - 3, yc = (y0 + y1) / 2;
+      text << "G0 X" << x0 + 5 << " Y" << yc << " Z5\n";
+      for (double z : {-2.0, -kDepth}) {
+        text << "G1 X" << x0 + 5 << " Y" << yc << " F600\nG1 Z" << z << "\nG1 X" << x1 - 5 << "\n";
+        for (double inset : {2.5, 0.0}) {
+          text << "G1 X" << x0 + inset << " Y" << y0 + inset << "\n";
+          text << loop(x0 + inset, y0 + inset, x1 - inset, y1 - inset);
+        }
+      }
+      text << "G0 Z5\n";
+    }
+    return text.str() + "M2\n";
+  }
+};
+
+TEST(DesignComparisonCost, APocketedPlateAgainstItsDesignInUnderTwoSeconds) {
+  ScratchDir dir;
+  writeStep(PocketedPlate::design(), dir.path() / "plate.step");
+  dir.write("p.ngc", PocketedPlate::program());
+  dir.write("t.tbl", "T1 P1 D6.0 Z0 ;\n");
+  const Outcome run = zelmo(dir, {"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-15,120,80,0",
+                                  "--design", "plate.step", "--report", "r.json", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const cli::Json& design = *run.report.find("design");
+  EXPECT_NEAR(design.find("gouge_volume")->asNumber(), 0, 1e-5);
+  EXPECT_NEAR(design.find("excess_volume")->asNumber(), 0, 1e-5);
+  EXPECT_EQ(design.find("verdict")->asString(), "ok");
+  // The pockets removed: six rounded rectangles 4 deep.
+  EXPECT_NEAR(run.report.find("summary")->find("removed_volume")->asNumber(),
+              6 * (PocketedPlate::kWidth * PocketedPlate::kHeight - (4 - kPi) * 9) * PocketedPlate::kDepth, 1e-5);
+  const double seconds = design.find("seconds")->asNumber();
+  std::printf("the comparison took %.3f s beside a run of %.3f s\n", seconds,
+              run.report.find("summary")->find("seconds")->asNumber());
+  EXPECT_LT(seconds, 2.0 * ZELMO_TIME_LIMIT_SCALE);
+}
 
 // --- where the design and the stock are -------------------------------------------------------------
 
