@@ -211,6 +211,29 @@ bool RunSession::writeReport(const RunOutcome& outcome, const DrawingSummary& dr
   return attempt("while writing the report " + printable(target), [&] { writeStreamAtomically(target, write); });
 }
 
+namespace {
+
+// The pieces for the viewer page, each with the handle of its solid (`labels`: "gouge 1" by handle).
+viewer::DeviationView deviationView(const embedded_cad::host::DesignComparison& comparison,
+                                    const std::map<std::string, std::string>& labels) {
+  viewer::DeviationView view{comparison.gouged() ? "gouge" : "ok", {}};
+  const auto add = [&](const std::vector<embedded_cad::host::DeviationPiece>& pieces, const std::string& kind) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::string label = kind + " " + std::to_string(i + 1);
+      std::string handle;
+      for (const auto& [h, l] : labels)
+        if (l == label) handle = h;
+      view.pieces.push_back({kind, static_cast<int>(i + 1), pieces[i].volume, pieces[i].depth,
+                             pieces[i].withinTolerance, pieces[i].lines, handle, nullptr});
+    }
+  };
+  add(comparison.gouges, "gouge");
+  add(comparison.excesses, "excess");
+  return view;
+}
+
+}  // namespace
+
 int RunSession::compareWithDesign(ReportExtras& extras) {
   const DesignCheck& check = *request_.design;
   if (stockBox_) {
@@ -238,13 +261,16 @@ int RunSession::compareWithDesign(ReportExtras& extras) {
   extras.sections.emplace_back("design", designJson(check, comparison, seconds));
   if (!request_.quiet) say("zelmo: " + designSummary(comparison));
   comparison_ = comparison;
-  if (request_.outputs.step) {
+  if (request_.outputs.step || html_) {
+    // The page's snapshots end with the part as the run left it; the pieces are shown over it.
+    if (html_) html_->endRun();
     try {
       deviationLabels_ = cad_->addDeviationSolids(comparison);
     } catch (const std::exception& error) {
       say("zelmo: the pieces of the comparison cannot be shown: " + printable(error.what()));
       return kExitFailed;
     }
+    if (html_) html_->setDesign(deviationView(comparison, deviationLabels_));
   }
   return comparison.gouged() ? kExitGouged : kExitDone;
 }

@@ -187,6 +187,35 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0, {}, {}, (240 - 18 * 10) * 2, {std::sqrt(2.0)}}),
     [](const testing::TestParamInfo<Expected>& info) { return std::string(info.param.name); });
 
+// The viewer page holds the pieces over the finished part, each mesh where its solid is, and no
+// snapshot of the workpiece shows them.
+TEST_F(DesignComparison, TheViewerPageShowsThePiecesOverTheFinishedPart) {
+  const Outcome run = compare(*dir_, kStart + "G1 Z-2.5\nG1 X27\nG1 Z-2\nG1 Y18\nG1 X13\nG1 Y12\n" + kEnd,
+                              {"--html", "page.html"});
+  ASSERT_EQ(run.exitCode, 4) << run.err;
+  const std::string html = gcode_test::readFile(dir_->path() / "page.html");
+  const std::string open = "<script id=\"zelmo-data\" type=\"application/json\">";
+  const std::size_t from = html.find(open) + open.size();
+  const cli::Json data = cli::parseJson(html.substr(from, html.find("</script>", from) - from));
+  const cli::Json* design = data.find("design");
+  ASSERT_TRUE(design && design->isObject());
+  EXPECT_EQ(design->find("verdict")->asString(), "gouge");
+  const cli::Json* deep = nullptr;
+  for (const cli::Json& piece : design->find("pieces")->items())
+    if (piece.find("kind")->asString() == "gouge" && !piece.find("within_tolerance")->asBool()) deep = &piece;
+  ASSERT_NE(deep, nullptr);
+  EXPECT_NEAR(deep->find("volume")->asNumber(), (14 * 6 + 9 * kPi) * 0.5, 1e-5);
+  EXPECT_EQ(deep->find("lines")->items().size(), 2u);
+  // The slot from (13, 12) to (27, 12) with the tool's radius 3, from Z-2.5 to Z-2.
+  const std::vector<double> box = {10, 9, -2.5, 30, 15, -2};
+  const cli::Json::Items& meshBox = deep->find("mesh")->find("box")->items();
+  ASSERT_EQ(meshBox.size(), 6u);
+  // Within the mesh's chordal deflection, 1/2000 of the run's box diagonal (about 0.03 here).
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(meshBox[k].asNumber(), box[k], 0.03) << k;
+  // The last frame is the part alone (the tool is drawn apart from the frames).
+  EXPECT_EQ(data.find("frames")->items().back().find("solids")->items().size(), 1u);
+}
+
 // --- a CAM-like program ------------------------------------------------------------------------------
 
 // A 120 x 80 x 15 plate with 3 x 2 pockets of 24 x 16, corners rounded 3, 4 deep; each cleared at
