@@ -55,8 +55,9 @@ void CadSession::stockCylinder(double x0, double x1, double radius) {
 
 void CadSession::stockStep(const std::filesystem::path& file) { host::addStockStep(*requireDrawing(), file); }
 
-void CadSession::recordCuts() {
+void CadSession::recordCuts(const host::Box& design) {
   cuts_ = std::make_shared<host::CutLog>();
+  cuts_->keepOnlyWithin(design);
   setCutLine(0);
 }
 

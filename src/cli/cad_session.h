@@ -95,9 +95,9 @@ class CadSession : public Drawing {
                                             const embedded_cad::host::SectionPlane& plane,
                                             const std::string& tool) const;
 
-  // --design. From recordCuts() on, the solid every cut takes away is kept with the line
-  // setCutLine() gave last (an application started later is watched from its first step).
-  void recordCuts();
+  // --design. From recordCuts() on, the solid every cut takes away within `design` is kept with
+  // the line setCutLine() gave last (an application started later is watched from its first step).
+  void recordCuts(const embedded_cad::host::Box& design);
   void setCutLine(int line);
   // PART of the active drawing against `design`, each gouge with the lines whose cuts reach into
   // it. Raises std::runtime_error when there is no drawing, automation::Error when a Boolean fails.

@@ -46,7 +46,7 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
   // The CAD session initialises the kernel, whose signal handling takes SIGINT and SIGQUIT; ours
   // goes in after it.
   cad_ = std::make_unique<CadSession>(request.cad);
-  if (request.design) cad_->recordCuts();
+  if (request.design) cad_->recordCuts(request.design->box);
   interrupt::install();
   component_ = automation::Variant(createComponent());
   if (request.outputs.html)

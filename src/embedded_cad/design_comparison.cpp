@@ -84,7 +84,9 @@ void CutLog::add(const kernel::Solid& removed) {
   // The enclosing box is what the solid keeps already: nothing is measured during the run.
   const kernel::BoundingBox box = removed.enclosingBox();
   if (box.empty) return;
-  cuts_.push_back({line_, boxOf(box), removed});
+  const Box cut = boxOf(box);
+  if (within_ && !boxesMeet(cut, *within_)) return;
+  cuts_.push_back({line_, cut, removed});
 }
 
 std::size_t CutLog::size() const { return cuts_.size(); }

@@ -17,6 +17,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ class CutLog {
 
   // The line the cuts from now on are made for.
   void setLine(int line) { line_ = line; }
+  // Cuts whose boxes do not meet `box` are not kept from now on: a gouge lies inside the design,
+  // so they cannot reach into one.
+  void keepOnlyWithin(const Box& box) { within_ = box; }
   void add(const kernel::Solid& removed);
   std::size_t size() const;
 
@@ -73,6 +77,7 @@ class CutLog {
   struct Cut;
   std::vector<Cut> cuts_;
   int line_ = 0;
+  std::optional<Box> within_;
 };
 
 // Records every solid subtraction in `application`'s drawings into `log` from now on (replacing an

@@ -275,6 +275,41 @@ TEST(DesignComparisonCost, APocketedPlateAgainstItsDesignInUnderTwoSeconds) {
   EXPECT_LT(seconds, 2.0 * ZELMO_TIME_LIMIT_SCALE);
 }
 
+// --- a call script ---------------------------------------------------------------------------------
+
+// `zelmo run` names the script's lines: a slot from (10, 30) to (90, 30) with a 6 mm tool, its round
+// ends too, cut by line 5 `depth` deep into a 100 x 60 x 20 block; the design's slot is 5 deep.
+std::string slotScript(const std::string& depth) {
+  return "@stock box 0, 0, -20, 100, 60, 0\nStartAcad\nMakeToolMill [10.0, 30.0, -5.0], 6.0, 20.0, 0.0\n# the slot\n"
+         "ToolExtrudeLine [10.0, 27.0, 0.0], [90.0, 27.0, 0.0], [90.0, 33.0, 0.0], [10.0, 33.0, 0.0], [10.0, 27.0, 0.0], " +
+         depth + "\nMoveTool 90.0, 30.0, -5.0\n";
+}
+
+TEST(DesignComparisonOfAScript, NamesTheLineOfTheCutTooDeep) {
+  ScratchDir dir;
+  TopoDS_Shape slot = box(10, 27, -5, 90, 33, 0);
+  for (double x : {10.0, 90.0})
+    slot = BRepAlgoAPI_Fuse(slot, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, 30, -5), gp::DZ()), 3, 5).Shape()).Shape();
+  writeStep(BRepAlgoAPI_Cut(box(0, 0, -20, 100, 60, 0), slot).Shape(), dir.path() / "design.step");
+  struct Case {
+    const char* depth;
+    int exitCode;
+    double gouge;  // the slot's floor (80 x 6 and the ends' circle) the further depth below the design's
+    std::vector<double> depths;
+    std::vector<std::vector<int>> lines;
+  };
+  for (const Case& c : {Case{"-5.0", 0, 0, {}, {}}, Case{"-5.5", 4, (80 * 6 + 9 * kPi) * 0.5, {0.5}, {{5}}}}) {
+    SCOPED_TRACE(c.depth);
+    dir.write("slot.zelmo", slotScript(c.depth));
+    const Outcome run = zelmo(dir, {"run", "slot.zelmo", "--design", "design.step", "--report", "r.json", "--quiet"});
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
+    const cli::Json& design = *run.report.find("design");
+    EXPECT_NEAR(design.find("gouge_volume")->asNumber(), c.gouge, 1e-5);
+    EXPECT_NEAR(design.find("excess_volume")->asNumber(), 0, 1e-5);
+    checkPieces(*design.find("gouges"), 0.01, c.depths, &c.lines);
+  }
+}
+
 // --- where the design and the stock are -------------------------------------------------------------
 
 class DesignPlacement : public DesignComparison {};
