@@ -115,19 +115,19 @@ bool DesignComparison::gouged() const {
 
 namespace {
 
-std::vector<DeviationPiece> piecesOf(const TopoDS_Shape& a, const TopoDS_Shape& b, const TopoDS_Shape& design,
-                                     double tolerance, double& total) {
+std::vector<DeviationPiece> piecesOf(const std::vector<kernel::DeviationPiece>& found, double tolerance,
+                                     double& total) {
   std::vector<DeviationPiece> pieces;
   total = 0;
-  for (const kernel::DeviationPiece& found : kernel::differencePieces(a, b, design)) {
+  for (const kernel::DeviationPiece& each : found) {
     DeviationPiece piece;
-    piece.volume = found.volume;
-    piece.box = boxOf(found.box);
-    piece.depth = found.depth;
-    piece.depthBound = found.depthBound;
-    piece.withinTolerance = found.depth <= tolerance;
-    piece.solid = found.solid;
-    total += found.volume;
+    piece.volume = each.volume;
+    piece.box = boxOf(each.box);
+    piece.depth = each.depth;
+    piece.depthBound = each.depthBound;
+    piece.withinTolerance = each.depth <= tolerance;
+    piece.solid = each.solid;
+    total += each.volume;
     pieces.push_back(std::move(piece));
   }
   return pieces;
@@ -145,9 +145,9 @@ DesignComparison compareWithDesign(const Document& document, const Design& desig
       if (entity->kind() == EntityKind::kSolid) solids.push_back(entity->solid().shape());
     const TopoDS_Shape partShape = kernel::compoundOf(solids);
     DesignComparison comparison;
-    comparison.gouges = piecesOf(design.shape(), partShape, design.shape(), tolerances.gouge, comparison.gougeVolume);
-    comparison.excesses =
-        piecesOf(partShape, design.shape(), design.shape(), tolerances.excess, comparison.excessVolume);
+    const kernel::Deviation found = kernel::deviationPieces(design.shape(), partShape);
+    comparison.gouges = piecesOf(found.gouges, tolerances.gouge, comparison.gougeVolume);
+    comparison.excesses = piecesOf(found.excesses, tolerances.excess, comparison.excessVolume);
     if (cuts)
       for (DeviationPiece& gouge : comparison.gouges) gouge.lines = cuts->linesReaching(gouge.solid, gouge.box);
     return comparison;

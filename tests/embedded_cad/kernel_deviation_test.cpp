@@ -19,7 +19,7 @@
 
 namespace {
 
-using embedded_cad::kernel::differencePieces;
+using embedded_cad::kernel::deviationPieces;
 
 TopoDS_Shape box(double x0, double y0, double z0, double x1, double y1, double z1) {
   return BRepPrimAPI_MakeBox(gp_Pnt(x0, y0, z0), gp_Pnt(x1, y1, z1)).Shape();
@@ -58,11 +58,13 @@ void expectPieces(const std::vector<embedded_cad::kernel::DeviationPiece>& found
 }
 
 TEST_P(DifferencePieces, HaveTheVolumesAndDepthsWorkedOutByHand) {
-  const TopoDS_Shape part = GetParam().part();
-  SCOPED_TRACE("gouges");
-  expectPieces(differencePieces(design(), part, design()), GetParam().gouges);
+  const embedded_cad::kernel::Deviation found = deviationPieces(design(), GetParam().part());
+  {
+    SCOPED_TRACE("gouges");
+    expectPieces(found.gouges, GetParam().gouges);
+  }
   SCOPED_TRACE("excesses");
-  expectPieces(differencePieces(part, design(), design()), GetParam().excesses);
+  expectPieces(found.excesses, GetParam().excesses);
 }
 
 constexpr double kPi = std::numbers::pi;

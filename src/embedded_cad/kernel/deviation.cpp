@@ -1,7 +1,9 @@
 #include "embedded_cad/kernel/deviation.h"
 
+#include <BOPAlgo_PaveFiller.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_ExtPC.hxx>
@@ -12,10 +14,13 @@
 #include <GCPnts_AbscissaPoint.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "embedded_cad/kernel/booleans.h"
 #include "embedded_cad/kernel/measures.h"
@@ -207,27 +212,74 @@ double greatestDistance(const std::vector<gp_Pnt>& points, const TopoDS_Shape& r
   return greatest;
 }
 
+// design − part and part − design from one intersection, both valid, and whether Open CASCADE
+// warned of it; none when it failed or a result is not valid. With `fuzzy` faces that far apart
+// count as one.
+struct SharedDifferences {
+  TopoDS_Shape gouge, excess;
+  bool warned = false;
+};
+std::optional<SharedDifferences> sharedDifferences(const TopoDS_Shape& design, const TopoDS_Shape& part,
+                                                   double fuzzy) {
+  TopTools_ListOfShape arguments;
+  arguments.Append(design);
+  arguments.Append(part);
+  BOPAlgo_PaveFiller filler;
+  filler.SetArguments(arguments);
+  filler.SetNonDestructive(true);
+  if (fuzzy > 0) filler.SetFuzzyValue(fuzzy);
+  filler.Perform();
+  if (filler.HasErrors()) return std::nullopt;
+  BRepAlgoAPI_Cut gouge(design, part, filler);
+  BRepAlgoAPI_Cut excess(design, part, filler, /*bFWD=*/false);  // part − design
+  if (!gouge.IsDone() || !excess.IsDone() || gouge.HasErrors() || excess.HasErrors() ||
+      !isValid(gouge.Shape()) || !isValid(excess.Shape()))
+    return std::nullopt;
+  return SharedDifferences{gouge.Shape(), excess.Shape(),
+                           filler.HasWarnings() || gouge.HasWarnings() || excess.HasWarnings()};
+}
+
+// design − part and part − design. The two shapes mostly share their faces, and their intersection
+// is most of the work: made once for both. As the kernel's Booleans do (checked_boolean.cpp): a
+// warning, which came with every wrong valid result measured where faces lie a hair apart, is
+// tried once more with the fuzzy value, taken when it is valid and unwarned, else the valid
+// warned result stands; when neither is valid, the kernel's Boolean with all its rescues, one
+// difference at a time.
+std::pair<TopoDS_Shape, TopoDS_Shape> bothDifferences(const TopoDS_Shape& design, const TopoDS_Shape& part) {
+  const std::optional<SharedDifferences> plain = sharedDifferences(design, part, 0.0);
+  if (plain && !plain->warned) return {plain->gouge, plain->excess};
+  if (const auto fuzzy = sharedDifferences(design, part, kTolerance); fuzzy && !fuzzy->warned)
+    return {fuzzy->gouge, fuzzy->excess};
+  if (plain) return {plain->gouge, plain->excess};
+  return {solidBoolean(design, part, BooleanOperation::kSubtraction),
+          solidBoolean(part, design, BooleanOperation::kSubtraction)};
+}
+
+std::vector<DeviationPiece> piecesOf(const TopoDS_Shape& difference, const TopoDS_Shape& design,
+                                     const DepthSampling& sampling) {
+  std::vector<DeviationPiece> pieces;
+  for (TopExp_Explorer it(difference, TopAbs_SOLID); it.More(); it.Next()) {
+    DeviationPiece piece;
+    piece.solid = it.Current();
+    piece.volume = volume(piece.solid);
+    if (piece.volume <= kVolumeEpsilon) continue;
+    piece.box = boundingBox(piece.solid);
+    const Samples samples = samplesOf(piece.solid, sampling);
+    piece.depth = greatestDistance(samples.points, design);
+    piece.depthBound = samples.bound;
+    pieces.push_back(std::move(piece));
+  }
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const DeviationPiece& x, const DeviationPiece& y) { return x.volume > y.volume; });
+  return pieces;
+}
+
 }  // namespace
 
-std::vector<DeviationPiece> differencePieces(const TopoDS_Shape& a, const TopoDS_Shape& b,
-                                             const TopoDS_Shape& reference, const DepthSampling& sampling) {
-  const TopoDS_Shape difference = solidBoolean(a, b, BooleanOperation::kSubtraction);
+Deviation deviationPieces(const TopoDS_Shape& design, const TopoDS_Shape& part, const DepthSampling& sampling) {
   return detail::protect("deviation", [&] {
-    std::vector<DeviationPiece> pieces;
-    for (TopExp_Explorer it(difference, TopAbs_SOLID); it.More(); it.Next()) {
-      DeviationPiece piece;
-      piece.solid = it.Current();
-      piece.volume = volume(piece.solid);
-      if (piece.volume <= kVolumeEpsilon) continue;
-      piece.box = boundingBox(piece.solid);
-      const Samples samples = samplesOf(piece.solid, sampling);
-      piece.depth = greatestDistance(samples.points, reference);
-      piece.depthBound = samples.bound;
-      pieces.push_back(std::move(piece));
-    }
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const DeviationPiece& x, const DeviationPiece& y) { return x.volume > y.volume; });
-    return pieces;
+    const auto [gouge, excess] = bothDifferences(design, part);
+    return Deviation{piecesOf(gouge, design, sampling), piecesOf(excess, design, sampling)};
   });
 }
 

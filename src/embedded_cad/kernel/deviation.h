@@ -29,13 +29,18 @@ struct DeviationPiece {
   double depthBound = 0;
 };
 
-// The separate solids of `a` − `b` with a volume above 1e-9, largest first, each measured against
-// the surface of `reference` (its faces). Raises "Modeling operation failed: ..." when the Boolean
-// or a distance fails.
-std::vector<DeviationPiece> differencePieces(const TopoDS_Shape& a, const TopoDS_Shape& b,
-                                             const TopoDS_Shape& reference, const DepthSampling& sampling = {});
+// The separate solids of design − part (gouges) and part − design (excesses) with a volume above
+// 1e-9, each kind largest first, each measured against the design's surface. Both differences come
+// from one intersection of the two shapes where Open CASCADE makes it without a warning and both
+// results are valid, else from solidBoolean (booleans.h) with its rescues. Raises "Modeling
+// operation failed: ..." when a Boolean or a distance fails.
+struct Deviation {
+  std::vector<DeviationPiece> gouges;
+  std::vector<DeviationPiece> excesses;
+};
+Deviation deviationPieces(const TopoDS_Shape& design, const TopoDS_Shape& part, const DepthSampling& sampling = {});
 
-// Whether `a` and `b` share a volume above 1e-9 (more than touching). Raises as differencePieces.
+// Whether `a` and `b` share a volume above 1e-9 (more than touching). Raises as deviationPieces.
 bool overlapsWithVolume(const TopoDS_Shape& a, const TopoDS_Shape& b);
 
 }  // namespace embedded_cad::kernel
