@@ -5,8 +5,8 @@
 namespace cli {
 
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;        // a call or directive failed, or the component could not be loaded
-inline constexpr int kExitUsage = 2;         // usage or syntax error, or a script that cannot be read whole
+inline constexpr int kExitFailed = 1;        // a call, directive or host step failed, or the component could not be loaded
+inline constexpr int kExitUsage = 2;         // usage or syntax error, or an input that cannot be read whole
 inline constexpr int kExitOutputFailed = 3;  // an output could not be written
 inline constexpr int kExitGouged = 4;        // the part is gouged beyond the tolerance (--design)
 

@@ -54,23 +54,6 @@ void requireMakeable(const gcode::Stock& stock) {
   }
 }
 
-// The file a name stands for, as far as it can be told without its existing.
-std::filesystem::path resolved(const std::filesystem::path& name) {
-  // Absolute first: of a relative name none of whose parts exist, weakly_canonical() keeps it as
-  // it is; and the part that does not exist keeps its "." and ".." without lexically_normal().
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-  std::filesystem::path file = std::filesystem::weakly_canonical(absolute, ec);
-  if (ec) file = absolute;
-  return file.lexically_normal();
-}
-
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (resolved(a) == resolved(b)) return true;
-  std::error_code ec;  // two names of one existing file (a hard link)
-  return std::filesystem::equivalent(a, b, ec);
-}
-
 gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& extent, bool lathe,
                          const std::optional<DesignCheck>& design) {
   gcode::Stock stock;
@@ -115,6 +98,32 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
   return stock;
 }
 
+Json cycleTimeJson(const gcode::CycleTime& time) {
+  return Json::object().set("seconds", time.total()).set("feed", time.feed).set("rapid", time.rapid).set("dwell", time.dwell);
+}
+
+// The machine's time for the program: in all, of feeds, rapids and dwells, and each tool's share.
+Json cycleTimeJson(const gcode::CycleClock& clock) {
+  Json tools = Json::array();
+  for (const gcode::ToolCycleTime& t : clock.byTool()) tools.push(cycleTimeJson(t.time).set("tool", t.tool));
+  Json json = cycleTimeJson(clock.total()).set("tools", tools).set("untimed_moves", static_cast<double>(clock.untimedMoves()));
+  if (clock.untimedMoves() > 0) json.set("first_untimed_line", clock.firstUntimedLine());
+  return json;
+}
+
+// "; cycle time 2 min 20.0 s (T1 2 min 03.6 s, T2 16.39 s)" for the summary line.
+std::string cycleTimeLine(const gcode::CycleClock& clock) {
+  std::string text = "; cycle time " + gcode::cycleTimeText(clock.elapsed());
+  std::string parts;
+  if (clock.byTool().size() > 1)
+    for (const gcode::ToolCycleTime& t : clock.byTool())
+      parts += (parts.empty() ? "" : ", ") + ("T" + std::to_string(t.tool) + " ") + gcode::cycleTimeText(t.time.total());
+  if (clock.untimedMoves() > 0)
+    parts += (parts.empty() ? "" : ", ") + std::to_string(clock.untimedMoves()) + " feeds without a pace, from line " +
+             std::to_string(clock.firstUntimedLine());
+  return parts.empty() ? text : text + " (" + parts + ")";
+}
+
 Json hostSecondsJson(const std::map<std::string, double>& seconds) {
   Json object = Json::object();
   for (const auto& [what, value] : seconds) object.set(what, value);
@@ -133,33 +142,13 @@ void sayWarnings(const std::string& program, const std::vector<gcode::Warning>& 
       std::to_string(warnings.front().line) + ": " + printable(warnings.front().message) + ")");
 }
 
-// Why an output would overwrite a file the run reads or another output; nullopt when none would.
-std::optional<std::string> overlappingFiles(const Options& options) {
-  std::vector<std::pair<std::string, std::filesystem::path>> inputs{
-      {"the program", options.script}};
+// What the run reads, which no output may overwrite.
+std::vector<NamedFile> inputFiles(const Options& options) {
+  std::vector<NamedFile> inputs{{"the program", options.script}};
   if (options.tools) inputs.emplace_back("the tool table", *options.tools);
   if (options.stockKind == "step" || options.stockKind == "part") inputs.emplace_back("the stock", options.stockFile);
   if (options.design) inputs.emplace_back("the design", *options.design);
-  std::vector<std::pair<std::string, std::filesystem::path>> outputs;
-  const auto output = [&](const char* option, const auto& file) {
-    if (file) outputs.emplace_back(option, *file);
-  };
-  output("--step", options.step);
-  output("--step-part", options.stepPart);
-  output("--stl", options.stl);
-  output("--png", options.png);
-  output("--html", options.html);
-  output("--script", options.scriptOut);
-  if (options.report && *options.report != "-") outputs.emplace_back("--report", *options.report);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const auto& [option, file] = outputs[i];
-    const std::string named = option + " " + printable(file.string());
-    for (const auto& [what, input] : inputs)
-      if (sameFile(file, input)) return named + " would overwrite " + what;
-    for (std::size_t j = 0; j < i; ++j)
-      if (sameFile(file, outputs[j].second)) return named + " is also given to " + outputs[j].first;
-  }
-  return std::nullopt;
+  return inputs;
 }
 
 }  // namespace
@@ -169,7 +158,7 @@ int gcodeCommand(const Options& options) {
   // private folder too. (The run session installs the handlers again over the CAD kernel's.)
   interrupt::install();
   const std::filesystem::path& program = options.script;
-  if (const std::optional<std::string> overlap = overlappingFiles(options)) {
+  if (const std::optional<std::string> overlap = overlappingFiles(options, inputFiles(options))) {
     printError(*overlap);
     return kExitUsage;
   }
@@ -250,6 +239,7 @@ int gcodeCommand(const Options& options) {
     settings.translator.tolerance = options.tolerance;
     settings.translator.rampStep = options.rampStep;
     settings.translator.keepConstruction = options.keepConstruction;
+    settings.rapidRate = options.rapidRate;
     settings.partExtent = [&]() -> std::optional<std::array<double, 6>> { return cad.partBox(); };
 
     // Two calls a move is the usual count; the bar only needs a fair guess.
@@ -300,7 +290,10 @@ int gcodeCommand(const Options& options) {
                                     .set("moves", static_cast<double>(programRun->moves()))
                                     .set("tool_changes", static_cast<double>(programRun->toolChanges()))
                                     .set("interpreter_seconds", interpretation->seconds())
-                                    .set("host_seconds", hostSecondsJson(programRun->hostSeconds())));
+                                    .set("host_seconds", hostSecondsJson(programRun->hostSeconds()))
+                                    .set("cycle_time", cycleTimeJson(programRun->cycleClock())));
+    extras.summary.emplace_back("cycle_time", programRun->cycleClock().elapsed());
+    extras.summaryLine = cycleTimeLine(programRun->cycleClock());
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {

@@ -16,6 +16,7 @@
 #include "cli/gcode_command.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
 #include "embedded_cad/host.h"
@@ -64,6 +65,14 @@ int runCommand(const Options& options) {
     return kExitUsage;
   } catch (const ScriptReadError& error) {
     printError(error.what());
+    return kExitUsage;
+  }
+  std::vector<NamedFile> inputs;
+  if (options.script != "-") inputs.emplace_back("the script", options.script);
+  for (const std::filesystem::path& file : script->stockFiles()) inputs.emplace_back("the stock", file);
+  if (options.design) inputs.emplace_back("the design", *options.design);
+  if (const std::optional<std::string> overlap = overlappingFiles(options, inputs)) {
+    printError(*overlap);
     return kExitUsage;
   }
   std::optional<DesignCheck> design;

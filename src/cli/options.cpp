@@ -115,7 +115,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 
   bool haveScript = false;
   bool haveCad = false, haveSize = false, haveFrames = false, haveSection = false;
-  bool haveStock = false, haveTolerance = false, haveRampStep = false;
+  bool haveStock = false, haveTolerance = false, haveRampStep = false, haveRapidRate = false;
   bool haveGougeTolerance = false, haveExcessTolerance = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -165,6 +165,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (gcode && arg == "--ramp-step") {
       options.rampStep = positiveValue(value(haveRampStep), arg);
       haveRampStep = true;
+    } else if (gcode && arg == "--rapid-rate") {
+      options.rapidRate = positiveValue(value(haveRapidRate), arg);
+      haveRapidRate = true;
     } else if (gcode && arg == "--stock") {
       options.stockKind = value(haveStock);
       haveStock = true;
@@ -297,6 +300,7 @@ options of gcode (and every option of run but --cad):
   --tolerance T        chord tolerance of helices and arcs out of plane (0.01 mm)
   --ramp-step H        largest fall of one horizontal step of a ramp (0.05 mm)
   --keep-construction  keep every construction entity the calls leave
+  --rapid-rate R       the machine's rapid rate for the cycle time (10000 mm/min)
 
 script: one statement a line, # starts a comment
   Op arg, arg, ...                 call the member Op of the component
@@ -308,9 +312,11 @@ script: one statement a line, # starts a comment
   @group NAME [, FROM]                 make a group, or append every member of FROM to it
 values: 12, 12.0, 1e-3, "text", [a, b], Empty, Null, Nothing, True, False, a let name
 
-exit: 0 done; 1 a call or directive failed, or the component could not be loaded;
-      2 usage or syntax error, a script that cannot be read whole, or a design that cannot be
-      used; 3 an output could not be written; 4 the part is gouged beyond --gouge-tol; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
+exit: 0 done; 1 a call, a directive or a step of the host in the drawing failed, or the
+      component could not be loaded; 2 usage or syntax error, a cut before any stock, an output
+      over an input or another output, an input that cannot be read whole, or a design that
+      cannot be used; 3 an output could not be written; 4 the part is gouged beyond --gouge-tol;
+      130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
 )";
 }
 

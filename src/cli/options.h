@@ -8,6 +8,7 @@
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
 //                       [--stock-top Z] [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
+//                       [--rapid-rate R]
 //                       and the output options of run (docs/ARCHITECTURE.md, "The G-code host")
 //   zelmo --help | --version
 
@@ -78,6 +79,7 @@ struct Options {
   std::optional<std::filesystem::path> scriptOut;
   double tolerance = 0.01;                      // mm
   double rampStep = 0.05;                       // mm
+  double rapidRate = 10000;                     // mm/min, for the cycle time
   bool keepConstruction = false;
 };
 

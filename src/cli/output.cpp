@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 #include "cli/temporary.h"
 
 namespace cli {
@@ -172,6 +173,50 @@ void writeToStandardOutput(const std::string& what, const std::function<void(std
   } catch (const std::exception& error) {
     refuse(target, error.what());
   }
+}
+
+namespace {
+
+// The file a name stands for, as far as it can be told without its existing.
+std::filesystem::path resolved(const std::filesystem::path& name) {
+  // Absolute first: of a relative name none of whose parts exist, weakly_canonical() keeps it as
+  // it is; and the part that does not exist keeps its "." and ".." without lexically_normal().
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  std::filesystem::path file = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) file = absolute;
+  return file.lexically_normal();
+}
+
+}  // namespace
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (resolved(a) == resolved(b)) return true;
+  std::error_code ec;  // two names of one existing file (a hard link)
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+std::optional<std::string> overlappingFiles(const Options& options, const std::vector<NamedFile>& inputs) {
+  std::vector<NamedFile> outputs;
+  const auto output = [&](const char* option, const auto& file) {
+    if (file) outputs.emplace_back(option, *file);
+  };
+  output("--step", options.step);
+  output("--step-part", options.stepPart);
+  output("--stl", options.stl);
+  output("--png", options.png);
+  output("--html", options.html);
+  output("--script", options.scriptOut);
+  if (options.report && *options.report != "-") outputs.emplace_back("--report", *options.report);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, file] = outputs[i];
+    const std::string named = option + " " + printable(file.string());
+    for (const auto& [what, input] : inputs)
+      if (sameFile(file, input)) return named + " would overwrite " + what;
+    for (std::size_t j = 0; j < i; ++j)
+      if (sameFile(file, outputs[j].second)) return named + " is also given to " + outputs[j].first;
+  }
+  return std::nullopt;
 }
 
 }  // namespace cli

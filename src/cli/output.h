@@ -13,9 +13,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/options.h"
 
 namespace cli {
 
@@ -45,5 +51,15 @@ void writeTextAtomically(const std::filesystem::path& target, std::string_view t
 // temporary file, as for a device). Raises OutputError "cannot write ... to standard output: ..."
 // naming `what`, also for a full disk or a closed pipe.
 void writeToStandardOutput(const std::string& what, const std::function<void(std::ostream&)>& write);
+
+// A file a run reads, with what it is for messages ("the program").
+using NamedFile = std::pair<std::string, std::filesystem::path>;
+
+// Whether two names stand for one file ("./a" and "a", a hard link), whether it exists or not.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Why an output `options` asks for would overwrite one of `inputs` or another output (two names of
+// one file count as one: "./a", a hard link); nullopt when none would. Standard output is none.
+std::optional<std::string> overlappingFiles(const Options& options, const std::vector<NamedFile>& inputs);
 
 }  // namespace cli

@@ -43,6 +43,7 @@ double rounded(double value) { return std::round(value * 1000.0) / 1000.0; }
 Json callJson(const CallRecord& call) {
   Json json = Json::object();
   json.set("line", call.line).set("op", call.op).set("ok", call.ok).set("ms", rounded(call.ms));
+  if (call.cycleTime) json.set("cycle_time", rounded(*call.cycleTime));
   if (call.ok) {
     json.set("result", call.result);
   } else {

@@ -29,6 +29,9 @@ struct CallRecord {
   double ms = 0;     // wall time of the call
   Json result;       // resultJson of what it returned (null for a put and for a failed call)
   std::optional<automation::ErrorInfo> error;  // when !ok
+  // A machining program's: the machine's time, seconds from the start, when the move the call
+  // serves is done.
+  std::optional<double> cycleTime{};
 };
 
 // One entity of the drawing's model space.
@@ -74,6 +77,7 @@ struct ReportExtras {
   std::optional<std::vector<Warning>> warnings;
   Json::Members sections;
   Json::Members summary;
+  std::string summaryLine;  // added to the line the command prints on a terminal ("; cycle time 5 s")
 };
 
 // The handle of an entity object, or none for an object that is not an entity.

@@ -8,10 +8,19 @@
 
 namespace cli {
 
+namespace {
+
+// "SOURCE:LINE: ", or "SOURCE: " for a step of no line (a host's start, its stock).
+std::string where(const std::string& source, int line) {
+  return printable(source) + (line > 0 ? ":" + std::to_string(line) : "") + ": ";
+}
+
+}  // namespace
+
 std::string failureMessage(const std::string& source, const CallRecord& call) {
   const automation::ErrorInfo error = call.error.value_or(automation::ErrorInfo{});
-  return printable(source) + ":" + std::to_string(call.line) + ": " + call.op + " failed: " +
-         printable(error.description) + " (" + error.hresultText() + ")";
+  return where(source, call.line) + call.op + " failed: " + printable(error.description) + " (" +
+         error.hresultText() + ")";
 }
 
 const char* directiveName(StatementKind kind) {
@@ -97,6 +106,7 @@ CallOutcome StatementRunner::call(int line, const std::string& op, const Argumen
   CallRecord record;
   record.line = line;
   record.op = op;
+  record.cycleTime = cycleTime_;
   CallOutcome outcome;
   const auto callStart = Clock::now();
   try {
@@ -133,12 +143,22 @@ bool StatementRunner::directive(const Statement& s) {
   }
   if (settings_.onDirective) settings_.onDirective(s, failure ? &*failure : nullptr);
   if (!failure) return true;
-  ++outcome_.failedDirectives;
-  const std::string message = std::string(directiveName(s.kind)) + " failed: " + *failure;
-  if (!outcome_.failedDirective) outcome_.failedDirective = FailedDirective{s.at.line, s.source, message};
-  report(printable(sourceName_) + ":" + std::to_string(s.at.line) + ": " + printable(message));
-  if (!settings_.keepGoing) outcome_.stopped = true;
+  const bool stock =
+      s.kind == StatementKind::StockBox || s.kind == StatementKind::StockCylinder || s.kind == StatementKind::StockStep;
+  failed({s.at.line, s.source, std::string(directiveName(s.kind)) + " failed: " + *failure},
+         stock && settings_.stockFailureStops);
   return false;
+}
+
+void StatementRunner::stepFailed(int line, const std::string& what, const std::string& error) {
+  failed({line, what, what + " failed: " + error}, true);
+}
+
+void StatementRunner::failed(const FailedDirective& failure, bool stop) {
+  ++outcome_.failedDirectives;
+  if (!outcome_.failedDirective) outcome_.failedDirective = failure;
+  report(where(sourceName_, failure.line) + printable(failure.message));
+  if (stop || !settings_.keepGoing) outcome_.stopped = true;
 }
 
 void StatementRunner::readFailed(const std::string& message) {

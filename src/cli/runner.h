@@ -39,6 +39,8 @@ class Drawing {
 
 struct RunSettings {
   bool keepGoing = false;  // go on after a failing statement
+  // A failed @stock ends the run even when keepGoing: every later cut works on the stock.
+  bool stockFailureStops = false;
   HandleOf handleOf;       // for objects in results
   // Before each statement runs (where the run is, for a message if it is interrupted).
   std::function<void(const Statement&)> onStatement;
@@ -93,6 +95,12 @@ class StatementRunner {
   bool directive(const Statement& directive);
   // Reading the statements failed part-way: `message` is reported and the run stops with readError.
   void readFailed(const std::string& message);
+  // A step the host makes in the drawing itself for `line` (`what`: "checking a rapid against the
+  // stock") failed with `error`: counted and reported as a failed directive, and the run stops,
+  // --keep-going or not, since what the host knows of the drawing no longer holds.
+  void stepFailed(int line, const std::string& what, const std::string& error);
+  // The calls from now on serve a move that ends `seconds` into the machine's run (CallRecord).
+  void setCycleTime(double seconds) { cycleTime_ = seconds; }
 
   bool stopped() const { return outcome_.stopped; }
   // The outcome so far, its wall time measured now.
@@ -100,6 +108,8 @@ class StatementRunner {
 
  private:
   void report(const std::string& message) const;
+  // Counts and reports a failed directive or host step; `stop` ends the run whatever keepGoing says.
+  void failed(const FailedDirective& failure, bool stop);
 
   std::string sourceName_;
   std::filesystem::path folder_;
@@ -108,6 +118,7 @@ class StatementRunner {
   RunSettings settings_;
   RunOutcome outcome_;
   bool stockMeasured_ = false;
+  std::optional<double> cycleTime_;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -121,11 +132,16 @@ class SteppedRun {
   virtual CallOutcome call(int line, const std::string& op, std::vector<automation::Variant> args) = 0;
   // A directive (@stock, @group) in the drawing; false when it failed.
   virtual bool directive(const Statement& directive) = 0;
-  // The host cannot go on (its own work failed, its input could not be read): reported, and the
-  // run stops as one whose source failed part-way.
+  // The host's input could not be read (a spool, a move that cannot be planned): reported, and
+  // the run stops as one whose source failed part-way.
   virtual void fail(const std::string& message) = 0;
+  // The host's own step in the drawing for program line `line` failed (StatementRunner::stepFailed).
+  virtual void stepFailed(int line, const std::string& what, const std::string& error) = 0;
   // A failure ended the run: make no further step.
   virtual bool stopped() const = 0;
+  // The calls from now on serve a move that ends `seconds` into the machine's run (a host that
+  // times none needs nothing here).
+  virtual void setCycleTime(double /*seconds*/) {}
 };
 
 // Runs the statements of `source` in order through `runner` until it stops. A call's arguments are
@@ -146,7 +162,8 @@ RunOutcome runStatements(StatementSource& source, const automation::Variant& com
 const char* directiveName(StatementKind kind);
 
 // The first line of the message for a failing call: "SOURCE:LINE: OP failed: DESCRIPTION (HRESULT)",
-// the description made printable (messages.h).
+// the description made printable (messages.h); "SOURCE: ..." for a call of no line (line 0: a
+// host's own start).
 std::string failureMessage(const std::string& source, const CallRecord& call);
 
 }  // namespace cli

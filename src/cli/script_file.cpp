@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "automation/type_info.h"
+#include "cli/runner.h"
 #include "cli/temporary.h"
 
 namespace cli {
@@ -157,6 +159,37 @@ class ScriptFile::Lines {
   uint64_t hash_ = kHashStart;
 };
 
+namespace {
+
+// The component's members that cut the solids of group "PART".
+constexpr std::string_view kCuttingMembers[] = {"ToolExtrudeLine",          "drill_path",  "ToolRevolveArc",
+                                                   "ToolMillArc",              "LatheInsert", "LatheLine",
+                                                   "LatheArc",                 "SubtractToolFromGroup",
+                                                   "SubtractArcToolFromGroup"};
+
+// A statement after which group "PART" exists: a stock directive, or the group made by name.
+bool makesStock(const Statement& s) {
+  return s.kind == StatementKind::StockBox || s.kind == StatementKind::StockCylinder ||
+         s.kind == StatementKind::StockStep || (s.kind == StatementKind::Group && automation::equalsIgnoreCase(s.text, "PART"));
+}
+
+}  // namespace
+
+bool cutsPart(const Statement& s) {
+  if (s.kind == StatementKind::CutLine || s.kind == StatementKind::CutArc || s.kind == StatementKind::CutTurn)
+    return true;
+  if (s.kind != StatementKind::Call) return false;
+  for (std::string_view member : kCuttingMembers)
+    if (automation::equalsIgnoreCase(s.op, member)) return true;
+  return false;
+}
+
+std::string noStockMessage(const Statement& cut) {
+  const std::string what = cut.kind == StatementKind::Call ? cut.op : directiveName(cut.kind);
+  return "no stock: add `@stock box x0, y0, z0, x1, y1, z1` (or `@stock cylinder`, `@stock step`) before the first cut; " +
+         what + " cuts the solids of group PART";
+}
+
 ScriptFile::ScriptFile(std::string name, std::filesystem::path folder, std::unique_ptr<ScriptBytes> bytes)
     : name_(std::move(name)), folder_(std::move(folder)), bytes_(std::move(bytes)) {
   check();
@@ -176,10 +209,18 @@ void ScriptFile::check() {
     {
       Lines lines(name_, *bytes_, copy.get());
       ScriptParser parser(name_);
+      bool stock = false;
       while (const auto line = lines.next()) {
         lineNumber = lines.lineNumber();
-        if (const auto statement = parser.parseLine(*line, lineNumber); statement && callsComponent(*statement))
-          ++callCount_;
+        const auto statement = parser.parseLine(*line, lineNumber);
+        if (!statement) continue;
+        if (callsComponent(*statement)) ++callCount_;
+        stock = stock || makesStock(*statement);
+        if (statement->kind == StatementKind::StockStep) {
+          const std::filesystem::path file = statement->text;
+          stockFiles_.push_back(file.is_relative() ? folder_ / file : file);
+        }
+        if (!stock && cutsPart(*statement)) throw SyntaxError(name_, statement->at, noStockMessage(*statement));
       }
       checkedBytes_ = lines.bytesRead();
       checkedHash_ = lines.hash();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/statement_source.h"
 
@@ -43,7 +44,8 @@ class ScriptFile : public StatementSource {
  public:
   // Reads and checks the script `bytes` hold. `name` names it in messages; relative file names in
   // its directives are read from `folder`. Raises SyntaxError at the first statement that does not
-  // parse and ScriptReadError when the bytes cannot be read whole.
+  // parse, and at a cut before any stock (noStockMessage), and ScriptReadError when the bytes
+  // cannot be read whole.
   ScriptFile(std::string name, std::filesystem::path folder, std::unique_ptr<ScriptBytes> bytes);
   ~ScriptFile() override;
   ScriptFile(const ScriptFile&) = delete;
@@ -51,6 +53,8 @@ class ScriptFile : public StatementSource {
 
   // Statements that call the component, counted by the check.
   int callCount() const { return callCount_; }
+  // The files its `@stock step` directives read, as the run will open them.
+  const std::vector<std::filesystem::path>& stockFiles() const { return stockFiles_; }
 
   const std::string& name() const override { return name_; }
   const std::filesystem::path& folder() const override { return folder_; }
@@ -67,9 +71,16 @@ class ScriptFile : public StatementSource {
   std::unique_ptr<Lines> lines_;  // the second reading
   std::unique_ptr<ScriptParser> parser_;
   int callCount_ = 0;
+  std::vector<std::filesystem::path> stockFiles_;
   uint64_t checkedBytes_ = 0;
   uint64_t checkedHash_ = 0;
 };
+
+// Whether a statement cuts the solids of group "PART": the component's cutting members and the
+// host's @cut directives. Without a stock before it the cut could only fail.
+bool cutsPart(const Statement& statement);
+// What the check says of such a cut: "no stock: add `@stock box ...` ...".
+std::string noStockMessage(const Statement& cut);
 
 // Opens the script at `path`, "-" for standard input (named "<stdin>", its file names relative to
 // the current folder). Raises ScriptReadError when it cannot be opened or is a folder, and what the

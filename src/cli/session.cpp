@@ -66,6 +66,8 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
   progress_ = std::make_unique<ProgressBar>(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;
+  // Nothing made after a stock that failed would stand for the script or program.
+  settings.stockFailureStops = true;
   settings.handleOf = &CadSession::handleOf;
   settings.beforeCall = [this] {
     stockVolume_ = cad_->partVolume();
@@ -116,7 +118,14 @@ bool RunSession::directive(const Statement& directive) {
 
 void RunSession::fail(const std::string& message) { runner_->readFailed(message); }
 
+void RunSession::stepFailed(int line, const std::string& what, const std::string& error) {
+  if (html_) html_->afterFailedStep(line, what, error);
+  runner_->stepFailed(line, what, error);
+}
+
 bool RunSession::stopped() const { return runner_->stopped(); }
+
+void RunSession::setCycleTime(double seconds) { runner_->setCycleTime(seconds); }
 
 RunOutcome RunSession::end() {
   RunOutcome outcome = runner_->outcome();
@@ -236,16 +245,21 @@ viewer::DeviationView deviationView(const embedded_cad::host::DesignComparison& 
 
 int RunSession::compareWithDesign(ReportExtras& extras) {
   const DesignCheck& check = *request_.design;
-  if (stockBox_) {
-    if (const std::optional<std::string> apart = designApartFromStock(check, *stockBox_)) {
-      say("zelmo: " + *apart);
-      return kExitUsage;
-    }
-    if (const std::optional<std::string> larger = designFarLarger(check, *stockBox_)) {
-      say("zelmo: " + *larger);
-      if (!extras.warnings) extras.warnings.emplace();
-      extras.warnings->push_back({0, "design_larger_than_stock", *larger});
-    }
+  if (!stockBox_) {
+    // No call found stock (the run failed before, or made none): nothing to compare.
+    const std::string why = "no call found stock in PART to compare with the design";
+    say("zelmo: " + why);
+    extras.sections.emplace_back("design", Json::object().set("file", check.file.string()).set("error", why));
+    return kExitDone;
+  }
+  if (const std::optional<std::string> apart = designApartFromStock(check, *stockBox_)) {
+    say("zelmo: " + *apart);
+    return kExitUsage;
+  }
+  if (const std::optional<std::string> larger = designFarLarger(check, *stockBox_)) {
+    say("zelmo: " + *larger);
+    if (!extras.warnings) extras.warnings.emplace();
+    extras.warnings->push_back({0, "design_larger_than_stock", *larger});
   }
   interrupt::setStage("while comparing the part with the design");
   const auto start = std::chrono::steady_clock::now();
@@ -297,8 +311,8 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& given) {
   withRescues.summary.emplace_back("rescues", std::move(rescues));
   outputsOk &= writeReport(outcome, drawing, withRescues);
   if (terminal_) {
-    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s\n", outcome.calls, outcome.failedCalls,
-                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds);
+    std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s%s\n", outcome.calls, outcome.failedCalls,
+                 outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds, extras.summaryLine.c_str());
   }
   if (!outputsOk) return kExitOutputFailed;
   if (!outcome.ok()) return kExitFailed;

@@ -80,11 +80,14 @@ class RunSession : public SteppedRun {
   // standard error) exactly as run() records a script's statements. begin() starts it: `sourceName`
   // is what messages name, relative stock files are read from `folder`.
   void begin(const std::string& sourceName, const std::filesystem::path& folder, int expectedCalls);
-  // The steps (runner.h). After fail(), finish() writes nothing and exits kExitUsage.
+  // The steps (runner.h). After fail(), finish() writes nothing and exits kExitUsage; after
+  // stepFailed(), as after a failed directive, it writes everything and exits kExitFailed.
   CallOutcome call(int line, const std::string& op, std::vector<automation::Variant> args) override;
   bool directive(const Statement& directive) override;
   void fail(const std::string& message) override;
+  void stepFailed(int line, const std::string& what, const std::string& error) override;
   bool stopped() const override;
+  void setCycleTime(double seconds) override;
   // Ends the run begun; its outcome.
   RunOutcome end();
 

@@ -121,6 +121,7 @@ class Arguments {
     return values;
   }
   std::string_view word(std::size_t i) const { return words_.at(i); }
+  std::size_t count() const { return words_.size(); }
 
   [[noreturn]] void fail(const std::string& what) const {
     throw CanonFormatError("cannot read the interpreter's output \"" + std::string(line_) +
@@ -212,7 +213,7 @@ CanonCommand command(std::string_view line, std::string_view name, std::string_v
   if (name == "COMMENT") return Comment{quotedText(line, argumentText)};
   if (name == "MESSAGE") return Message{quotedText(line, argumentText)};
   if (name == "PROGRAM_END") return ProgramEnd{};
-  if (isIgnored(name)) return Ignored{std::string(name)};
+  if (isIgnored(name)) return Ignored{std::string(name), std::string(argumentText)};
   return Unknown{std::string(name), std::string(argumentText)};
 }
 
@@ -260,6 +261,14 @@ CanonLine parseCanonLine(std::string_view line) {
   const std::size_t close = line.rfind(')');
   const std::string_view arguments = line.substr(open + 1, close - open - 1);
   return {sequence, programLine, command(line, name, arguments)};
+}
+
+std::vector<double> argumentNumbers(const Ignored& command) {
+  const std::string line = command.name + "(" + command.arguments + ")";
+  const Arguments args(line, command.arguments);
+  std::vector<double> numbers;
+  for (std::size_t i = 0; i < args.count(); ++i) numbers.push_back(args.number(i));
+  return numbers;
 }
 
 std::string commandName(const CanonCommand& command) {

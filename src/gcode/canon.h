@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace gcode {
 
@@ -89,6 +90,7 @@ struct ProgramEnd {};  // M2, M30
 // stops, motion blending, the tool length offset (the tip stays where the program puts it), ...
 struct Ignored {
   std::string name;
+  std::string arguments;  // as printed: what paces the moves (feed rate, dwell, ...) is read from it
 };
 // A canonical command this reader does not know, kept by name for the "unsupported" warning.
 struct Unknown {
@@ -119,6 +121,10 @@ class CanonFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The numbers among the arguments of an ignored command ("SET_SPINDLE_MODE(0 2000.0000)": 0 and
+// 2000); raises CanonFormatError for an argument that is no number.
+std::vector<double> argumentNumbers(const Ignored& command);
 
 // Reads one line of the interpreter's standard output. A line that does not have the shape above
 // is OtherOutput; a known command with arguments that do not read raises CanonFormatError.

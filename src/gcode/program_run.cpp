@@ -35,9 +35,7 @@ constexpr double kAutoStockMargin = 1;
 ExtentFinder::ExtentFinder(const ToolTable& tools, double tolerance)
     : tools_(tools), tracker_(tools), tolerance_(tolerance) {
   // A program without a tool change turns with the tool the translator picks for it.
-  const Tool* first = tools.tools.size() == 1 ? &tools.tools.front() : tools.find(1);
-  if (!first && !tools.tools.empty()) first = &tools.tools.front();
-  if (first) noseReach_ = noseReach(*first);
+  if (const Tool* first = tools.startingTool()) noseReach_ = noseReach(*first);
 }
 
 double ExtentFinder::noseReach(const Tool& tool) {
@@ -312,8 +310,7 @@ class ProgramRun::Target : public CallTarget {
     try {
       work();
     } catch (const std::exception& error) {
-      run_.fail(settings_.program.string() + ":" + std::to_string(line) + ": " + what +
-                " failed: " + error.what());
+      run_.stepFailed(line, what, error.what());
       return false;
     }
     seconds[what] +=
@@ -335,9 +332,19 @@ ProgramRun::ProgramRun(const ToolTable& tools, const Stock& stock, const cad::Do
     : settings_(settings),
       stock_(stock),
       run_(run),
+      tools_(tools),
       tracker_(tools),
       target_(std::make_unique<Target>(run, document, settings_)),
-      translator_(settings.translator, tools, stock, *target_) {}
+      translator_(settings.translator, tools, stock, *target_),
+      clock_(settings.rapidRate) {
+  // A program without a tool change cuts with the tool the translator picks for it.
+  if (const Tool* first = tools.startingTool()) tool_ = first->number;
+  // Each call is stamped with the machine's time at the end of the move it serves.
+  translator_.onEvent([this](const MachineEvent& event) {
+    if (const Move* move = std::get_if<Move>(&event)) clock_.move(*move, tool_);
+    run_.setCycleTime(clock_.elapsed());
+  });
+}
 
 ProgramRun::~ProgramRun() = default;
 
@@ -358,11 +365,24 @@ bool ProgramRun::start() {
   return true;
 }
 
+void ProgramRun::time(const CanonLine& line, const std::optional<MachineEvent>& event, bool timeMove) {
+  clock_.pace(line, tracker_.state().units, tool_);
+  if (!event) return;
+  // As the translator takes it: a change to a tool of the table; an empty spindle keeps the last.
+  if (const auto* change = std::get_if<ToolChange>(&*event); change && change->known && tools_.find(change->tool))
+    tool_ = change->tool;
+  if (const Move* move = std::get_if<Move>(&*event); move && timeMove) clock_.move(*move, tool_);
+}
+
 bool ProgramRun::take(const CanonLine& line) {
   const std::optional<MachineEvent> event = tracker_.apply(line);
-  if (!event) return true;
   try {
+    time(line, event, false);
+    if (!event) return true;
     return translator_.apply(*event);
+  } catch (const CanonFormatError& error) {
+    run_.fail(error.what());
+    return false;
   } catch (const TooManyPieces& error) {
     run_.fail(settings_.program.string() + ":" + std::to_string(line.line) + ": " + error.what());
     return false;
@@ -377,7 +397,19 @@ void ProgramRun::run(const Interpretation& interpretation) {
   if (!start()) return;
   try {
     bool going = true;
-    interpretation.replay([&](const CanonLine& line) { return going = take(line); });
+    interpretation.replay([&](const CanonLine& line) {
+      if (going) {
+        going = take(line);
+        return true;
+      }
+      // The run stopped: the rest of the program is only timed.
+      try {
+        time(line, tracker_.apply(line), true);
+        return true;
+      } catch (const CanonFormatError&) {
+        return false;  // the run's own failure is what its report says
+      }
+    });
     if (going) translator_.finish();
   } catch (const InterpreterFailure& error) {
     run_.fail(error.what());

@@ -17,6 +17,7 @@
 
 #include "cad/cad.h"
 #include "cli/runner.h"
+#include "gcode/cycle_time.h"
 #include "gcode/interpreter.h"
 #include "gcode/translator.h"
 
@@ -73,6 +74,7 @@ struct ProgramSettings {
   std::filesystem::path program;
   TranslatorSettings translator;
   std::ostream* script = nullptr;  // --script: the calls as a call script, written as they are made
+  double rapidRate = 10000;        // mm/min, for the cycle time
   // The box around the solids of "PART" once the stock is made (for a stock read from a STEP file).
   std::function<std::optional<std::array<double, 6>>()> partExtent;
 };
@@ -103,8 +105,8 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // Makes the calls of the interpretation's commands in order, until the last or until the run
-  // stops. A spool that cannot be read, or host work the CAD refuses, is a failure of the run
-  // (SteppedRun::fail).
+  // stops. A spool that cannot be read is a failure of the run's input (SteppedRun::fail); host
+  // work the CAD refuses a failed step of the program line it serves (SteppedRun::stepFailed).
   void run(const Interpretation& interpretation);
 
   // After the run: the warnings (unsupported commands named once, with their count).
@@ -113,6 +115,9 @@ class ProgramRun {
   bool stockFailed() const { return stockFailed_; }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
+  // The machine's time for the program, in all and by tool: the whole program's, also when the
+  // run stopped before its end.
+  const CycleClock& cycleClock() const { return clock_; }
   // The wall time of the host's own work in the drawing, by what it did ("subtracting the end cap",
   // "deleting the move's construction entities", "checking a rapid against the stock", ...).
   const std::map<std::string, double>& hostSeconds() const;
@@ -121,13 +126,19 @@ class ProgramRun {
   class Target;
   bool start();
   bool take(const CanonLine& line);
+  // The clock's part of a command: its pace, and the tool in the spindle. A move of `event` is
+  // timed here only when `timeMove` (once the run stopped); otherwise as the translator takes it.
+  void time(const CanonLine& line, const std::optional<MachineEvent>& event, bool timeMove);
 
   ProgramSettings settings_;
   Stock stock_;
   cli::SteppedRun& run_;
+  const ToolTable& tools_;
   MachineTracker tracker_;
   std::unique_ptr<Target> target_;
   Translator translator_;
+  CycleClock clock_;
+  int tool_ = 0;  // the tool the clock counts the time of
   bool stockFailed_ = false;
 };
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "cli/messages.h"
+
 namespace gcode {
 namespace {
 
@@ -109,11 +111,22 @@ struct InsertKeys {
   bool any = false;
 };
 
+// A milling tool's other key=value words are the comment's own text ("coolant=on"), but one that
+// reads as a misspelt key ("lenght=20") would leave the tool without the size it was meant to give.
+void refuseMisspeltMillingKey(const LineReader& reader, std::string_view key) {
+  if (equalsIgnoringCase(key, "corner") || equalsIgnoringCase(key, "length")) return;
+  const std::vector<std::string> near = cli::nearNames(key, {"corner", "length"});
+  if (!near.empty())
+    reader.fail("unknown key \"" + std::string(key) + "\" in a milling tool's comment; did you mean " +
+                near.front() + "? (its keys: corner, length)");
+}
+
 // corner=R and length=L of a milling tool, or the insert keys of a lathe tool.
 void readCommentKeys(const LineReader& reader, std::string_view comment, bool lathe, Tool& tool,
                      InsertKeys& insert) {
   for (const auto& [key, value] : commentKeys(comment)) {
     if (lathe) requireInsertKey(reader, key);
+    else refuseMisspeltMillingKey(reader, key);
     if (equalsIgnoringCase(key, "corner")) {
       tool.cornerRadius = reader.number("corner radius", value);
     } else if (equalsIgnoringCase(key, "length")) {
@@ -401,6 +414,11 @@ const Tool* ToolTable::find(int number) const {
 
 const Tool* ToolTable::atSlot(int slot) const {
   return slot >= 1 && static_cast<std::size_t>(slot) <= tools.size() ? &tools[slot - 1] : nullptr;
+}
+
+const Tool* ToolTable::startingTool() const {
+  const Tool* tool = tools.size() == 1 ? &tools.front() : find(1);
+  return tool || tools.empty() ? tool : &tools.front();
 }
 
 ToolTable parseToolTable(std::string_view text, const std::string& name) {

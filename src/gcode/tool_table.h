@@ -79,6 +79,9 @@ struct ToolTable {
   // The tool at place `slot` (from 1) of the table interpreterToolTable writes, which keeps this
   // order: what the interpreter's CHANGE_TOOL names. nullptr for 0 or a place past the end.
   const Tool* atSlot(int slot) const;
+  // The tool a program without a tool change cuts with: the only tool, or T1, or the first;
+  // nullptr for an empty table.
+  const Tool* startingTool() const;
 };
 
 // A line of a table that does not read: what() is "TABLE:LINE: message".
@@ -93,7 +96,8 @@ inline constexpr std::size_t kInterpreterToolLimit = 1000;
 // Reads a table; `name` names it in messages. Blank lines and lines that start with ";" are
 // skipped. Raises ToolTableError for an unknown word, a number that does not read (or is not
 // finite), a missing T or D, a T below 1, a D of 0 or less, a corner radius below 0 or above D/2,
-// a length of 0 or less or not above the corner radius, a tool number twice, a Q outside 0 to 9, or more tools than the
+// a length of 0 or less or not above the corner radius, a milling tool's key that reads as a
+// misspelt corner= or length= ("lenght=20"; other key=value words are the comment's text), a tool number twice, a Q outside 0 to 9, or more tools than the
 // interpreter holds. A lathe tool (one with Q, I or J, or an insert key) may hold only the insert
 // keys above; an insert must be drawable: a known shape, a size above 0, a nose radius above 0 and
 // below half the inscribed circle, Q from 1 to 9, a side that fits Q, I and J the nose angle apart.

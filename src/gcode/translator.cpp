@@ -70,6 +70,7 @@ bool Translator::finish() {
 
 bool Translator::apply(const MachineEvent& event) {
   if (!finishEndDisc(&event)) return false;
+  if (onEvent_) onEvent_(event);
   // Only a move may go on from where a sweep ended.
   if (!std::holds_alternative<Move>(event)) sweptTo_.reset();
   if (const auto* change = std::get_if<ToolChange>(&event)) return toolChange(*change);
@@ -96,9 +97,7 @@ bool Translator::toolChange(const ToolChange& change) {
 bool Translator::ensureTool(int line, const Vec3& at) {
   if (toolMade_) return true;
   if (!tool_) {
-    // A program without a tool change: the table's only tool, or T1, or its first.
-    tool_ = tools_.tools.size() == 1 ? &tools_.tools.front() : tools_.find(1);
-    if (!tool_ && !tools_.tools.empty()) tool_ = &tools_.tools.front();
+    tool_ = tools_.startingTool();
     if (!tool_) throw std::invalid_argument("the tool table holds no tool");
   }
   toolMade_ = true;

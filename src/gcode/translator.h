@@ -5,6 +5,7 @@
 // volume the tool sweeps wherever the component has one. The translator knows no CAD: it hands
 // each call, and the few things the host does in the drawing itself, to a CallTarget.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ class Translator {
   }
   long long moves() const { return moves_; }
   long long toolChanges() const { return toolChanges_; }
+  // Called with each event once what the last move left waiting is cut, before the event's own
+  // calls: the pace of the run's clock follows the moves there.
+  void onEvent(std::function<void(const MachineEvent&)> hook) { onEvent_ = std::move(hook); }
 
  private:
   bool toolChange(const ToolChange& change);
@@ -180,6 +184,7 @@ class Translator {
   };
   std::optional<EndDisc> endDisc_;
   long long moves_ = 0, toolChanges_ = 0;
+  std::function<void(const MachineEvent&)> onEvent_;
 };
 
 // A double as a Double variant, a point as an array of three Doubles.

@@ -100,6 +100,93 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot write", {}}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
+// --- messages and exit codes of both commands ------------------------------------------------------
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // written into the scratch folder first
+  std::vector<std::string> args;
+  int exitCode;
+  const char* stderrHas;
+  bool reports;    // writes r.json (a run that got going), or nothing at all
+  int failedLine;  // the line the report names for the first failure (a failed step, else a call); 0: none
+  int calls = -1;  // the calls the report lists; -1: any
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagesAndExits : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(MessagesAndExits, SayWhyAndWriteTheReportOnlyForARunThatRan) {
+  const ExitCase& c = GetParam();
+  ScratchDir dir;
+  for (const auto& [name, text] : c.files) cli_test::writeFile(dir.path() / name, text);
+  const cli_test::RunResult run = runZelmo(c.args, dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+  // No input is overwritten, whatever the outputs are called.
+  for (const auto& [name, text] : c.files) EXPECT_EQ(readFile(dir.path() / name), text) << name;
+  const std::filesystem::path report = dir.path() / "r.json";
+  ASSERT_EQ(std::filesystem::exists(report), c.reports);
+  if (!c.reports) return;
+  const cli::Json json = cli::parseJson(readFile(report));
+  int line = 0;
+  if (const cli::Json* step = json.find("failed_directive")) line = static_cast<int>(step->find("line")->asNumber());
+  for (const cli::Json& call : json.find("calls")->items())
+    if (line == 0 && !call.find("ok")->asBool()) line = static_cast<int>(call.find("line")->asNumber());
+  EXPECT_EQ(line, c.failedLine);
+  if (c.calls >= 0) {
+    EXPECT_EQ(json.find("calls")->items().size(), static_cast<size_t>(c.calls));
+  }
+}
+
+const char* kSlotCalls =
+    "StartAcad\nMakeToolMill [10.0, 30.0, -5.0], 6.0, 20.0, 0.0\n"
+    "ToolExtrudeLine [10.0, 27.0, 0.0], [90.0, 27.0, 0.0], [90.0, 33.0, 0.0], [10.0, 33.0, 0.0], [10.0, 27.0, 0.0], -5.0\n";
+// A slot whose last move (line 5) runs out past the drawing's range, as a feed or as a rapid.
+const std::string kFeedOutOfRange = "G21 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F100\nG1 X2000000\nM2\n";
+const std::string kRapidOutOfRange = "G21 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F100\nG0 X2000000\nM2\n";
+const std::vector<std::string> kGcodeRun{"gcode", "p.ngc", "--tools", "t.tbl", "--stock", "box", "0,0,-10,40,30,0",
+                                         "--quiet", "--report", "r.json"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Zelmo, MessagesAndExits,
+    testing::Values(
+        ExitCase{"ScriptCutsWithoutStock", {{"x.zelmo", kSlotCalls}}, {"run", "x.zelmo", "--report", "r.json"}, 2,
+                 "x.zelmo:3:1: no stock: add `@stock box x0, y0, z0, x1, y1, z1`", false, 0},
+        ExitCase{"StockAfterTheCutIsTooLate",
+                 {{"x.zelmo", std::string(kSlotCalls) + "@stock box 0, 0, -20, 100, 60, 0\n"}},
+                 {"run", "x.zelmo", "--report", "r.json"}, 2, "x.zelmo:3:1: no stock", false, 0},
+        ExitCase{"HostCutWithoutStock", {{"x.zelmo", "StartAcad\n@cut turn 4.0, 20.0, 10.0\n"}},
+                 {"run", "x.zelmo", "--report", "r.json"}, 2, "x.zelmo:2:1: no stock", false, 0},
+        // An empty PART made by name is a stock: the cut finds nothing to remove, and no failure.
+        ExitCase{"GroupPartMadeByNameIsAStock", {{"x.zelmo", std::string("@group PART\n") + kSlotCalls}},
+                 {"run", "x.zelmo", "--report", "r.json", "--quiet"}, 0, "", true, 0},
+        ExitCase{"FailedStockStopsEvenWhenGoingOn", {{"x.zelmo", std::string("@stock box 0, 0, 0, 0, 0, 0\n") + kSlotCalls}},
+                 {"run", "x.zelmo", "--keep-going", "--report", "r.json"}, 1, "x.zelmo:1: @stock box failed", true, 1, 0},
+        ExitCase{"ScriptOutputOverTheScript", {{"x.zelmo", "StartAcad\n"}}, {"run", "x.zelmo", "--report", "./x.zelmo"}, 2,
+                 "--report ./x.zelmo would overwrite the script", false, 0},
+        ExitCase{"ScriptOutputOverItsStockFile", {{"x.zelmo", "@stock step \"s.step\"\n"}, {"s.step", "ISO-10303-21;\n"}},
+                 {"run", "x.zelmo", "--step-part", "s.step"}, 2, "--step-part s.step would overwrite the stock", false, 0},
+        ExitCase{"ScriptTwoOutputsToOneFile", {{"x.zelmo", "StartAcad\n"}},
+                 {"run", "x.zelmo", "--stl", "a.stl", "--report", "./a.stl"}, 2, "--report ./a.stl is also given to --stl",
+                 false, 0},
+        ExitCase{"MisspeltToolKey", {{"p.ngc", kFeedOutOfRange}, {"t.tbl", "T1 P1 D6 ;lenght=20\n"}}, kGcodeRun, 2,
+                 "t.tbl:1: unknown key \"lenght\" in a milling tool's comment; did you mean length?", false, 0},
+        ExitCase{"CornerOverTheRadius", {{"p.ngc", kFeedOutOfRange}, {"t.tbl", "\nT1 P1 D6 ;corner=3.5\n"}}, kGcodeRun, 2,
+                 "t.tbl:2: tool T1: the corner radius must be from 0 to half the diameter", false, 0},
+        ExitCase{"NegativeDiameter", {{"p.ngc", kFeedOutOfRange}, {"t.tbl", "T1 P1 D-6\n"}}, kGcodeRun, 2,
+                 "t.tbl:1: tool T1: the diameter must be more than 0", false, 0},
+        ExitCase{"ZeroCuttingLength", {{"p.ngc", kFeedOutOfRange}, {"t.tbl", "T1 P1 D6 ;length=0\n"}}, kGcodeRun, 2,
+                 "t.tbl:1: tool T1: the cutting length must be more than 0", false, 0},
+        ExitCase{"ComponentCutFails", {{"p.ngc", kFeedOutOfRange}, {"t.tbl", "T1 P1 D6\n"}}, kGcodeRun, 1,
+                 "p.ngc:5: ToolExtrudeLine failed: Invalid input", true, 5},
+        ExitCase{"HostCutFails", {{"p.ngc", kFeedOutOfRange}, {"t.tbl", "T1 P1 D6 ;corner=1\n"}}, kGcodeRun, 1,
+                 "p.ngc:5: @cut line failed: Invalid input", true, 5},
+        ExitCase{"HostStepFails", {{"p.ngc", kRapidOutOfRange}, {"t.tbl", "T1 P1 D6\n"}}, kGcodeRun, 1,
+                 "p.ngc:5: checking a rapid against the stock failed: Invalid input", true, 5}),
+    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
 // --- the examples, measured -----------------------------------------------------------------------
 
 constexpr double kPi = 3.14159265358979323846;

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(o.section.axis, 0);
                       EXPECT_EQ(o.section.at, -2.5);
                     }},
+        OptionsCase{"RapidRate", {"gcode", "a.ngc", "--rapid-rate", "25000"},
+                    [](const cli::Options& o) { EXPECT_EQ(o.rapidRate, 25000); }},
         OptionsCase{"SectionOff", {"gcode", "a.ngc", "--section", "off"},
                     [](const cli::Options& o) { EXPECT_EQ(o.section.mode, cli::SectionOption::Mode::Off); }},
         OptionsCase{"Design",
@@ -192,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"SectionCoordinateNotANumber", {"run", "a", "--section", "y=one"}, "--section y=: 'one' is not a number"},
                     UsageCase{"SectionCoordinateMissing", {"run", "a", "--section", "y="}, "--section y=: '' is not a number"},
                     UsageCase{"SectionCoordinateNotFinite", {"gcode", "a", "--section", "z=inf"}, "'inf' is not a number"},
+                    UsageCase{"RapidRateZero", {"gcode", "a", "--rapid-rate", "0"}, "--rapid-rate must be more than 0"},
+                    UsageCase{"RapidRateOfARun", {"run", "a", "--rapid-rate", "5000"}, "unknown option '--rapid-rate'"},
                     UsageCase{"SectionTwice", {"run", "a", "--section", "x", "--section", "off"}, "--section is given twice"},
                     UsageCase{"SectionWithoutPlane", {"run", "a", "--section"}, "--section needs a value"},
                     UsageCase{"DesignAtWithoutDesign", {"run", "a", "--design-at", "0,0,1"}, "--design-at needs --design"},

@@ -254,6 +254,86 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
   }
 }
 
+TEST(GcodeCases, TheCycleTimeIsTheOneWorkedOutByHand) {
+  // Feeds at their rate, an inverse-time block (G93: F moves a minute), an arc, a dwell, rapids at
+  // the rapid rate as straight moves, and a second tool's share.
+  const std::string mill =
+      "G21 G17 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F200\nX80\nG4 P1.5\n"
+      "G93 G1 X90 F2\nG2 X100 Y20 I10 J0 F0.5\nG94\nT2 M6\nG1 X10 F300\nG0 Z5\nM2\n";
+  const char* twoTools = "T1 P1 D6\nT2 P2 D4\n";
+  // Rapids: T1's from the origin to (10, 10, 2), T2's 7 up.
+  // T1: 4 down and 70 along at 200 mm/min, the dwell, 30 s and 120 s of inverse time; T2: 90 at 300.
+  const double millT1Feeds = (4 + 70) * 60 / 200.0 + 30 + 120;
+  const double millT2Feeds = 90 * 60 / 300.0;
+  // Turning: 25 along at 0.2 mm a turn of 500 rpm; facing from radius 22 to 10 at 0.1 mm a turn
+  // and 200 m/min, the speed 200000 / (2 pi r) rpm held at 2000 inside r0 = 50 / pi; 10 along at
+  // 0.25 mm a turn of 800 rpm. Out of r0 a turn takes 2 pi r / 200000 min: pi (22^2 - r0^2) /
+  // 20000 min to r0.
+  const double r0 = 50 / kPi;
+  const double turnFeeds = 25 / (0.2 * 500) * 60 + kPi * (22 * 22 - r0 * r0) / 20000 * 60 +
+                           (r0 - 10) / (0.1 * 2000) * 60 + 10 / (0.25 * 800) * 60;
+  struct Case {
+    const char* name;
+    std::string program, table;
+    std::vector<std::string> options;
+    std::vector<std::pair<int, double>> tools;  // each tool's seconds
+    int exitCode = 0;
+  };
+  const std::vector<Case> cases = {
+      {"milling", mill, twoTools, {"--stock", "box", "0,0,-10,110,30,0"},
+       {{1, millT1Feeds + 1.5 + std::sqrt(204.0) * 60 / 10000}, {2, millT2Feeds + 7 * 60 / 10000.0}}},
+      {"milling, rapids at 2000 mm/min", mill, twoTools,
+       {"--stock", "box", "0,0,-10,110,30,0", "--rapid-rate", "2000"},
+       {{1, millT1Feeds + 1.5 + std::sqrt(204.0) * 60 / 2000}, {2, millT2Feeds + 7 * 60 / 2000.0}}},
+      // Inches: 0.2 in down and 2 in along at 10 in/min; rapids of sqrt(1.01) and 0.6 in.
+      {"inches", "G20 G17 G90\nT1 M6\nG0 X1 Y0 Z0.1\nG1 Z-0.1 F10\nX3\nG0 Z0.5\nM2\n", kFlat6,
+       {"--stock", "box", "0,-10,-10,100,10,0"},
+       {{1, 2.2 / 10 * 60 + (std::sqrt(1.01) + 0.6) * 25.4 * 60 / 10000}}},
+      {"feed a turn, constant surface speed",
+       "G18 G21 G90\nT1 M6\nS500 M3\nG0 X22 Z55\nG95 G1 Z30 F0.2\nG96 S200 D2000\nG1 X10 F0.1\n"
+       "G97 S800\nG1 Z20 F0.25\nM5\nM2\n",
+       "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,60,20"},
+       {{1, turnFeeds + std::hypot(22.0, 55.0) * 60 / 10000}}},
+      // The feed of line 5 leaves the drawing's range and the run stops there; the rest of the
+      // program is still timed: 1999990 at 6000 mm/min, then rapids 7 up and back to X0 Y0.
+      {"a run that stops", "G21 G90\nT1 M6\nG0 X10 Y10 Z2\nG1 Z-2 F100\nG1 X2000000 F6000\nG0 Z5\nG0 X0 Y0\nM2\n",
+       kFlat6, {"--stock", "box", "0,0,-10,40,30,0"},
+       {{1, 4 * 60 / 100.0 + 1999990 * 60 / 6000.0 +
+                (std::sqrt(204.0) + 7 + std::hypot(2000000.0, 10.0)) * 60 / 10000}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Outcome run = cut(dir, c.program, c.table, c.options);
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
+    double total = 0;
+    std::vector<std::pair<int, double>> tools;
+    const cli::Json& clock = *run.report.find("summary")->find("program")->find("cycle_time");
+    for (const cli::Json& t : clock.find("tools")->items())
+      tools.emplace_back(static_cast<int>(t.find("tool")->asNumber()), t.find("seconds")->asNumber());
+    ASSERT_EQ(tools.size(), c.tools.size());
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+      EXPECT_EQ(tools[i].first, c.tools[i].first);
+      // The interpreter prints an inverse-time feed with four decimals: 7.854 for pi 5 / 2.
+      EXPECT_NEAR(tools[i].second, c.tools[i].second, 1e-4 * c.tools[i].second);
+      total += c.tools[i].second;
+    }
+    EXPECT_NEAR(summaryNumber(run, "cycle_time"), total, 1e-4 * total);
+    EXPECT_EQ(clock.find("untimed_moves")->asNumber(), 0);
+    // Each call carries the time its move ends at, which only grows, up to the whole.
+    if (c.exitCode != 0) continue;
+    double last = 0;
+    for (const cli::Json& call : run.report.find("calls")->items()) {
+      const cli::Json* at = call.find("cycle_time");
+      if (!at) continue;
+      EXPECT_GE(at->asNumber(), last);
+      last = at->asNumber();
+    }
+    EXPECT_NEAR(last, total, 1e-3 + 1e-4 * total);
+  }
+}
+
 TEST(GcodeCases, ARampByStepsRemovesAtLeastTheSweptVolumeAndAtMostAStepMore) {
   // A 6 mm flat tool from (10, 15, 0) down to (30, 15, -2): a point of the slot is cut as deep as
   // the tool's last position over it, which gives 120 + 18 pi exactly.

@@ -4,6 +4,33 @@
 const COLORS = { fill: 'rgba(240, 168, 48, 0.28)', line: '#f0a830', bar: '#6d8fb3', slow: '#e5534b',
   failed: '#e5534b', cursor: '#ffffff', grid: '#2c323a' };
 
+// Calls `onSeek` with where along the canvas (0 to 1) a click or a drag is.
+export function seekOnPointer(canvas, onSeek) {
+  const seek = (event) => {
+    const rect = canvas.getBoundingClientRect();
+    onSeek((event.clientX - rect.left) / rect.width);
+  };
+  canvas.addEventListener('pointerdown', (event) => {
+    canvas.setPointerCapture(event.pointerId);
+    seek(event);
+  });
+  canvas.addEventListener('pointermove', (event) => { if (event.buttons & 1) seek(event); });
+}
+
+// The canvas sized to its box in device pixels and cleared, with its 2D context.
+export function clearedCanvas(canvas) {
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  const g = canvas.getContext('2d');
+  g.clearRect(0, 0, width, height);
+  return { g, width, height, ratio };
+}
+
 export class Plot {
   // values: one number a step; kind: 'area' (cumulative) or 'bars'.
   constructor(canvas, values, kind, onSeek, failed = []) {
@@ -16,17 +43,10 @@ export class Plot {
     const sorted = values.filter((v) => Number.isFinite(v)).sort((a, b) => a - b);
     const top = kind === 'bars' ? sorted[Math.floor((sorted.length - 1) * 0.98)] : sorted[sorted.length - 1];
     this.max = top > 0 ? top : 1;
-    const seek = (event) => {
-      const rect = canvas.getBoundingClientRect();
+    seekOnPointer(canvas, (fraction) => {
       const n = values.length;
-      if (n === 0) return;
-      onSeek(Math.max(0, Math.min(n - 1, Math.floor((event.clientX - rect.left) / rect.width * n))));
-    };
-    canvas.addEventListener('pointerdown', (event) => {
-      canvas.setPointerCapture(event.pointerId);
-      seek(event);
+      if (n > 0) onSeek(Math.max(0, Math.min(n - 1, Math.floor(fraction * n))));
     });
-    canvas.addEventListener('pointermove', (event) => { if (event.buttons & 1) seek(event); });
     new ResizeObserver(() => this.draw()).observe(canvas);
   }
 
@@ -36,16 +56,7 @@ export class Plot {
   }
 
   draw() {
-    const canvas = this.canvas;
-    const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
-    const g = canvas.getContext('2d');
-    g.clearRect(0, 0, width, height);
+    const { g, width, height, ratio } = clearedCanvas(this.canvas);
     const n = this.values.length;
     if (n === 0) return;
     const pad = 3 * ratio;

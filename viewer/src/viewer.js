@@ -4,6 +4,7 @@
 import { frameAt, readRun, warningsByLine } from './data.js';
 import { DeviationView } from './deviation.js';
 import { Plot } from './plots.js';
+import { TimeAxis } from './time_axis.js';
 import { View } from './scene.js';
 
 const $ = (id) => document.getElementById(id);
@@ -33,6 +34,7 @@ class Player {
     this.fillHeader();
     this.fillCalls();
     this.makeTransport();
+    this.timeAxis = new TimeAxis($('time-axis'), $('time-canvas'), $('time-label'), this.steps, (i) => { this.pause(); this.seek(i); });
     this.plots = [
       new Plot($('plot-removed'), this.steps.map((s) => s.removed), 'area', (i) => this.seek(i)),
       new Plot($('plot-ms'), this.steps.map((s) => s.ms), 'bars', (i) => this.seek(i), this.steps.map((s) => !s.ok)),
@@ -200,6 +202,7 @@ class Player {
     this.rows[i].scrollIntoView({ block: 'nearest' });
     for (const plot of this.plots || []) plot.setStep(i);
     if (this.deviation) this.deviation.setStep(i, this.steps.length - 1);
+    if (this.timeAxis) this.timeAxis.setStep(i);
   }
 
   play() {
@@ -244,6 +247,7 @@ function start() {
     get frame() { return frameAt(run.frames, player.step); },
     get section() { return run.section ?? null; },
     get design() { return run.design ?? null; },
+    get machineTime() { return $('time-axis').hidden ? null : $('time-label').textContent; },
     project: (point) => player.view.project(point),
     seek: (i) => player.seek(i),
     ready: true,

@@ -8,9 +8,11 @@
 //
 // A turned part (--turned, examples/turning.zelmo) opens cut by its half-section: the cut shows in
 // the section colour where the plane passes through material, and not where it passes a groove.
+// A G-code program (--program examples/pocket.ngc, its table beside it) shows the machine's time
+// beside the steps, as the report has it, and a click on it seeks to the step at that time.
 //
 //   node viewer/test/browser.test.mjs --zelmo BUILD/bin/zelmo --script examples/pocket.zelmo
-//                                     [--turned examples/turning.zelmo]
+//                                     [--turned examples/turning.zelmo] [--program examples/pocket.ngc]
 //                                     [--shots DIR]   (also keeps the screenshots there)
 //
 // Exits 77 (skipped) only when no Chromium is installed: scripts/install-deps installs one.
@@ -53,6 +55,7 @@ const zelmo = option('--zelmo');
 const script = option('--script');
 const shots = option('--shots');
 const turnedScript = option('--turned');
+const program = option('--program');
 if (!zelmo || !script) {
   console.error('usage: browser.test.mjs --zelmo ZELMO --script SCRIPT [--shots DIR]');
   process.exit(2);
@@ -96,7 +99,8 @@ const facts = {
 };
 const pageUrl = pathToFileURL(pagePath).href;
 const turnedPath = join(work, 'turned.html');
-const pageUrls = new Set([pageUrl, pathToFileURL(turnedPath).href]);
+const programPath = join(work, 'program.html');
+const pageUrls = new Set([pageUrl, pathToFileURL(turnedPath).href, pathToFileURL(programPath).href]);
 
 const args = [
   '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-gpu-sandbox',
@@ -292,6 +296,44 @@ test('the viewer of a turned part', { skip: !turnedScript && 'no --turned script
   // In the groove the plane passes no material: the groove's own faces show, in the part's grey.
   const groove = await pixel([32, 17, 0]);
   assert.ok(!isCut(groove) && Math.max(...groove) - Math.min(...groove) < 24, `the groove shows ${groove}`);
+  assert.deepEqual(refused, []);
+  assert.deepEqual(problems, []);
+});
+
+// The pocket program: each call's time is when its move ends; the axis runs to the program's cycle time.
+test('the machine time of a G-code run', { skip: !program && 'no --program' }, async () => {
+  await page.goto(pageUrl, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.zelmoViewer?.ready === true, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => window.zelmoViewer.machineTime), null, 'a call script has no machine time');
+
+  const programReport = join(work, 'program.json');
+  const cut = spawnSync(zelmo, ['gcode', program, '--tools', program.replace(/\.ngc$/, '.tbl'), '--stock', 'box',
+    '0,0,-20,100,60,0', '--html', programPath, '--report', programReport, '--quiet'], { encoding: 'utf8' });
+  assert.equal(cut.status, 0, `zelmo gcode: ${cut.stderr}`);
+  const { calls, summary } = JSON.parse(readFileSync(programReport, 'utf8'));
+  await page.goto(pathToFileURL(programPath).href, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.zelmoViewer?.ready === true, { timeout: 20000 });
+  const clock = (s) => (s < 60 ? `0:${s.toFixed(1).padStart(4, '0')}` : `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`);
+  const total = summary.cycle_time;
+  assert.ok(total > 60, `the pocket takes ${total} s`);
+  assert.equal(await page.evaluate(() => window.zelmoViewer.machineTime), `${clock(total)} / ${clock(total)}`);
+  await page.evaluate(() => window.zelmoViewer.seek(0));
+  assert.equal(await page.evaluate(() => window.zelmoViewer.machineTime), `${clock(0)} / ${clock(total)}`);
+
+  // A click at a third of the axis: the last call whose move ends by then.
+  const box = await page.$eval('#time-canvas', (node) => {
+    const r = node.getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
+  });
+  const x = Math.round(box.x + box.width / 3);
+  await page.mouse.click(x, box.y + box.height / 2);
+  const at = (x - box.x) / box.width * total;
+  let expected = 0, last = 0;
+  calls.forEach((call, i) => {
+    last = Number.isFinite(call.cycle_time) ? Math.max(last, call.cycle_time) : last;
+    if (last <= at) expected = i;
+  });
+  assert.equal(await sliderValue(), expected);
   assert.deepEqual(refused, []);
   assert.deepEqual(problems, []);
 });

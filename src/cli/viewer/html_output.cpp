@@ -79,6 +79,10 @@ void HtmlOutput::afterDirective(const Statement& statement, const std::string* e
   });
 }
 
+void HtmlOutput::afterFailedStep(int line, const std::string& what, const std::string& error) {
+  record([&] { recorder_.afterFailedDirective(line, what, error); });
+}
+
 void HtmlOutput::addWarning(Warning warning) { recorder_.addWarning(std::move(warning)); }
 
 void HtmlOutput::addMessage(std::string text) { recorder_.addMessage(std::move(text)); }

@@ -47,6 +47,8 @@ class HtmlOutput {
   void beforeStatement(std::string text);
   void afterCall(const CallRecord& call);
   void afterDirective(const Statement& statement, const std::string* error);
+  // A step the host made in the drawing itself (`what`) for `line` failed with `error`.
+  void afterFailedStep(int line, const std::string& what, const std::string& error);
 
   void addWarning(Warning warning);
   void addMessage(std::string text);

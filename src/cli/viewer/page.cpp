@@ -174,6 +174,7 @@ Json stepJson(const Step& step) {
       .set("ok", step.ok)
       .set("ms", rounded(step.ms, 1e-3));
   json.set("removed", rounded(step.removed, 1e-6)).set("tool", step.tool);
+  if (step.cycleTime) json.set("t", rounded(*step.cycleTime, 1e-3));
   if (step.tool >= 0) {
     Json at = Json::array();
     for (double v : step.toolAt.translation) at.push(rounded(v, 1e-6));

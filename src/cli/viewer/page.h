@@ -9,7 +9,8 @@
 //     "source": {"name": "pocket.zelmo", "lines": {"12": "MoveTool 30.0, 20.0, -5.0", ...}},
 //     "stock_volume": V,
 //     "steps":  [{"line": 12, "op": "MoveTool", "ok": true, "ms": 0.21, "removed": 0,
-//                 "tool": 0, "at": [x, y, z], "turn": [qx, qy, qz, qw]?, "error": "..."?}, ...],
+//                 "tool": 0, "at": [x, y, z], "turn": [qx, qy, qz, qw]?, "error": "..."?,
+//                 "t": 12.5?}, ...],
 //     "frames": [{"step": 5, "solids": [0, 3]}, ...],
 //     "solids": [MESH, ...], "tools": [MESH, ...], "faces": [FACE, ...],
 //     "warnings": [{"line": 12, "kind": "rapid_into_stock", "message": "..."}],
@@ -20,8 +21,9 @@
 //               | null,
 //     "blob": "BASE64" }
 // A step is one call; `removed` is the volume the calls so far took from the workpiece, `tool` an
-// index into "tools" (-1: no tool) placed at `at` (turned by `turn` when it is turned). A frame is
-// the workpiece from step `step` on, until the next frame: indexes into "solids", each mesh stored
+// index into "tools" (-1: no tool) placed at `at` (turned by `turn` when it is turned), `t` (a
+// machining program's calls) the machine's time in seconds when the move the call serves is done.
+// A frame is the workpiece from step `step` on, until the next frame: indexes into "solids", each mesh stored
 // once however many frames show it. "section", when not null, cuts the solids of the frames (not
 // the tools) by the plane where the coordinate along `axis` is `at`, the half on `removed_side` (+1
 // above it, −1 below) taken away and the cut drawn in `color`, as the PNG picture shows it. A MESH is
@@ -64,6 +66,7 @@ struct Step {
   double removed = 0;  // volume removed from the workpiece by the calls up to this one
   int tool = -1;       // index into ViewerRun::tools; -1 when there is no tool
   Placement toolAt;    // where the tool is after the call
+  std::optional<double> cycleTime{};  // CallRecord::cycleTime
 };
 
 // The workpiece as shown from step `step` on.

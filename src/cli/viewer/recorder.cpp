@@ -85,6 +85,7 @@ void ViewerRecorder::afterCall(const CallRecord& call) {
   step.op = call.op;
   step.ok = call.ok;
   step.ms = call.ms;
+  step.cycleTime = call.cycleTime;
   if (!call.ok) {
     const automation::ErrorInfo error = call.error.value_or(automation::ErrorInfo{});
     step.error = error.description + " (" + error.hresultText() + ")";
