@@ -336,6 +336,13 @@ TEST_F(DesignPlacement, ADesignApartFromTheStockIsRefusedNamingBothBoxes) {
   EXPECT_NE(run.err.find("[0, 0, -10] to [40, 30, 0]"), std::string::npos) << run.err;
 }
 
+TEST_F(DesignPlacement, NoOutputMayOverwriteTheDesign) {
+  const Outcome run = compare(*dir_, kStart + loop(13, 12, 27, 18) + kEnd, {"--step-part", "./design.step"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("would overwrite the design"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_->path() / "design.step"));
+}
+
 TEST_F(DesignPlacement, AFarLargerDesignWarnsAndItsExcessStaysExact) {
   // A slab far wider than the stock, up to Z-1: the part above it is excess, the pocket aside.
   ScratchDir own;
