@@ -6,7 +6,6 @@
 #include "embedded_cad/kernel/deviation.h"
 #include "embedded_cad/kernel/exchange.h"
 #include "embedded_cad/kernel/legend.h"
-#include "embedded_cad/kernel/render.h"
 #include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/placements.h"
 #include "embedded_cad/model.h"
@@ -26,11 +25,6 @@ bool boxesMeet(const Box& a, const Box& b) {
     if (a[k] > b[k + 3] || b[k] > a[k + 3]) return false;
   return true;
 }
-
-// The colours of the pieces: a gouge red, an excess blue, either within tolerance grey.
-constexpr kernel::Rgb kGougeColor{220, 30, 30};
-constexpr kernel::Rgb kExcessColor{40, 90, 230};
-constexpr kernel::Rgb kWithinColor{150, 150, 150};
 
 std::string colorText(kernel::Rgb color) {
   return "RGB:" + std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b);
@@ -178,11 +172,11 @@ SolidLabels addDeviationSolids(Document& document, const DesignComparison& compa
   return labels;
 }
 
-void renderDeviationPng(const Document& document, const Design& design, const DesignComparison& comparison,
-                        const std::filesystem::path& path, int width, int height) {
+kernel::Picture deviationPicture(const Document& document, const Design& design, const DesignComparison& comparison,
+                                 int width, int height) {
   auto part = document.findGroup("PART");
   if (!part) throw automation::cadFailure(kKeyNotFound);
-  cadCall([&] {
+  return cadCall([&] {
     std::vector<kernel::ColoredShape> shapes;
     for (const auto& entity : part->memberList()) {
       if (entity->kind() != EntityKind::kSolid || entity->solid().volume() <= 0.0) continue;
@@ -196,8 +190,14 @@ void renderDeviationPng(const Document& document, const Design& design, const De
       shapes.push_back({piece.solid, pieceColor(piece, kExcessColor)});
     kernel::Picture picture = kernel::render(shapes, kernel::RenderOptions{width, height});
     kernel::drawLegend(picture, {{kGougeColor, "gouge"}, {kExcessColor, "excess"}, {kWithinColor, "within tolerance"}});
-    kernel::writePng(path, picture);
+    return picture;
   });
+}
+
+void renderDeviationPng(const Document& document, const Design& design, const DesignComparison& comparison,
+                        const std::filesystem::path& path, int width, int height) {
+  const kernel::Picture picture = deviationPicture(document, design, comparison, width, height);
+  cadCall([&] { kernel::writePng(path, picture); });
 }
 
 }  // namespace embedded_cad::host

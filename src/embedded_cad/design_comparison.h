@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "embedded_cad/host.h"
+#include "embedded_cad/kernel/render.h"
 
 namespace embedded_cad {
 
@@ -118,14 +119,22 @@ struct DesignComparison {
 DesignComparison compareWithDesign(const Document& document, const Design& design,
                                    const DeviationTolerances& tolerances, const CutLog* cuts);
 
+// The colours of the pieces: a gouge red, an excess blue, either within tolerance grey.
+inline constexpr kernel::Rgb kGougeColor{220, 30, 30};
+inline constexpr kernel::Rgb kExcessColor{40, 90, 230};
+inline constexpr kernel::Rgb kWithinColor{150, 150, 150};
+
 // Adds each piece to the drawing as a visible solid: gouges in group "GOUGE" in red, excesses in
-// group "EXCESS" in blue, pieces within tolerance in grey (RGB:220,30,30, RGB:40,90,230, RGB:150,150,150). Returns the label of each by handle
+// group "EXCESS" in blue, pieces within tolerance in grey (the colours above). Returns the label of each by handle
 // ("gouge 1", "excess 2"), for exportStep.
 SolidLabels addDeviationSolids(Document& document, const DesignComparison& comparison);
 
-// A PNG picture (kernel/render.h's view) of PART in its colours, where the design keeps it, with the
-// pieces in theirs (gouge red, excess blue, within tolerance grey) and a legend; no other solid.
-// Raises "Key not found" when there is no group PART, "Invalid input" for a size outside 1..16384.
+// A picture (kernel/render.h's view) of PART in its colours, where the design keeps it, with the
+// pieces in theirs (the colours above) and a legend (kernel/legend.h); no other solid. Raises "Key
+// not found" when there is no group PART, "Invalid input" for a size outside 1..16384.
+kernel::Picture deviationPicture(const Document& document, const Design& design, const DesignComparison& comparison,
+                                 int width, int height);
+// The same picture as a PNG file at `path`, written in place.
 void renderDeviationPng(const Document& document, const Design& design, const DesignComparison& comparison,
                         const std::filesystem::path& path, int width, int height);
 
