@@ -18,6 +18,7 @@
 #include "cli/session.h"
 #include "cli/viewer/html_output.h"
 #include "gcode/interpreter.h"
+#include "gcode/machine_kind.h"
 #include "gcode/program_run.h"
 
 namespace cli {
@@ -98,6 +99,30 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
   return stock;
 }
 
+// The machine the command line names, or the one the program and its tools tell of.
+gcode::MachineChoice machineOf(const Options& options, const gcode::ToolTable& tools) {
+  std::optional<gcode::MachineKind> asked;
+  if (options.machine == MachineOption::Mill) asked = gcode::MachineKind::Mill;
+  if (options.machine == MachineOption::Lathe) asked = gcode::MachineKind::Lathe;
+  bool latheMode = false;
+  if (!asked) {
+    // The interpreter has read the program whole by now, so it is there to read.
+    std::ifstream in(options.script, std::ios::binary);
+    latheMode = gcode::selectsLatheMode(in);
+  }
+  return gcode::chooseMachine(asked, latheMode, tools);
+}
+
+// What the moves that turn A as they go came to, and how far their steps may stray.
+Json rotaryJson(const gcode::RotaryStepping& stepping) {
+  return Json::object()
+      .set("moves", static_cast<double>(stepping.moves))
+      .set("steps", static_cast<double>(stepping.steps))
+      .set("largest_step_degrees", stepping.largestStep)
+      .set("largest_radius_mm", stepping.largestRadius)
+      .set("bound_mm", stepping.deviation);
+}
+
 Json cycleTimeJson(const gcode::CycleTime& time) {
   return Json::object().set("seconds", time.total()).set("feed", time.feed).set("rapid", time.rapid).set("dwell", time.dwell);
 }
@@ -153,7 +178,7 @@ std::vector<NamedFile> inputFiles(const Options& options) {
 
 }  // namespace
 
-int gcodeCommand(const Options& options) {
+int gcodeCommand(const Options& options, const RunHooks& hooks) {
   // From the start: a signal during the interpretation kills the interpreter and removes its
   // private folder too. (The run session installs the handlers again over the CAD kernel's.)
   interrupt::install();
@@ -186,6 +211,8 @@ int gcodeCommand(const Options& options) {
     printError(error.what());
     return kExitUsage;
   } catch (const gcode::InterpreterError& error) {
+    // An interpreter killed by the interrupt says nothing about the program.
+    if (interrupt::stopRequested()) return kExitInterrupted;
     say(error.what());
     return kExitUsage;
   } catch (const gcode::MoveRefused& error) {
@@ -193,17 +220,24 @@ int gcodeCommand(const Options& options) {
                error.what());
     return kExitUsage;
   } catch (const std::exception& error) {
+    if (interrupt::stopRequested()) return kExitInterrupted;
     printError(error.what());
     return kExitFailed;
   }
+  if (interrupt::stopRequested()) return kExitInterrupted;
   if (!options.tools)
     say("zelmo: " + printable(program.string()) + ": no tool table: every tool is a 6 mm end mill");
 
-  const bool lathe = options.lathe || extent.selectedXZ();
+  const gcode::MachineChoice machine = machineOf(options, tools);
+  const bool lathe = machine.kind == gcode::MachineKind::Lathe;
   try {
     if (lathe) gcode::requireLatheKeys(tools);
   } catch (const gcode::ToolTableError& error) {
-    printError(error.what());
+    // A lathe nobody asked for: say why it is one, and how to mill instead.
+    printError(std::string(error.what()) +
+               (options.machine == MachineOption::Auto
+                    ? " (a lathe run, as " + machine.reason + "; --machine mill mills it)"
+                    : ""));
     return kExitUsage;
   }
   std::optional<DesignCheck> design;
@@ -227,6 +261,7 @@ int gcodeCommand(const Options& options) {
   request.design = design ? &*design : nullptr;
   request.cad = CadSituation::Running;
   request.outputs.turning = lathe;
+  request.hooks = hooks;
   try {
     RunSession session(request);
     CadSession& cad = session.cad();
@@ -238,6 +273,7 @@ int gcodeCommand(const Options& options) {
     settings.translator.lathe = lathe;
     settings.translator.tolerance = options.tolerance;
     settings.translator.rampStep = options.rampStep;
+    settings.translator.rotaryStep = options.rotaryStep;
     settings.translator.keepConstruction = options.keepConstruction;
     settings.rapidRate = options.rapidRate;
     settings.partExtent = [&]() -> std::optional<std::array<double, 6>> { return cad.partBox(); };
@@ -278,6 +314,7 @@ int gcodeCommand(const Options& options) {
       runProgram();
     }
     if (!programRun) return kExitOutputFailed;  // the script file could not even be started
+    if (outcome.interrupted) return kExitInterrupted;
     // Its failure is said; nothing made after it, nor any output, would stand for the program.
     if (programRun->stockFailed()) return kExitFailed;
 
@@ -294,6 +331,10 @@ int gcodeCommand(const Options& options) {
                                     .set("cycle_time", cycleTimeJson(programRun->cycleClock())));
     extras.summary.emplace_back("cycle_time", programRun->cycleClock().elapsed());
     extras.summaryLine = cycleTimeLine(programRun->cycleClock());
+    extras.summary.emplace_back(
+        "machine", Json::object().set("kind", std::string(gcode::machineName(machine.kind))).set("reason", machine.reason));
+    if (programRun->rotaryStepping().moves > 0)
+      extras.summary.emplace_back("rotary_steps", rotaryJson(programRun->rotaryStepping()));
     const int code = session.finish(outcome, extras);
     return code == kExitDone && !scriptWritten ? kExitOutputFailed : code;
   } catch (const LoadError& error) {

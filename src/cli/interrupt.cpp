@@ -67,6 +67,9 @@ void removeFolder(const char* path) {
   ::rmdir(path);
 }
 
+std::atomic<int> response{static_cast<int>(Response::Exit)};
+std::atomic<int> stopSignal{0};
+
 bool terminalErrors = false;  // standard error is a terminal: clear the progress line first
 
 const char* signalName(int signal) {
@@ -89,15 +92,27 @@ void writeText(const char* text) {
   }
 }
 
-extern "C" void stopRun(int signal) {
+// `reap`: wait for each, so it writes nothing more into a folder removed next; otherwise its
+// reader reaps it and sees it killed.
+void killWatchedGroups(bool reap) {
   for (std::atomic<int>& group : groups) {
     const int id = group.load();
     if (id <= 0) continue;
     ::kill(-id, SIGKILL);
-    // Reaped, so it writes nothing more into a folder removed below.
-    while (::waitpid(id, nullptr, 0) < 0 && errno == EINTR) {
+    while (reap && ::waitpid(id, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+}
+
+extern "C" void stopRun(int signal) {
+  if (response.load() == static_cast<int>(Response::Stop)) {
+    // The run stops at its next step; its own unwinding removes the temporaries and folders.
+    int none = 0;
+    stopSignal.compare_exchange_strong(none, signal);
+    killWatchedGroups(false);
+    return;
+  }
+  killWatchedGroups(true);
   for (int i = 0; i < WatchedTemporary::kSlots; ++i)
     if (temporaryInUse[i].load()) ::unlink(temporaries[i]);
   for (int i = 0; i < WatchedFolder::kSlots; ++i)
@@ -115,6 +130,12 @@ extern "C" void stopRun(int signal) {
 }
 
 }  // namespace
+
+void setResponse(Response value) { response.store(static_cast<int>(value)); }
+
+int stopRequested() { return stopSignal.load(); }
+
+void clearStopRequest() { stopSignal.store(0); }
 
 void install() {
   terminalErrors = ::isatty(STDERR_FILENO) == 1;

@@ -11,6 +11,19 @@
 
 namespace cli::interrupt {
 
+// What a signal does once the handlers are installed. Exit, the command's: everything above, then
+// the process ends. Stop, for a host that lives on after the run (the Python module): the watched
+// child processes are killed, the signal is kept for stopRequested(), and the run stops before its
+// next step and writes nothing; the host then hands the signal on. Process-wide.
+enum class Response { Exit, Stop };
+void setResponse(Response response);
+
+// Under Stop: the number of the signal that asked the run to stop, 0 while none has. Safe to call
+// at any time.
+int stopRequested();
+// Forgets a signal stopRequested() holds, before the next run.
+void clearStopRequest();
+
 // Installs the handlers, replacing whatever is there. Open CASCADE's signal handling takes SIGINT
 // and SIGQUIT too, so call this after the CAD kernel has installed its own (initialiseKernel()).
 // SIGPIPE is ignored, so a closed pipe is a write error that the output code reports.

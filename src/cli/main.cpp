@@ -3,8 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +12,9 @@
 #include "cli/design_check.h"
 #include "cli/exit_codes.h"
 #include "cli/gcode_command.h"
+#include "cli/run_command.h"
 #include "cli/messages.h"
 #include "cli/options.h"
-#include "cli/output.h"
-#include "cli/script_file.h"
-#include "cli/session.h"
 #include "embedded_cad/host.h"
 #include "component/prog_id.h"
 
@@ -53,39 +49,6 @@ int describeCommand(const Options& options) {
   printError(entry->typeInfo->name + " has no member " + options.member +
              (near.empty() ? "" : "; did you mean " + near.front() + "?"));
   return kExitUsage;
-}
-
-int runCommand(const Options& options) {
-  // The whole script is checked before anything runs, and read again statement by statement.
-  std::unique_ptr<ScriptFile> script;
-  try {
-    script = openScript(options.script);
-  } catch (const SyntaxError& error) {
-    say(error.what());
-    return kExitUsage;
-  } catch (const ScriptReadError& error) {
-    printError(error.what());
-    return kExitUsage;
-  }
-  std::vector<NamedFile> inputs;
-  if (options.script != "-") inputs.emplace_back("the script", options.script);
-  for (const std::filesystem::path& file : script->stockFiles()) inputs.emplace_back("the stock", file);
-  if (options.design) inputs.emplace_back("the design", *options.design);
-  if (const std::optional<std::string> overlap = overlappingFiles(options, inputs)) {
-    printError(*overlap);
-    return kExitUsage;
-  }
-  std::optional<DesignCheck> design;
-  if (!loadDesignSaying(options, design)) return kExitUsage;
-  try {
-    RunRequest request = runRequestOf(options);
-    request.design = design ? &*design : nullptr;
-    RunSession session(request);
-    return session.finish(session.run(*script, script->callCount()));
-  } catch (const LoadError& error) {
-    printError(error.what());
-    return kExitFailed;
-  }
 }
 
 }  // namespace

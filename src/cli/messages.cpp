@@ -46,6 +46,12 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+namespace {
+std::function<void(const std::string&)> sayHandler;
+}  // namespace
+
+void setSayHandler(std::function<void(const std::string& text)> handler) { sayHandler = std::move(handler); }
+
 void say(std::string_view message) {
   std::string out;
   size_t start = 0;
@@ -56,6 +62,7 @@ void say(std::string_view message) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  if (sayHandler) return sayHandler(out);
   std::fputs(out.c_str(), stderr);
   std::fflush(stderr);
 }

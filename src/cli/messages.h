@@ -3,6 +3,7 @@
 // What the command says on the terminal: text made safe to print, and what the type information
 // adds to a failing call's message.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,12 @@ namespace cli {
 // file name or the CAD can then neither move the cursor nor retitle the window nor forge a line.
 std::string printable(std::string_view text);
 
-// Writes `message` and a line break to standard error; every line of it printable().
+// Writes `message` and a line break to standard error; every line of it printable(). A host that
+// keeps the messages itself (the Python module) takes them instead through setSayHandler.
 void say(std::string_view message);
+// Where say() sends its text from now on, printable and with its line break; empty: standard error.
+// Process-wide; set it before a run, not during one.
+void setSayHandler(std::function<void(const std::string& text)> handler);
 
 // The names in `candidates` close to `name` (case aside): a small edit distance, or `name` is the
 // start of one. Closest first, at most three.

@@ -115,7 +115,8 @@ Options parseOptions(const std::vector<std::string>& args) {
 
   bool haveScript = false;
   bool haveCad = false, haveSize = false, haveFrames = false, haveSection = false;
-  bool haveStock = false, haveTolerance = false, haveRampStep = false, haveRapidRate = false;
+  bool haveStock = false, haveTolerance = false, haveRampStep = false, haveRotaryStep = false;
+  bool haveMachine = false, haveRapidRate = false;
   bool haveGougeTolerance = false, haveExcessTolerance = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -157,7 +158,14 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--keep-going") options.keepGoing = true;
     else if (gcode && arg == "--tools") path(options.tools);
     else if (gcode && arg == "--script") path(options.scriptOut);
-    else if (gcode && arg == "--lathe") options.lathe = true;
+    else if (gcode && (arg == "--lathe" || arg == "--machine")) {
+      if (haveMachine) throw UsageError(std::string(arg) + ": the machine is chosen twice");
+      haveMachine = true;
+      const std::string text = arg == "--lathe" ? "lathe" : value(false);
+      if (text == "mill") options.machine = MachineOption::Mill;
+      else if (text == "lathe") options.machine = MachineOption::Lathe;
+      else throw UsageError("--machine takes mill or lathe, not '" + text + "'");
+    }
     else if (gcode && arg == "--keep-construction") options.keepConstruction = true;
     else if (gcode && arg == "--tolerance") {
       options.tolerance = positiveValue(value(haveTolerance), arg);
@@ -165,6 +173,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (gcode && arg == "--ramp-step") {
       options.rampStep = positiveValue(value(haveRampStep), arg);
       haveRampStep = true;
+    } else if (gcode && arg == "--rotary-step") {
+      options.rotaryStep = positiveValue(value(haveRotaryStep), arg);
+      haveRotaryStep = true;
     } else if (gcode && arg == "--rapid-rate") {
       options.rapidRate = positiveValue(value(haveRapidRate), arg);
       haveRapidRate = true;
@@ -295,10 +306,14 @@ options of gcode (and every option of run but --cad):
                        box of the design FILE.step (where --design-at puts it) grown by
                        M mm each side, and FILE.step the design unless --design names one
   --stock-top Z        the top of the milling --stock auto box
-  --lathe              a turning program (also when the program selects G18)
+  --machine mill|lathe the machine the program runs on (default: a lathe when the
+                       program selects G7 or G8 or the table holds a lathe tool, else
+                       a mill); --lathe is short for --machine lathe
   --script OUT         write the component calls as a call script for zelmo run
   --tolerance T        chord tolerance of helices and arcs out of plane (0.01 mm)
   --ramp-step H        largest fall of one horizontal step of a ramp (0.05 mm)
+  --rotary-step DEG    largest turn of the A axis in one step of a move that turns it
+                       while it moves (1 degree)
   --keep-construction  keep every construction entity the calls leave
   --rapid-rate R       the machine's rapid rate for the cycle time (10000 mm/min)
 

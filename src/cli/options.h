@@ -7,8 +7,8 @@
 //                      [--design F.step [--design-at X,Y,Z] [--gouge-tol MM] [--excess-tol MM]]
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
-//                       [--stock-top Z] [--lathe] [--script OUT] [--tolerance T] [--ramp-step H] [--keep-construction]
-//                       [--rapid-rate R]
+//                       [--stock-top Z] [--machine mill|lathe | --lathe] [--script OUT] [--tolerance T]
+//                       [--ramp-step H] [--rotary-step DEG] [--keep-construction] [--rapid-rate R]
 //                       and the output options of run (docs/ARCHITECTURE.md, "The G-code host")
 //   zelmo --help | --version
 
@@ -43,6 +43,9 @@ struct SectionOption {
   std::optional<double> at;
 };
 
+// --machine: the machine the program runs on; Auto tells it from the program and its tool table.
+enum class MachineOption { Auto, Mill, Lathe };
+
 struct Options {
   Command command = Command::Help;
   // Help: the command whose help was asked for (`zelmo run --help`); Help itself for all of it.
@@ -75,10 +78,11 @@ struct Options {
   std::filesystem::path stockFile;              // step, part
   double stockMargin = 0;                       // part: mm the design's box is grown by
   std::optional<double> stockTop;               // --stock-top: the auto box's top, mm
-  bool lathe = false;
+  MachineOption machine = MachineOption::Auto;  // --machine, --lathe
   std::optional<std::filesystem::path> scriptOut;
   double tolerance = 0.01;                      // mm
   double rampStep = 0.05;                       // mm
+  double rotaryStep = 1;                        // degrees
   double rapidRate = 10000;                     // mm/min, for the cycle time
   bool keepConstruction = false;
 };

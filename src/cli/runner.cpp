@@ -17,10 +17,12 @@ std::string where(const std::string& source, int line) {
 
 }  // namespace
 
+std::string callFailureText(const std::string& op, const automation::ErrorInfo& error) {
+  return op + " failed: " + printable(error.description) + " (" + error.hresultText() + ")";
+}
+
 std::string failureMessage(const std::string& source, const CallRecord& call) {
-  const automation::ErrorInfo error = call.error.value_or(automation::ErrorInfo{});
-  return where(source, call.line) + call.op + " failed: " + printable(error.description) + " (" +
-         error.hresultText() + ")";
+  return where(source, call.line) + callFailureText(call.op, call.error.value_or(automation::ErrorInfo{}));
 }
 
 const char* directiveName(StatementKind kind) {
@@ -167,8 +169,13 @@ void StatementRunner::readFailed(const std::string& message) {
   report(printable(message));
 }
 
+bool StatementRunner::stopped() const {
+  return outcome_.stopped || (settings_.stopAsked && settings_.stopAsked());
+}
+
 RunOutcome StatementRunner::outcome() const {
   RunOutcome outcome = outcome_;
+  if (!outcome.stopped && settings_.stopAsked && settings_.stopAsked()) outcome.stopped = outcome.interrupted = true;
   outcome.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   return outcome;
 }

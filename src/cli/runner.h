@@ -53,6 +53,9 @@ struct RunSettings {
   std::function<void(const Statement&, const std::string* error)> onDirective;
   // "SOURCE:LINE: ..." for each failure, with what the type information adds on further lines.
   std::function<void(const std::string&)> onFailure;
+  // Asked before each step: true stops the run there, as interrupted (a signal under
+  // interrupt::Response::Stop, a host that asks to stop).
+  std::function<bool()> stopAsked;
 };
 
 struct RunOutcome {
@@ -62,6 +65,7 @@ struct RunOutcome {
   std::optional<FailedDirective> failedDirective;
   bool stopped = false;           // a failure ended the run early
   std::optional<std::string> readError;  // reading the statements failed part-way (the run stopped)
+  bool interrupted = false;       // stopped because stopAsked said so
   double seconds = 0;             // wall time of the whole run
   bool ok() const { return failedCalls == 0 && failedDirectives == 0 && !readError; }
 };
@@ -102,7 +106,8 @@ class StatementRunner {
   // The calls from now on serve a move that ends `seconds` into the machine's run (CallRecord).
   void setCycleTime(double seconds) { cycleTime_ = seconds; }
 
-  bool stopped() const { return outcome_.stopped; }
+  // A failure ended the run, or it was asked to stop.
+  bool stopped() const;
   // The outcome so far, its wall time measured now.
   RunOutcome outcome() const;
 
@@ -165,5 +170,7 @@ const char* directiveName(StatementKind kind);
 // the description made printable (messages.h); "SOURCE: ..." for a call of no line (line 0: a
 // host's own start).
 std::string failureMessage(const std::string& source, const CallRecord& call);
+// Its part after "SOURCE:LINE: ", for a host that has no line to name.
+std::string callFailureText(const std::string& op, const automation::ErrorInfo& error);
 
 }  // namespace cli

@@ -42,7 +42,8 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
     if (html_) html_->addMessage(text);
     if (!request_.quiet) say("zelmo: message box \"" + printable(title) + "\": " + printable(text));
   });
-  loadComponentLibrary(componentLibraryPath());
+  const std::filesystem::path& library = request.hooks.componentLibrary;
+  loadComponentLibrary(library.empty() ? componentLibraryPath() : library);
   // The CAD session initialises the kernel, whose signal handling takes SIGINT and SIGQUIT; ours
   // goes in after it.
   cad_ = std::make_unique<CadSession>(request.cad);
@@ -62,7 +63,8 @@ RunSession::~RunSession() {
 
 void RunSession::begin(const std::string& sourceName, const std::filesystem::path& folder, int expectedCalls) {
   sourceName_ = sourceName;
-  if (html_) html_->start(sourceName, expectedCalls);
+  expectedCalls_ = expectedCalls;
+  if (html_) html_->start(sourceName);
   progress_ = std::make_unique<ProgressBar>(expectedCalls, terminal_);
   RunSettings settings;
   settings.keepGoing = request_.keepGoing;
@@ -83,7 +85,9 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
     if (call.ok && makesTool && call.result.isObject())
       if (const Json* handle = call.result.find("handle"); handle && handle->isString()) toolHandle_ = handle->asString();
     progress_->update(done);
+    if (request_.hooks.onCall && !request_.hooks.onCall(call, done, expectedCalls_)) hostStopped_ = true;
   };
+  settings.stopAsked = [this] { return stopAsked(); };
   settings.onDirective = [this](const Statement& s, const std::string* error) {
     notePerturbations(s.at.line, directiveName(s.kind));
     if (html_) html_->afterDirective(s, error);
@@ -94,6 +98,8 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
   };
   runner_ = std::make_unique<StatementRunner>(sourceName, folder, component_, *cad_, std::move(settings));
 }
+
+bool RunSession::stopAsked() const { return hostStopped_ || interrupt::stopRequested() != 0; }
 
 void RunSession::notePerturbations(int line, const std::string& step) {
   for (const std::string& message : CadSession::takePerturbations())
@@ -146,6 +152,7 @@ namespace {
 
 // Writes one output by `write`; false (after saying why) when it could not be written.
 bool attempt(const std::string& stage, const std::function<void()>& write) {
+  if (interrupt::stopRequested()) return false;  // a run stopped now leaves out what is not written
   interrupt::setStage(stage);
   try {
     write();
@@ -289,9 +296,17 @@ int RunSession::compareWithDesign(ReportExtras& extras) {
   return comparison.gouged() ? kExitGouged : kExitDone;
 }
 
-int RunSession::finish(const RunOutcome& outcome, const ReportExtras& given) {
-  // A script that could not be read whole ran only in part: nothing it made stands for it.
+int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
+  const int code = writeAll(outcome, extras);
+  if (request_.hooks.afterRun) request_.hooks.afterRun(*this, code);
+  return code;
+}
+
+int RunSession::writeAll(const RunOutcome& outcome, const ReportExtras& given) {
+  // A script that could not be read whole ran only in part: nothing it made stands for it; nor
+  // does a run stopped part-way.
   if (outcome.readError) return kExitUsage;
+  if (outcome.interrupted || stopAsked()) return kExitInterrupted;
   ReportExtras extras = given;
   const int designCode = request_.design ? compareWithDesign(extras) : kExitDone;
   if (designCode == kExitUsage) return designCode;
@@ -314,6 +329,7 @@ int RunSession::finish(const RunOutcome& outcome, const ReportExtras& given) {
     std::fprintf(stderr, "%d calls, %d failed%s; part volume %.2f; %.2f s%s\n", outcome.calls, outcome.failedCalls,
                  outcome.stopped ? " (stopped)" : "", drawing.partVolume, outcome.seconds, extras.summaryLine.c_str());
   }
+  if (stopAsked()) return kExitInterrupted;
   if (!outputsOk) return kExitOutputFailed;
   if (!outcome.ok()) return kExitFailed;
   return designCode;

@@ -26,6 +26,7 @@
 #include "cli/progress.h"
 #include "cli/warning.h"
 #include "cli/report.h"
+#include "cli/run_hooks.h"
 #include "cli/runner.h"
 
 namespace cli {
@@ -58,6 +59,7 @@ struct RunRequest {
   bool keepGoing = false;
   bool quiet = false;  // no progress bar, no summary line, no message boxes on the terminal
   OutputRequest outputs;
+  RunHooks hooks;
 };
 
 // The request `zelmo run` makes of its options.
@@ -93,8 +95,9 @@ class RunSession : public SteppedRun {
 
   // Writes the outputs asked for and the report, and says on a terminal how the run went. Returns
   // the exit code: a source that failed part-way, or a design apart from the stock, is kExitUsage
-  // with nothing written; an output that could not be written kExitOutputFailed; a failed call or
-  // directive kExitFailed; a gouge beyond the tolerance kExitGouged.
+  // with nothing written, an interrupted run kExitInterrupted with nothing written; an output that
+  // could not be written kExitOutputFailed; a failed call or directive kExitFailed; a gouge beyond
+  // the tolerance kExitGouged. Then calls the hooks' afterRun.
   int finish(const RunOutcome& outcome, const ReportExtras& extras = {});
 
   CadSession& cad() { return *cad_; }
@@ -122,6 +125,10 @@ class RunSession : public SteppedRun {
   // kExitGouged for a gouge beyond the tolerance, else kExitDone.
   int compareWithDesign(ReportExtras& extras);
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
+  // finish() but its hooks: the outputs and the report, and the exit code.
+  int writeAll(const RunOutcome& outcome, const ReportExtras& extras);
+  // An interrupt under interrupt::Response::Stop, or the host's onCall said to stop.
+  bool stopAsked() const;
 
   RunRequest request_;
   // Of the run begun.
@@ -140,6 +147,8 @@ class RunSession : public SteppedRun {
   std::vector<Warning> perturbed_;  // "perturbed": steps whose Boolean came through with the tool moved
   std::vector<Warning> sectionFailures_;  // "section_failed": the picture shows a solid whole
   bool terminal_ = false;           // progress and summary go to a terminal
+  bool hostStopped_ = false;        // the hooks' onCall asked to stop
+  int expectedCalls_ = 0;
 };
 
 }  // namespace cli

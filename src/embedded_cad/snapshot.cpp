@@ -2,6 +2,8 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
 #include <Bnd_Box.hxx>
 #include <TopExp_Explorer.hxx>
 #include <algorithm>
@@ -43,6 +45,28 @@ SolidMesh::Point pointOf(const gp_Pnt& p, const gp_Trsf& placement) {
           static_cast<float>(placed.Z())};
 }
 
+bool samePlacement(const gp_Trsf& a, const gp_Trsf& b) {
+  return a.TranslationPart().IsEqual(b.TranslationPart(), 0) && a.GetRotation().IsEqual(b.GetRotation()) &&
+         a.ScaleFactor() == b.ScaleFactor() && a.IsNegative() == b.IsNegative();
+}
+
+// One face's mesh as the viewer takes it: in single precision, placed.
+SolidMesh::Face meshFace(const kernel::FaceMesh& face, const gp_Trsf& placement) {
+  SolidMesh::Face out;
+  out.nodes.reserve(face.nodes.size());
+  for (const gp_Pnt& node : face.nodes) out.nodes.push_back(pointOf(node, placement));
+  out.triangles.reserve(face.triangles.size());
+  for (const auto& t : face.triangles) {
+    // A mirroring placement turns the winding inside out.
+    if (placement.IsNegative())
+      out.triangles.push_back({std::uint32_t(t[0]), std::uint32_t(t[2]), std::uint32_t(t[1])});
+    else
+      out.triangles.push_back({std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])});
+  }
+  for (const std::vector<int>& edge : face.edges) out.edges.emplace_back(edge.begin(), edge.end());
+  return out;
+}
+
 }  // namespace
 
 SnapshotMesher::SnapshotMesher(double deflection)
@@ -54,7 +78,11 @@ void SnapshotMesher::fitDeflection(const std::vector<TopoDS_Shape>& shapes) {
   if (fixed_) return;
   Bnd_Box box;
   for (const TopoDS_Shape& shape : shapes) BRepBndLib::Add(shape, box);
-  if (box.IsVoid()) return;
+  fitDeflection(box);
+}
+
+void SnapshotMesher::fitDeflection(const Bnd_Box& box) {
+  if (fixed_ || box.IsVoid()) return;
   // Only ever coarser: the stock appearing after a small placeholder sets it once, and from then on
   // unchanged solids mesh to the same triangles.
   deflection_ = std::max({deflection_, std::sqrt(box.SquareExtent()) * kRelativeDeflection, 1e-6});
@@ -64,31 +92,82 @@ std::vector<std::shared_ptr<const SolidMesh>> SnapshotMesher::visibleSolids(
     const Document& document, std::string_view except) {
   return cadCall([&] {
     std::vector<std::shared_ptr<Entity>> solids;
-    std::vector<TopoDS_Shape> shapes;
+    Bnd_Box box;  // from the boxes the tiles keep: no solid is measured for it
     for (const auto& entity : document.entities()) {
       if (entity->kind() != EntityKind::kSolid || !entity->isVisible() ||
-          entity->handle() == except)
+          entity->handle() == except || entity->solid().tileCount() == 0)
         continue;
-      if (!hasFaces(entity->solid().shape())) continue;
+      const kernel::BoundingBox enclosing = entity->solid().enclosingBox();
+      if (enclosing.empty) continue;
+      box.Add(enclosing.min);
+      box.Add(enclosing.max);
       solids.push_back(entity);
-      shapes.push_back(entity->solid().shape());
     }
-    fitDeflection(shapes);
+    fitDeflection(box);
     std::vector<std::shared_ptr<const SolidMesh>> meshes;
-    std::map<std::string, Cached, std::less<>> kept;  // only what this snapshot shows stays cached
     for (const auto& entity : solids) {
-      const TopoDS_Shape shape = entity->solid().shape();
-      const auto cached = placed_.find(entity->handle());
-      std::shared_ptr<const SolidMesh> mesh =
-          cached != placed_.end() && cached->second.shape.IsEqual(shape)
-              ? cached->second.mesh
-              : meshOf(shape, entity->handle(), displayColor(*entity), /*placed=*/true);
-      kept[entity->handle()] = {shape, mesh};
-      meshes.push_back(std::move(mesh));
+      if (std::shared_ptr<const SolidMesh> mesh = placedMeshOf(*entity)) meshes.push_back(std::move(mesh));
     }
-    placed_ = std::move(kept);
+    // Only what this snapshot shows stays cached.
+    std::erase_if(placed_, [&](const auto& entry) {
+      return std::none_of(solids.begin(), solids.end(),
+                          [&](const auto& entity) { return entity->handle() == entry.first; });
+    });
+    std::map<const void*, std::pair<TopoDS_Shape, std::vector<kernel::FaceMesh>>> kept;
+    for (const auto& [handle, cached] : placed_)
+      for (const TopoDS_Shape& tile : cached.tiles)
+        if (const auto found = tileFaces_.find(tile.TShape().get()); found != tileFaces_.end())
+          kept.insert(*found);
+    tileFaces_ = std::move(kept);
     return meshes;
   });
+}
+
+std::shared_ptr<const SolidMesh> SnapshotMesher::placedMeshOf(const Entity& entity) {
+  const kernel::Solid& solid = entity.solid();
+  CachedSolid now{solid.tileShapes(), solid.placement(), displayColor(entity), nullptr};
+  if (now.tiles.empty()) return nullptr;
+  const auto sameTiles = [&](const CachedSolid& cached) {
+    return cached.tiles.size() == now.tiles.size() && cached.color == now.color &&
+           samePlacement(cached.placement, now.placement) &&
+           std::equal(cached.tiles.begin(), cached.tiles.end(), now.tiles.begin(),
+                      [](const TopoDS_Shape& a, const TopoDS_Shape& b) { return a.IsSame(b); });
+  };
+  if (const auto cached = placed_.find(entity.handle()); cached != placed_.end() && sameTiles(cached->second))
+    return cached->second.mesh;
+
+  // The tiles not meshed yet, in one go: the mesher works on them in parallel. Each is a copy, so
+  // the mesh lands on it and not on the drawing's solid.
+  std::vector<std::pair<const TopoDS_Shape*, TopoDS_Shape>> fresh;
+  BRep_Builder builder;
+  TopoDS_Compound copies;
+  builder.MakeCompound(copies);
+  for (const TopoDS_Shape& tile : now.tiles) {
+    if (tileFaces_.count(tile.TShape().get())) continue;
+    fresh.emplace_back(&tile, BRepBuilderAPI_Copy(tile, /*copyGeom=*/false, /*copyMesh=*/false).Shape());
+    builder.Add(copies, fresh.back().second);
+  }
+  if (!fresh.empty()) {
+    kernel::meshShape(copies, deflection_, kAngularDeflection, kPurpose);
+    for (const auto& [tile, copy] : fresh)
+      tileFaces_[tile->TShape().get()] = {*tile, kernel::faceMeshes(copy, kPurpose)};
+  }
+
+  std::vector<kernel::FaceMesh> faces;
+  for (const TopoDS_Shape& tile : now.tiles) {
+    const auto& tileFaces = tileFaces_.at(tile.TShape().get()).second;
+    faces.insert(faces.end(), tileFaces.begin(), tileFaces.end());
+  }
+  kernel::keepRealEdges(faces, deflection_);
+
+  auto mesh = std::make_shared<SolidMesh>();
+  mesh->handle = entity.handle();
+  mesh->color = now.color;
+  const gp_Trsf& placement = now.placement;
+  for (const kernel::FaceMesh& face : faces) mesh->faces.push_back(meshFace(face, placement));
+  now.mesh = mesh;
+  placed_[entity.handle()] = std::move(now);
+  return mesh;
 }
 
 std::shared_ptr<const SolidMesh> SnapshotMesher::unplacedSolid(const Document& document,
@@ -102,7 +181,7 @@ std::shared_ptr<const SolidMesh> SnapshotMesher::unplacedSolid(const Document& d
       return cached->second.mesh;
     fitDeflection({shape});
     std::shared_ptr<const SolidMesh> mesh =
-        meshOf(shape, entity->handle(), displayColor(*entity), /*placed=*/false);
+        meshOf(shape, entity->handle(), displayColor(*entity));
     unplaced_.clear();  // one tool at a time is what a run has
     unplaced_[std::string(handle)] = {shape, mesh};
     return mesh;
@@ -124,34 +203,19 @@ std::optional<Placement> SnapshotMesher::placementOf(const Document& document,
 
 std::shared_ptr<const SolidMesh> SnapshotMesher::meshOf(const TopoDS_Shape& shape,
                                                         const std::string& handle,
-                                                        std::array<std::uint8_t, 3> color,
-                                                        bool placed) {
+                                                        std::array<std::uint8_t, 3> color) {
   // The copy has faces of its own, so the mesh lands on them and not on the drawing's solid.
   const TopoDS_Shape local =
       BRepBuilderAPI_Copy(shape.Located(TopLoc_Location()), /*copyGeom=*/false, /*copyMesh=*/false)
           .Shape();
   kernel::meshShape(local, deflection_, kAngularDeflection, kPurpose);
-  const gp_Trsf placement = placed ? shape.Location().Transformation() : gp_Trsf();
 
   auto mesh = std::make_shared<SolidMesh>();
   mesh->handle = handle;
   mesh->color = color;
-  for (const kernel::FaceMesh& face : kernel::faceMeshes(local, kPurpose)) {
-    SolidMesh::Face out;
-    out.nodes.reserve(face.nodes.size());
-    for (const gp_Pnt& node : face.nodes) out.nodes.push_back(pointOf(node, placement));
-    out.triangles.reserve(face.triangles.size());
-    for (const auto& t : face.triangles) {
-      // A mirroring placement turns the winding inside out.
-      if (placement.IsNegative())
-        out.triangles.push_back({std::uint32_t(t[0]), std::uint32_t(t[2]), std::uint32_t(t[1])});
-      else
-        out.triangles.push_back({std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])});
-    }
-    for (const std::vector<int>& edge : face.edges)
-      out.edges.emplace_back(edge.begin(), edge.end());
-    mesh->faces.push_back(std::move(out));
-  }
+  std::vector<kernel::FaceMesh> faces = kernel::faceMeshes(local, kPurpose);
+  kernel::keepRealEdges(faces, deflection_);
+  for (const kernel::FaceMesh& face : faces) mesh->faces.push_back(meshFace(face, gp_Trsf()));
   return mesh;
 }
 

@@ -4,7 +4,9 @@
 // goes, and the tool as one mesh moved about. Host side, plain C++, with the conventions of host.h
 // (drawing units, every failure an automation::Error in the CAD's words, single-threaded).
 
+#include <Bnd_Box.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -15,8 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "embedded_cad/kernel/mesh.h"
+
 namespace embedded_cad {
 class Document;
+class Entity;
 
 namespace host {
 
@@ -53,8 +58,9 @@ struct Placement {
 // Meshes solids of a drawing for snapshots, with one chordal deflection for the whole run (so a
 // solid that did not change meshes to the same triangles at every snapshot) and 0.3 rad angular
 // deflection. Meshing works on a copy of each solid: the drawing's shapes keep no mesh of ours, so
-// the STL and PNG outputs come out as they would without a viewer. A solid whose shape is the same
-// as at the previous call (same geometry and placement) is not meshed again.
+// the STL and PNG outputs come out as they would without a viewer. A tiled solid is meshed tile by
+// tile, never fused, and a tile is meshed once for as long as it lives: a snapshot meshes only the
+// tiles cut since the one before. Its edges are the solid's real edges, none where tiles meet.
 class SnapshotMesher {
  public:
   // deflection: model units; 0 (the default) chooses 1/2000 of the diagonal of the box around the
@@ -83,15 +89,29 @@ class SnapshotMesher {
     TopoDS_Shape shape;  // as meshed, so an unchanged shape is recognised
     std::shared_ptr<const SolidMesh> mesh;
   };
+  // A placed solid as meshed: its tiles (in its frame), placement and colour.
+  struct CachedSolid {
+    std::vector<TopoDS_Shape> tiles;
+    gp_Trsf placement;
+    std::array<std::uint8_t, 3> color{};
+    std::shared_ptr<const SolidMesh> mesh;
+  };
   // Grows the deflection to that of `shapes`' common box, unless it was given.
   void fitDeflection(const std::vector<TopoDS_Shape>& shapes);
+  void fitDeflection(const Bnd_Box& box);
+  // `shape` meshed in its own frame, its placement not applied.
   std::shared_ptr<const SolidMesh> meshOf(const TopoDS_Shape& shape, const std::string& handle,
-                                          std::array<std::uint8_t, 3> color, bool placed);
+                                          std::array<std::uint8_t, 3> color);
+  // The solid of `entity` placed, from its tiles' meshes (those not meshed yet meshed now).
+  std::shared_ptr<const SolidMesh> placedMeshOf(const Entity& entity);
 
   double deflection_;
   bool fixed_;
-  std::map<std::string, Cached, std::less<>> placed_;    // by handle
-  std::map<std::string, Cached, std::less<>> unplaced_;  // by handle
+  std::map<std::string, CachedSolid, std::less<>> placed_;  // by handle
+  std::map<std::string, Cached, std::less<>> unplaced_;     // by handle
+  // Each tile's faces in its solid's frame, by the tile's shape; only the tiles of the last
+  // snapshot stay.
+  std::map<const void*, std::pair<TopoDS_Shape, std::vector<kernel::FaceMesh>>> tileFaces_;
 };
 
 // The volume of the solids of a group, measured again only when its members or their geometry

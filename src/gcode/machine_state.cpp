@@ -65,32 +65,39 @@ Vec3 MachineTracker::toMachine(double x, double y, double z) const {
 }
 
 double MachineTracker::toMachineA(double a) const { return a + state_.g92A + state_.g5xA; }
+double MachineTracker::toMachineB(double b) const { return b + state_.g92B + state_.g5xB; }
+double MachineTracker::toMachineC(double c) const { return c + state_.g92C + state_.g5xC; }
 
-Move MachineTracker::straightMove(MoveKind kind, const Axes& to, int line) {
-  Move move;
+void MachineTracker::startAt(Move& move, MoveKind kind, int line) const {
   move.kind = kind;
   move.synchronised = synchronised_ && kind != MoveKind::Rapid;
   move.line = line;
   move.from = state_.position;
   move.aFrom = state_.a;
+  move.bFrom = state_.b;
+  move.cFrom = state_.c;
   move.fromKnown = state_.positionKnown;
+}
+
+Move MachineTracker::straightMove(MoveKind kind, const Axes& to, int line) {
+  Move move;
+  startAt(move, kind, line);
   move.to = toMachine(to[kX], to[kY], to[kZ]);
   move.aTo = toMachineA(to[kA]);
+  move.bTo = toMachineB(to[kB]);
+  move.cTo = toMachineC(to[kC]);
   return move;
 }
 
 Move MachineTracker::arcMove(const ArcFeed& feed, int line) {
   Move move;
-  move.kind = MoveKind::Arc;
-  move.synchronised = synchronised_;
-  move.line = line;
-  move.from = state_.position;
-  move.aFrom = state_.a;
-  move.fromKnown = state_.positionKnown;
+  startAt(move, MoveKind::Arc, line);
   const Vec3 end = planePoint(state_.plane, feed.firstEnd, feed.secondEnd, feed.axisEnd);
   const Vec3 centre = planePoint(state_.plane, feed.firstAxis, feed.secondAxis, feed.axisEnd);
   move.to = toMachine(end.x, end.y, end.z);
   move.aTo = toMachineA(feed.a);
+  move.bTo = toMachineB(feed.b);
+  move.cTo = toMachineC(feed.c);
 
   ArcPath& arc = move.arc;
   arc.normal = rotateAboutZ(planeNormal(state_.plane), state_.xyRotation);
@@ -126,6 +133,8 @@ std::optional<MachineEvent> MachineTracker::apply(const CanonLine& line) {
   auto arrive = [&](const Move& move) {
     state_.position = move.to;
     state_.a = move.aTo;
+    state_.b = move.bTo;
+    state_.c = move.cTo;
     state_.positionKnown = true;
     event = move;
   };
@@ -156,9 +165,13 @@ std::optional<MachineEvent> MachineTracker::apply(const CanonLine& line) {
         } else if constexpr (std::is_same_v<T, SetG5xOffset>) {
           state_.g5x = {toMm(c.offset[kX]), toMm(c.offset[kY]), toMm(c.offset[kZ])};
           state_.g5xA = c.offset[kA];
+          state_.g5xB = c.offset[kB];
+          state_.g5xC = c.offset[kC];
         } else if constexpr (std::is_same_v<T, SetG92Offset>) {
           state_.g92 = {toMm(c.offset[kX]), toMm(c.offset[kY]), toMm(c.offset[kZ])};
           state_.g92A = c.offset[kA];
+          state_.g92B = c.offset[kB];
+          state_.g92C = c.offset[kC];
         } else if constexpr (std::is_same_v<T, SetXYRotation>) {
           state_.xyRotation = c.degrees;
         } else if constexpr (std::is_same_v<T, Ignored>) {

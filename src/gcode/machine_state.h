@@ -1,7 +1,7 @@
 #pragma once
 
 // The machine state behind the interpreter's canonical commands: length units, the selected plane,
-// work offsets and rotation, the position of the tool tip and of the A axis, the tool in the
+// work offsets and rotation, the position of the tool tip and of the rotary axes, the tool in the
 // spindle. A MachineTracker is fed the commands in order and turns each motion into a Move in mm,
 // in machine coordinates, which are the drawing's for milling (the lathe's mapping is
 // latheDrawingPoint in move_planning.h): ready for a translator to choose the component calls.
@@ -34,6 +34,8 @@ struct Move {
   int line = 0;               // program line (0: outside the program's own lines)
   Vec3 from, to;              // tool tip, mm
   double aFrom = 0, aTo = 0;  // A axis, degrees
+  // The B and C axes, degrees: the simulation turns no part about them.
+  double bFrom = 0, bTo = 0, cFrom = 0, cTo = 0;
   // False when the move follows one whose end the interpreter does not print (NURBS_FEED): `from`
   // is then the last known position, not where the tool really is.
   bool fromKnown = true;
@@ -62,13 +64,13 @@ using MachineEvent = std::variant<Move, ToolChange, Unsupported>;
 struct MachineState {
   LengthUnits units = LengthUnits::Millimetres;
   Plane plane = Plane::XY;
-  bool selectedXZ = false;  // the program selected the XZ plane at some point: a lathe program
+  bool selectedXZ = false;  // the program selected the XZ plane at some point
   Vec3 position;  // tool tip, mm, machine coordinates; the interpreter starts at the origin
-  double a = 0;   // degrees
+  double a = 0, b = 0, c = 0;  // degrees
   bool positionKnown = true;
-  // Offsets in mm (lengths) and degrees (A), kept as the interpreter sends them.
+  // Offsets in mm (lengths) and degrees (A, B, C), kept as the interpreter sends them.
   Vec3 g5x, g92;
-  double g5xA = 0, g92A = 0;
+  double g5xA = 0, g92A = 0, g5xB = 0, g92B = 0, g5xC = 0, g92C = 0;
   double xyRotation = 0;  // degrees
   int tool = 0;           // number of the tool in the spindle; 0 none yet
 };
@@ -90,8 +92,12 @@ class MachineTracker {
   // coordinates, mm and degrees, under the present units, offsets and rotation.
   Vec3 toMachine(double x, double y, double z) const;
   double toMachineA(double a) const;
+  double toMachineB(double b) const;
+  double toMachineC(double c) const;
 
  private:
+  // The move's kind, line and start: where the last move left the machine.
+  void startAt(Move& move, MoveKind kind, int line) const;
   Move straightMove(MoveKind kind, const Axes& to, int line);
   Move arcMove(const ArcFeed& arc, int line);
   double toMm(double length) const;

@@ -28,8 +28,8 @@ void requirePositive(double value, const char* what) {
 
 Vec3 lerp(const Vec3& a, const Vec3& b, double t) { return a + t * (b - a); }
 
-// ceil(amount / each), at least 1, worked out in floating point so that no count overflows an int;
-// `what` names the pieces in the refusal.
+}  // namespace
+
 int pieceCount(double amount, double each, const char* what) {
   // The small allowance keeps an amount of exactly k pieces (give or take rounding) at k.
   const double count = std::max(1.0, std::ceil(amount / each - 1e-9));
@@ -40,8 +40,6 @@ int pieceCount(double amount, double each, const char* what) {
   }
   return static_cast<int>(count);
 }
-
-}  // namespace
 
 std::array<Vec3, 5> slotOutline(const Vec3& from, const Vec3& to, double radius) {
   requirePositive(radius, "the tool radius");
@@ -74,7 +72,7 @@ std::vector<RampStep> rampSteps(const Vec3& from, const Vec3& to, double maxStep
 }
 
 std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& arc,
-                            double tolerance) {
+                            double tolerance, int leastChords) {
   requirePositive(tolerance, "the tolerance");
   require(std::isfinite(arc.sweep) && finite(start) && finite(end), "an arc needs finite numbers");
   require(arc.startRadius > kNoLength, "an arc needs a start off its axis");
@@ -82,8 +80,8 @@ std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& a
   double step = std::numbers::pi / 2;
   // 1 - cos(t/2) = 2 sin^2(t/4): the sine keeps the step from rounding to 0 on a huge radius.
   if (tolerance < radius) step = std::min(step, 4 * std::asin(std::sqrt(tolerance / (2 * radius))));
-  const int count =
-      pieceCount(std::abs(arc.sweep), step, "chords (fewer turns or a larger --tolerance)");
+  const int count = std::max(
+      leastChords, pieceCount(std::abs(arc.sweep), step, "chords (fewer turns or a larger --tolerance)"));
 
   // u, v: the start's direction from the axis and that turned +90 degrees about the normal.
   const Vec3 u = (1 / arc.startRadius) * (start - arc.centre);

@@ -36,6 +36,10 @@ class TooManyPieces : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// ceil(amount / each), at least 1, worked out in floating point so that no count overflows an int.
+// Raises TooManyPieces past kMaxMovePieces, naming the pieces by `what`.
+int pieceCount(double amount, double each, const char* what);
+
 // One horizontal step of a ramp: cut from `from` to `to`, both at the same Z.
 struct RampStep {
   Vec3 from, to;
@@ -51,10 +55,10 @@ std::vector<RampStep> rampSteps(const Vec3& from, const Vec3& to, double maxStep
 // The chords of an arc or helix, each within `tolerance` of the path (the largest gap between a
 // chord and a circle of radius R over an angle t is R (1 - cos(t/2)); no chord spans more than a
 // quarter turn). Returns the chord ends after the start, the last one exactly `end`; the radius
-// and the rise go linearly with the angle. Raises for a tolerance of 0 or less; TooManyPieces for
-// more than kMaxMovePieces chords.
+// and the rise go linearly with the angle; at least `leastChords` of them, all of the same angle.
+// Raises for a tolerance of 0 or less; TooManyPieces for more than kMaxMovePieces chords.
 std::vector<Vec3> arcChords(const Vec3& start, const Vec3& end, const ArcPath& arc,
-                            double tolerance);
+                            double tolerance, int leastChords = 1);
 
 // ToolRevolveArc's sweep for an arc of `sweepRadians`: degrees such that sweep x 0.01745 is the
 // true angle (so a little more than the angle in degrees: a quarter turn is 90.0170).

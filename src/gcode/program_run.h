@@ -45,7 +45,6 @@ class ExtentFinder {
   ExtentFinder(const ToolTable& tools, double tolerance);
   // Raises MoveRefused for a move that cannot be cut.
   bool take(const CanonLine& line);
-  bool selectedXZ() const { return tracker_.state().selectedXZ; }
   long long moves() const { return moves_; }
   // The stock `auto` gives. For milling: the box round what the feeds reach, 1 mm wider on every
   // side and 1 mm deeper; its top `top` when given, else Z0 when the feeds reach below Z0, else
@@ -115,6 +114,7 @@ class ProgramRun {
   bool stockFailed() const { return stockFailed_; }
   long long moves() const { return translator_.moves(); }
   long long toolChanges() const { return translator_.toolChanges(); }
+  const RotaryStepping& rotaryStepping() const { return translator_.rotaryStepping(); }
   // The machine's time for the program, in all and by tool: the whole program's, also when the
   // run stopped before its end.
   const CycleClock& cycleClock() const { return clock_; }

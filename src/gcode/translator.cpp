@@ -137,12 +137,16 @@ bool Translator::move(const Move& m) {
     warnAbout(m.line, "a threading move (synchronised with the spindle) is not simulated");
     return true;
   }
+  warnOfOtherRotaryAxes(m);
   const std::optional<Vec3> sweptTo = sweptTo_;
   sweptTo_.reset();
   // A program without a tool change gets its tool here, before the move's calls begin.
   if (!ensureTool(m.line, m.from) || !beginMove(m.line)) return false;
-  if (m.aTo != m.aFrom) {
-    if (!rotate(m)) return false;
+  const bool turns = m.aTo != m.aFrom;
+  // A rapid cuts nothing, so it may turn all at once; so may a lathe's part, round its own axis.
+  if (turns && m.kind != MoveKind::Rapid && !settings_.lathe) return rotaryFeed(m) && endMove(m.line);
+  if (turns) {
+    if (!turnPart(m.line, m.aTo - m.aFrom)) return false;
   } else if (m.kind != MoveKind::Rapid) {
     sweptTo_ = sweptTo;
   }
@@ -177,12 +181,18 @@ bool Translator::beginMove(int line) {
 
 bool Translator::endMove(int line) { return settings_.keepConstruction || target_.cleanUp(line); }
 
-bool Translator::rotate(const Move& m) {
+bool Translator::turnPart(int line, double degrees) {
   if (!rotaryGroup_) {
-    if (!target_.makeRotaryGroup(m.line)) return false;
+    if (!target_.makeRotaryGroup(line)) return false;
     rotaryGroup_ = true;
   }
-  return target_.call(m.line, calls::kRotateAxis, {integer(1), number(m.aTo - m.aFrom)});
+  return target_.call(line, calls::kRotateAxis, {integer(1), number(degrees)});
+}
+
+bool Translator::stepCut(int line, const Vec3& from, const Vec3& to) {
+  if (horizontalDistance(from, to) > kNoLength) return feed(line, from, to);
+  if (tool_->cornerRadius <= 0) return plunge(line, from.z <= to.z ? from : to);
+  return sweep(line, from, to);  // the host's vertical sweep stands the body at the lower end
 }
 
 bool Translator::moveTool(int line, const Vec3& to) {
@@ -268,8 +278,8 @@ ToolCut Translator::toolCut(const Vec3& from) const {
 }
 
 bool Translator::clearOfStock(const Vec3& low, const Vec3& high) const {
-  if (rotaryGroup_ || stock_.kind == Stock::Kind::Cylinder) return false;
-  const auto& b = stock_.box;
+  if (stock_.kind == Stock::Kind::Cylinder) return false;
+  const auto b = stockEnvelope();
   const double r = tool_->diameter / 2;
   return low.z >= b[5] - kNoLength || high.x + r <= b[0] || low.x - r >= b[3] ||
          high.y + r <= b[1] || low.y - r >= b[4];
@@ -285,7 +295,7 @@ bool Translator::sweep(int line, const Vec3& from, const Vec3& to) {
   checkDepth(line, std::min(from.z, to.z));
   ToolCut cut = toolCut(from);
   cut.to = to;
-  cut.topClear = std::min(from.z, to.z) + toolLength_ >= stock_.top();
+  cut.topClear = std::min(from.z, to.z) + toolLength_ >= stockEnvelope()[5];
   if (!target_.cut(line, cut)) return false;
   sweptTo_ = to;
   return true;

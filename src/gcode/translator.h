@@ -85,7 +85,18 @@ struct TranslatorSettings {
   bool lathe = false;
   double tolerance = 0.01;  // chords of helices and arcs in other planes, mm
   double rampStep = 0.05;   // largest fall of Z of a bull nose's horizontal ramp step, mm
+  double rotaryStep = 1;    // largest turn of A in one step of a move that also moves the tool, degrees
   bool keepConstruction = false;
+};
+
+// What the moves that turn A while they move came to (milling): how many, in how many steps, and
+// how far the stepped path of the tool relative to the part may stray from the true one.
+struct RotaryStepping {
+  long long moves = 0, steps = 0;
+  double largestStep = 0;    // degrees
+  double largestRadius = 0;  // mm from the A axis, of the tool within the part's reach
+  double deviation = 0;      // mm: the largest step's chord at that radius, plus the chord
+                             // tolerance where an arc was cut in chords
 };
 
 class Translator {
@@ -109,6 +120,7 @@ class Translator {
   void warnAbout(int line, const std::string& what) {
     warn(line, "unsupported", "the move is left out: " + what);
   }
+  const RotaryStepping& rotaryStepping() const { return rotary_; }
   long long moves() const { return moves_; }
   long long toolChanges() const { return toolChanges_; }
   // Called with each event once what the last move left waiting is cut, before the event's own
@@ -121,7 +133,19 @@ class Translator {
   bool makeMillTool(int line, const Tool& tool, const Vec3& at);
   bool makeLatheTool(int line, const Tool& tool, const Vec3& at);
   bool move(const Move& move);
-  bool rotate(const Move& move);
+  // Turns the part (group "ROTARYA", made the first time) about A by `degrees`.
+  bool turnPart(int line, double degrees);
+  // A milling move that turns A as it goes: steps of a turn and a straight cut (rotary_steps.h).
+  bool rotaryFeed(const Move& move);
+  // A step's straight cut: a feed, except that the tool's body where it starts is cut too, since
+  // the part has just turned under it.
+  bool stepCut(int line, const Vec3& from, const Vec3& to);
+  void countStep(const Vec3& from, const Vec3& to, double turn, bool chord);
+  // B and C turn nothing here: an "unsupported" warning for each that the move turns.
+  void warnOfOtherRotaryAxes(const Move& move);
+  // The box that holds the part wherever A has turned it: the stock's own box until A first
+  // turns, then the stock's length along X (the A axis) and its reach about it across.
+  std::array<double, 6> stockEnvelope() const;
   // Milling.
   bool rapid(const Move& move);
   bool feed(int line, const Vec3& from, const Vec3& to);
@@ -132,8 +156,7 @@ class Translator {
   bool arcSweep(const Move& move);
   ToolCut toolCut(const Vec3& from) const;
   // Whether the tool, its tip anywhere in the box from `low` to `high` (grown by its radius
-  // along XY), stays clear of the stock: above its top or beside it. Never while an A axis turns
-  // the stock.
+  // along XY), stays clear of the stock: above its top or beside it (of stockEnvelope).
   bool clearOfStock(const Vec3& low, const Vec3& high) const;
   bool arc(const Move& move);
   bool fullCircle(const Move& move);
@@ -184,6 +207,7 @@ class Translator {
   };
   std::optional<EndDisc> endDisc_;
   long long moves_ = 0, toolChanges_ = 0;
+  RotaryStepping rotary_;
   std::function<void(const MachineEvent&)> onEvent_;
 };
 

@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
                        "--stock",  insert ? "cylinder" : "box",
                        stockText,  "--report",
                        "r.json",   "--step-part",
-                       "part.step", "--quiet"};
+                       "part.step", "--quiet",
+                       "--machine", insert ? "lathe" : "mill"};
   command.workingDirectory = work;
   command.timeLimit = std::chrono::milliseconds(static_cast<long long>(timeLimit * 1000));
   std::filesystem::remove(work / "r.json");

@@ -91,12 +91,13 @@ double checkedPartVolume(const std::filesystem::path& step) {
   return volume;
 }
 
-// The removed volume of a run that went well, checked against the STEP file's solids.
-double removed(const ScratchDir& dir, const Outcome& run) {
+// The removed volume of a run that went well, checked against the STEP file's solids, whose volume
+// agrees with the report's to `agreement` (relative).
+double removed(const ScratchDir& dir, const Outcome& run, double agreement = 1e-6) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   if (run.exitCode != 0 || run.report.isNull()) return -1;
   const double part = checkedPartVolume(dir.path() / "part.step");
-  EXPECT_NEAR(part, summaryNumber(run, "part_volume"), 1e-6 * part);
+  EXPECT_NEAR(part, summaryNumber(run, "part_volume"), agreement * part);
   return summaryNumber(run, "removed_volume");
 }
 
@@ -220,7 +221,7 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
       {"lathe facing and turning",
        "G18 G21 G90\nT1 M6\nG0 X22 Z49\nG1 X-1 F0.2\nG0 Z53\nG0 X20\nG1 Z30\nG0 X25\nM2\n",
        "T1 P1 D4 ;round insert\n",
-       {"--stock", "cylinder", "0,50,20"},
+       {"--stock", "cylinder", "0,50,20", "--machine", "lathe"},
        // The host narrows turning cuts by 1e-5 of the nose (see the README).
        kPi * 400 * 3 + kPi * (400 - 324) * 17 + 2 * kPi * (20 - 8 / (3 * kPi)) * kPi,
        1e-5},
@@ -465,6 +466,119 @@ TEST(GcodeCases, AUvwPlaneIsNamedUnsupportedAndItsStraightMovesAreCut) {
   EXPECT_EQ(warnings[0].find("kind")->asString(), "unsupported");
 }
 
+TEST(GcodeCases, ArcsInTheXzAndYzPlanesOfAMillProgramAreCutInTheirPlanes) {
+  // A 6 mm flat end mill (r 3) goes once down through a half circle of radius R 10 below the top
+  // in XZ, and once in YZ. Across the tool at a distance y from its axis its flat reaches
+  // w = sqrt(9 - y^2) to either side, so the section of the groove is the half disc pulled apart by
+  // 2w: pi R^2 / 2 + 2 w R, and over y from -3 to 3 the groove is pi R r (R + r) = 390 pi. The
+  // chords lie inside the circle, within the tolerance t of it: they cut less, by no more than
+  // the half disc's ring of width t and the strip 2w t, pi r t (2R + r) in all.
+  const std::string program =
+      "G21 G90 G17\nT1 M6\nG0 X10 Y0 Z5\nG1 Z0 F100\nG18 G3 X-10 Z0 I-10 K0\nG0 Z5\n"
+      "G17 G0 X40 Y10\nG1 Z0\nG19 G2 Y-10 Z0 J-10 K0\nG0 Z5\nM2\n";
+  const double groove = 390 * kPi, shortfall = kPi * 3 * 0.05 * 23;
+  ScratchDir dir;
+  const Outcome run =
+      cut(dir, program, kFlat6, {"--stock", "box", "-20,-20,-15,50,20,0", "--tolerance", "0.05"});
+  const double volume = removed(dir, run);
+  EXPECT_LE(volume, 2 * groove + 1e-6 * groove);
+  EXPECT_GE(volume, 2 * (groove - shortfall));
+  ASSERT_FALSE(run.report.isNull());
+  EXPECT_EQ(run.report.find("summary")->find("machine")->find("kind")->asString(), "mill");
+  EXPECT_TRUE(run.report.find("warnings")->items().empty());
+}
+
+TEST(GcodeCases, TheMachineIsALatheForG7OrG8OrALatheToolUnlessTheCommandLineSaysOtherwise) {
+  const std::string plain = "G18 G21\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nM2\n";
+  struct Case {
+    const char* name;
+    std::string program, table;
+    std::vector<std::string> options;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"radius mode, G8", "G18 G8 G21\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nM2\n", kFlat6, {}, "lathe"},
+      {"diameter mode, G7", "G7 G18 G21\nT1 M6\nG0 X44 Z55\nG1 Z30 F0.2\nG0 X50\nM2\n", kFlat6, {}, "lathe"},
+      {"an insert in the table", plain, "T1 P1 D1.6 Q2 ;insert=DNMG150608\n", {}, "lathe"},
+      {"an orientation in the table", plain, "T1 P1 D4 Q3\n", {}, "lathe"},
+      {"G18 alone, milling tools", plain, kFlat6, {}, "mill"},
+      {"--machine mill over G7", "G7 G18 G21\nT1 M6\nG0 X44 Z55\nG1 Z30 F0.2\nG0 X50\nM2\n", kFlat6,
+       {"--machine", "mill"}, "mill"},
+      {"--machine mill over an insert", plain, "T1 P1 D1.6 Q2 ;insert=DNMG150608\n", {"--machine", "mill"},
+       "mill"},
+      {"--lathe", plain, kFlat6, {"--lathe"}, "lathe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Outcome run = cut(dir, c.program, c.table, c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.report.find("summary")->find("machine")->find("kind")->asString(), c.kind);
+  }
+}
+
+TEST(GcodeCases, AMoveTurningAIsCutInStepsWithinTheBoundItReports) {
+  // A bar of radius 10 on the X axis, a 6 mm tool with its tip at Z8, 2 below the top, and A
+  // turning a quarter turn in steps of 3 degrees. Standing still, the tool cuts the arc of every
+  // radius rho from 8 to 10 a quarter turn longer than its own cap, which is what it plunged:
+  // 6 x (100 - 64) / 2 x pi / 2 = 54 pi more, the cap being the integral over the tool's width of
+  // 2 sqrt(9 - y^2) (sqrt(100 - y^2) - 8). Going 20 along X as it turns, against the bar's own
+  // frame worked out by the test. Stepped, the bar stands up to a step off where it truly is, so
+  // the removed arc at every X and rho is within a step of the true one: within 3 pi / 180 x 18
+  // per mm of X the tool passes over. A point of the tool at the bar's radius strays at most
+  // 2 x 10 x sin(1.5 degrees) from its true path.
+  double cap = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double y = -3 + 6 * (i + 0.5) / 100000;
+    cap += 2 * std::sqrt(9 - y * y) * (std::sqrt(100 - y * y) - 8) * 6 / 100000;
+  }
+  struct Case {
+    const char* name;
+    double endX;
+    double volume;
+  };
+  const std::vector<Case> cases = {
+      {"turning under the tool standing in the bar", 10, 54 * kPi + cap},
+      {"turning while the tool goes 20 along X", 30,
+       gcode_test::turnedGrooveRemoved(3, 8, 10, 30, kPi / 2, 10, 0.02)},
+  };
+  const double step = 3 * kPi / 180;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Outcome run = cut(dir,
+                            "G21 G90\nT1 M6\nG0 Z12\nG0 X10 Y0\nG1 Z8 F100\nG1 X" +
+                                std::to_string(c.endX) + " A90\nG0 Z12\nM2\n",
+                            kFlat6, {"--stock", "cylinder", "5,45,10", "--rotary-step", "3"});
+    // Curved faces turned about X measure a few parts in a million apart once written to STEP.
+    EXPECT_NEAR(removed(dir, run, 1e-5), c.volume, step * 18 * (c.endX - 10 + 6));
+    ASSERT_FALSE(run.report.isNull());
+    const cli::Json& stepping = *run.report.find("summary")->find("rotary_steps");
+    EXPECT_EQ(stepping.find("moves")->asNumber(), 1);
+    EXPECT_EQ(stepping.find("steps")->asNumber(), 30);
+    EXPECT_NEAR(stepping.find("bound_mm")->asNumber(), 20 * std::sin(step / 2), 1e-9);
+  }
+}
+
+TEST(GcodeCases, BAndCMovesAreNamedUnsupportedAndTheirLinearPartIsCut) {
+  // A 6 mm slot 20 long and 1 deep, its two halves turning B and C, then a rapid turning B back:
+  // (20 x 6 + 9 pi) x 1.
+  ScratchDir dir;
+  const Outcome run = cut(dir,
+                          "G21 G90\nT1 M6\nG0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10 B45\nG1 X20 C30\n"
+                          "G0 Z5 B0\nM2\n",
+                          kFlat6, {"--stock", "box", "-10,-10,-5,30,10,0"});
+  EXPECT_NEAR(removed(dir, run), 120 + 9 * kPi, 1e-6);
+  ASSERT_FALSE(run.report.isNull());
+  std::vector<std::pair<int, std::string>> seen;
+  for (const cli::Json& w : run.report.find("warnings")->items()) {
+    EXPECT_EQ(w.find("kind")->asString(), "unsupported");
+    const std::string message = w.find("message")->asString();
+    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), message.substr(0, message.find(" axis")));
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{5, "the B"}, {6, "the C"}, {7, "the B"}}));
+}
+
 TEST(GcodeCases, ARhombicInsertCutsWhatTheProfileSimulatorFinds) {
   // DNMG150608 as a right hand turning tool: a facing pass past the axis, a pass along the bar
   // and a 45-degree shoulder, against every cell of the profile plane within the nose radius of
@@ -491,7 +605,7 @@ TEST(GcodeCases, ThreadingMovesAreLeftOutWithAWarningEach) {
                           "G18 G21 G90\nT1 M6\nG0 X22 Z55\nG1 Z30 F0.2\nG0 X25\nZ55\nX19\n"
                           "S500 M3\nG33 Z30 K1.5\nG0 X25\nZ55\n"
                           "G76 P1.5 Z35 I-1 J0.2 K0.9 Q29.5 H1\nG0 X25\nM2\n",
-                          "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,50,20"});
+                          "T1 P1 D4 ;round insert\n", {"--stock", "cylinder", "0,50,20", "--machine", "lathe"});
   EXPECT_NEAR(removed(dir, run), 0, 1e-9);  // the nose at radius 22 stays clear of the bar
   std::set<int> lines;
   for (const cli::Json& w : run.report.find("warnings")->items()) {
@@ -511,7 +625,7 @@ TEST(GcodeCases, LatheStockAutoIsTheBarTheNoseReachesOnFeeds) {
     const Outcome run = cut(dir,
                             "G18 G21 G90\nT1 M6\nG0 X25 Z55\nG0 X22\nG1 X-1 F0.2\nG0 X25\n"
                             "G0 X18\nG1 Z30\nG0 X25\nM2\n",
-                            table, {"--stock", "auto"});
+                            table, {"--stock", "auto", "--machine", "lathe"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NEAR(summaryNumber(run, "stock_volume"), kPi * (22 + reach) * (22 + reach) * 25,
                 1e-6 * kPi * 24 * 24 * 25);
@@ -600,7 +714,15 @@ TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
        "t.tbl:2: tool T1: a nose radius of 8 mm is too large"},
       {"orientation outside 1 to 9", kTurn, "T1 P1 D1 ;insert=DNMG150608\n", {}, 2,
        "t.tbl:1: tool T1: an insert's orientation (Q) must be from 1 to 9"},
-      {"unknown key of a lathe tool", kTurn, "T1 P1 D1 ;round insert finish=fine\n", {}, 2,
+      {"unknown machine", "G21\nM2\n", kFlat6, {"gcode", "p.ngc", "--machine", "drill", "--report", "r.json"}, 2,
+       "--machine takes mill or lathe, not 'drill'"},
+      {"milling keys in a program that selects G8", "G18 G8 G21\nM2\n", "T1 P1 D6 ;corner=1\n", {}, 2,
+       "(a lathe run, as the program selects a lathe's diameter or radius mode (G7, G8); --machine mill "
+       "mills it)"},
+      {"machine chosen twice", "G21\nM2\n", kFlat6,
+       {"gcode", "p.ngc", "--lathe", "--machine", "mill", "--report", "r.json"}, 2, "the machine is chosen twice"},
+      {"unknown key of a lathe tool", kTurn, "T1 P1 D1 ;round insert finish=fine\n",
+       {"gcode", "p.ngc", "--tools", "t.tbl", "--machine", "lathe", "--report", "r.json"}, 2,
        "t.tbl:1: unknown key \"finish\" in a lathe tool's comment"},
       {"missing table",
        "G21\nM2\n",

@@ -147,6 +147,42 @@ inline double revolvedRemoved(const std::vector<std::pair<gcode::Vec3, gcode::Ve
   return removed;
 }
 
+// The material a flat tool of `radius` removes from a bar of `barRadius` on the X axis while its
+// tip goes straight from (x0, 0, h) to (x1, 0, h), h > 0, and the bar turns evenly by `turn`
+// radians about X. In the bar's own frame, at a point (x, rho) of a half plane through the axis,
+// the tool at time t covers the angles within beta(t) of -turn t, where beta is the smaller of
+// acos(h / rho) (the tip's plane) and asin(w / rho) (w the tool's half-width at that X then, up
+// to rho): the removed arc runs from the least of -turn t - beta to the greatest of -turn t +
+// beta over the times the tool is over x, `samples` of them. Summed over cells of `cell` in x and
+// rho, each arc times rho.
+inline double turnedGrooveRemoved(double radius, double h, double x0, double x1, double turn,
+                                  double barRadius, double cell, int samples = 1000) {
+  double removed = 0;
+  const double low = std::min(x0, x1) - radius, high = std::max(x0, x1) + radius;
+  std::vector<double> halfWidth(static_cast<std::size_t>(samples) + 1);
+  for (double x = low + cell / 2; x < high; x += cell) {
+    for (int k = 0; k <= samples; ++k) {
+      const double t = static_cast<double>(k) / samples;
+      const double off = x - (x0 + t * (x1 - x0));
+      halfWidth[static_cast<std::size_t>(k)] = off * off < radius * radius ? std::sqrt(radius * radius - off * off) : -1;
+    }
+    for (double rho = h + cell / 2; rho < barRadius; rho += cell) {
+      const double plane = std::acos(h / rho);
+      double least = 1e300, greatest = -1e300;
+      for (int k = 0; k <= samples; ++k) {
+        const double w = halfWidth[static_cast<std::size_t>(k)];
+        if (w < 0) continue;
+        const double beta = std::min(plane, std::asin(std::min(1.0, w / rho)));
+        const double centre = -turn * k / samples;
+        least = std::min(least, centre - beta);
+        greatest = std::max(greatest, centre + beta);
+      }
+      if (greatest > least) removed += (greatest - least) * rho * cell * cell;
+    }
+  }
+  return removed;
+}
+
 // A lathe insert seen by the profile check: its corner circles' centres relative to the programmed
 // point (drawing plane: x along the spindle, y the radius) and their common radius.
 struct InsertCorners {

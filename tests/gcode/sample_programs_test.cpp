@@ -86,6 +86,9 @@ TEST(SamplePrograms, MillingProgramsAgreeWithAHeightMap) {
       {"polar.ngc",
        3,
        {-80, -80, -20, 140, 100, 0}},  // 25 holes by polar coordinates, G81 relative
+      // A mill program in inches with cutter compensation along a path in XY, then in XZ (G18); the
+      // stock's top above every feed, so the moves in XZ cut too.
+      {"comp.ngc", 3, {-30, -10, -5, 10, 50, 45}},
   };
   for (const MillingSample& sample : samples) {
     SCOPED_TRACE(sample.program);
@@ -120,6 +123,39 @@ TEST(SamplePrograms, DrilledSamplesOnTheAutoStockWarnOfNoRapid) {
     for (const cli::Json& w : cut.report.find("warnings")->items())
       EXPECT_NE(w.find("kind")->asString(), "rapid_into_stock") << w.find("line")->asNumber();
   }
+}
+
+TEST(SamplePrograms, DaisyTurnsAInStepsAndReportsHowFarTheyMayStray) {
+  // daisy.ngc plays a tune on X, Y, Z and A in inches: its feeds turn A by up to some 7 degrees as
+  // the tool moves a few millimetres, here in steps of at most 5 degrees. The block reaches
+  // hypot(5, 5) from the A axis, less than the tool (its top 17 above its tip), so that is the
+  // radius of the bound 2 r sin(step / 2), at the largest step the moves' turns come to.
+  ScratchDir dir;
+  const std::string table = "T1 P1 D3\n";
+  const Cut cut = cutSample(dir, "daisy.ngc", table,
+                            {"--stock", "box", "-10,-5,-5,10,5,2", "--rotary-step", "5"});
+  ASSERT_EQ(cut.exitCode, 0) << cut.err;
+  EXPECT_EQ(cut.report.find("summary")->find("failed")->asNumber(), 0);
+  expectValidSolids(dir.path() / "part.step");
+  long long turning = 0, steps = 0;
+  double largest = 0;
+  for (const gcode::Move& move :
+       gcode_test::interpretedMoves(kSamples / "daisy.ngc", gcode::parseToolTable(table, "t"))) {
+    const double turn = std::abs(move.aTo - move.aFrom);
+    if (move.kind == gcode::MoveKind::Rapid || turn == 0) continue;
+    const double count = std::ceil(turn / 5);
+    ++turning;
+    steps += static_cast<long long>(count);
+    largest = std::max(largest, turn / count);
+  }
+  EXPECT_GT(turning, 40);
+  const cli::Json& stepping = *cut.report.find("summary")->find("rotary_steps");
+  EXPECT_EQ(stepping.find("moves")->asNumber(), turning);
+  EXPECT_EQ(stepping.find("steps")->asNumber(), steps);
+  EXPECT_NEAR(stepping.find("largest_step_degrees")->asNumber(), largest, 1e-12);
+  EXPECT_NEAR(stepping.find("largest_radius_mm")->asNumber(), std::hypot(5.0, 5.0), 1e-12);
+  EXPECT_NEAR(stepping.find("bound_mm")->asNumber(),
+              2 * std::hypot(5.0, 5.0) * std::sin(largest / 2 * std::numbers::pi / 180), 1e-12);
 }
 
 TEST(SamplePrograms, TheTurnedPawnAgreesWithItsSweptProfileRevolved) {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,6 +136,9 @@ struct Case {
   std::vector<std::string> warnings = {};  // "LINE kind"
   bool lathe = false;
   Stock stock = box({0, 0, -10, 40, 30, 0});  // 10 deep: a tool without a length is 20 long
+  double tolerance = 0.01;
+  // A move turning A: its steps and how far they may stray (RotaryStepping).
+  std::optional<std::pair<long long, double>> stepping = std::nullopt;
 };
 
 std::vector<std::string> warningsOf(const Translator& translator) {
@@ -145,6 +150,11 @@ std::vector<std::string> warningsOf(const Translator& translator) {
 TEST(Translator, MakesTheCallsOfEachMoveForEachTool) {
   const char* flat6 = "T1 P1 D6\n";
   const char* mill6 = "MakeToolMill (0 0 0) 6 20 0";
+  // Moves turning A: a 6 mm tool 20 long, its tip 2 deep, reaches hypot(3, 18) from the X axis;
+  // the box's corners reach hypot(30, 10). The steps may stray by the chord a step's turn moves a
+  // point at the smaller of the two, 2 r sin(step / 2), and by the chord tolerance on an arc.
+  const double toolReach = std::hypot(3.0, 18.0), boxReach = std::hypot(30.0, 10.0);
+  auto chordOf = [](double degrees, double radius) { return 2 * radius * std::sin(degrees / 2 * kPi / 180); };
   // A quarter turn of radius 10 about (30, 30) starts 1e-4 rad early (at 38 and 42 that is 8 um
   // below Y 30); sweep x 0.01745 is the turn in radians.
   const std::string quarter =
@@ -228,6 +238,40 @@ TEST(Translator, MakesTheCallsOfEachMoveForEachTool) {
        {change(1), turned(rapid({0, 0, 20}, {0, 0, 20}), 0, 90), turned(rapid({0, 0, 20}, {0, 0, 20}), 90, 135)},
        {mill6, "[keep solid]", "[begin]", "[ROTARYA]", "RotateAxis 1 90", "MoveTool 0 0 20", "[clean up]",
         "[begin]", "RotateAxis 1 45", "MoveTool 0 0 20", "[clean up]"}},
+      {.name = "a feed along X turning A by 2.5 degrees: three steps of a turn and a slot",
+       .table = flat6,
+       .events = {change(1), turned(feed({10, 0, -2}, {13, 0, -2}), 0, 2.5)},
+       .expected = {mill6, "[keep solid]", "[begin]", "[ROTARYA]", "RotateAxis 1 0.833333",
+                    "ToolExtrudeLine (10 -3 -2) (11 -3 -2) (11 3 -2) (10 3 -2) (10 -3 -2) -2", "RotateAxis 1 0.833333",
+                    "ToolExtrudeLine (11 -3 -2) (12 -3 -2) (12 3 -2) (11 3 -2) (11 -3 -2) -2", "RotateAxis 1 0.833333",
+                    "ToolExtrudeLine (12 -3 -2) (13 -3 -2) (13 3 -2) (12 3 -2) (12 -3 -2) -2", "MoveTool 13 0 -2",
+                    "[clean up]"},
+       .stepping = {{3, chordOf(2.5 / 3, toolReach)}}},
+      {.name = "A turning under a tool standing in the part: its body is cut after each step",
+       .table = flat6,
+       .events = {change(1), turned(feed({10, 0, -2}, {10, 0, -2}), 0, -2)},
+       .expected = {mill6, "[keep solid]", "[begin]", "[ROTARYA]", "RotateAxis 1 -1", "drill_path 10 0 -2 20 3",
+                    "RotateAxis 1 -1", "drill_path 10 0 -2 20 3", "MoveTool 10 0 -2", "[clean up]"},
+       .stepping = {{2, chordOf(1, toolReach)}}},
+      // A chord tolerance of 1 asks for two chords of the quarter of radius 10; three degrees of A
+      // for three, of 30 degrees each, none after the cut before it: the part has turned between.
+      // The tool reaches farthest at the end, 10 + 3 across and 19 up.
+      {.name = "an arc turning A: as many chords as the larger count asks, each after its turn",
+       .table = "T1 P1 D6 ;corner=3\n",
+       .events = {change(1), turned(arc({40, 0, -1}, {30, 10, -1}, {30, 0, -1}, kPi / 2), 0, 3)},
+       .expected = {"MakeToolMill (0 0 0) 6 20 3", "[keep solid]", "[begin]", "[ROTARYA]", "RotateAxis 1 1",
+                    "[cut line 6 3 20 (40 0 -1) (38.6603 5 -1)]", "RotateAxis 1 1",
+                    "[cut line 6 3 20 (38.6603 5 -1) (35 8.66025 -1)]", "RotateAxis 1 1",
+                    "[cut line 6 3 20 (35 8.66025 -1) (30 10 -1)]", "MoveTool 30 10 -1", "[clean up]"},
+       .tolerance = 1,
+       .stepping = {{3, chordOf(1, std::hypot(13.0, 19.0)) + 1}}},
+      // Past the box's reach about the axis the tool cuts nothing, whichever way the box has turned.
+      {.name = "a feed beyond the reach of the box's corners: only the turns",
+       .table = "T1 P1 D6 ;corner=3\n",
+       .events = {change(1), turned(feed({10, 35, -1}, {20, 35, -1}), 0, 2)},
+       .expected = {"MakeToolMill (0 0 0) 6 20 3", "[keep solid]", "[begin]", "[ROTARYA]", "RotateAxis 1 1",
+                    "RotateAxis 1 1", "MoveTool 20 35 -1", "[clean up]"},
+       .stepping = {{2, chordOf(1, boxReach)}}},
       {"a tool 5 long cutting 8 deep is warned of once a line",
        "T1 P1 D6 ;length=5\n",
        {change(1), feed({0, 0, -8}, {10, 0, -8})},
@@ -272,12 +316,18 @@ TEST(Translator, MakesTheCallsOfEachMoveForEachTool) {
     RecordingTarget target;
     TranslatorSettings settings;
     settings.lathe = c.lathe;
+    settings.tolerance = c.tolerance;
     Translator translator(settings, tools, c.stock, target);
     target.rapidHits = true;
     for (const MachineEvent& event : c.events) ASSERT_TRUE(translator.apply(event));
     EXPECT_TRUE(translator.finish());
     EXPECT_EQ(target.record, c.expected);
     EXPECT_EQ(warningsOf(translator), c.warnings);
+    if (c.stepping) {
+      EXPECT_EQ(translator.rotaryStepping().moves, 1);
+      EXPECT_EQ(translator.rotaryStepping().steps, c.stepping->first);
+      EXPECT_NEAR(translator.rotaryStepping().deviation, c.stepping->second, 1e-9);
+    }
   }
 }
 

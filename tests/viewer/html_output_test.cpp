@@ -12,6 +12,8 @@
 
 #include "cli_test_util.h"
 #include "cli/json.h"
+#include "embedded_cad/kernel/render.h"
+#include "embedded_cad/kernel/sweeps.h"
 
 namespace {
 
@@ -177,6 +179,33 @@ TEST(HtmlOutput, FramesFollowHtmlFramesAndUnchangedSolidsAreShared) {
   }
 }
 
+// The page's isometric view and the picture's look from one corner: the corner the page names is
+// where the picture's camera is. Seen from there, a cube put 30 mm towards the corner from another
+// lands on the same pixel and hides it.
+TEST(HtmlOutput, IsometricViewIsThePictures) {
+  ScratchDir dir;
+  writeFile(dir.path() / "slots.zelmo", slotScript(1));
+  const auto page = dir.path() / "slots.html";
+  ASSERT_EQ(runZelmo({"run", "slots.zelmo", "--html", page.string()}, dir.path()).exitCode, 0);
+  const Json data = pageData(readFile(page));
+  const auto& from = member(member(data, "view"), "iso_from").items();
+  ASSERT_EQ(from.size(), 3u);
+  gp_Vec towardsCamera(from[0].asNumber(), from[1].asNumber(), from[2].asNumber());
+  ASSERT_GT(towardsCamera.Magnitude(), 0.0);
+  towardsCamera.Normalize();
+
+  namespace kernel = embedded_cad::kernel;
+  const gp_Pnt far(0, 0, 0), near = far.Translated(30 * towardsCamera);
+  const kernel::Rgb red{200, 0, 0}, blue{0, 0, 200};
+  const kernel::Picture picture =
+      kernel::render({{kernel::box(far, 10, 10, 10), red}, {kernel::box(near, 10, 10, 10), blue}}, {200, 200});
+  const kernel::PixelPosition a = picture.project(far), b = picture.project(near);
+  EXPECT_NEAR(a.x, b.x, 1e-6);
+  EXPECT_NEAR(a.y, b.y, 1e-6);
+  const kernel::Rgb seen = picture.at(static_cast<int>(b.x), static_cast<int>(b.y));
+  EXPECT_GT(seen.b, seen.r);
+}
+
 TEST(HtmlOutput, ToolIsFollowedInACadTheScriptStarts) {
   ScratchDir dir;
   writeFile(dir.path() / "slots.zelmo", slotScript(2));
@@ -279,6 +308,54 @@ TEST(HtmlOutput, GcodeStepsShowTheirProgramLines) {
     cutShown = cutShown || line == 6;
   }
   EXPECT_TRUE(cutShown);
+}
+
+// However the program's moves turn into calls, the snapshots keep to --html-frames (the stock
+// directive and the end on top), and what was cut counts as removed. A corner-radius tool's moves
+// are cut by the host through the CAD between the calls, so there the calls are few and the cuts
+// many; a move in the YZ plane becomes a plunge, a slot and a plunge.
+TEST(HtmlOutput, SnapshotsKeepToTheFramesHoweverMovesBecomeCalls) {
+  std::string rows = "G21 G90 G17\nT1 M6\nG0 X5 Y5 Z1\nG1 Z-1 F100\n";
+  for (int row = 1; row <= 8; ++row)
+    rows += "G1 X" + std::string(row % 2 ? "45" : "5") + " Y" + std::to_string(5 + 4 * row) + "\n";
+  rows += "G0 Z5\nM2\n";
+  struct Case {
+    const char* name;
+    std::string program, tool;
+    std::vector<std::string> stock;
+    const char* frames;
+    std::size_t maxFrames;
+    double stockVolume;  // worked out by hand; 0 when the stock is the automatic one
+  };
+  const Case cases[] = {
+      {"corner tool in rows", rows, "T1 P1 D6.0 ;corner=1", {"--stock", "box", "0,0,-10,50,50,0"}, "3", 3 + 2,
+       50 * 50 * 10},
+      {"arc in the YZ plane", "G21 G90\nT1 M6\nG0 X0 Y0 Z1\nG19 G1 Z-1 F100\nG2 Y20 Z-1 K10 J10\nG17\nG0 Z5\nM2\n",
+       "T1 P1 D6.0", {}, "1", 1 + 2, 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    writeFile(dir.path() / "cut.ngc", c.program);
+    writeFile(dir.path() / "tools.tbl", c.tool + "\n");
+    const auto page = dir.path() / "cut.html", report = dir.path() / "cut.json";
+    std::vector<std::string> arguments = {"gcode", "cut.ngc", "--tools", "tools.tbl", "--html", page.string(),
+                                          "--html-frames", c.frames, "--report", report.string(), "--quiet"};
+    arguments.insert(arguments.end(), c.stock.begin(), c.stock.end());
+    const auto run = runZelmo(arguments, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    const Json data = pageData(readFile(page));
+    const auto& frames = member(data, "frames").items();
+    EXPECT_GE(frames.size(), 2u) << c.name;
+    EXPECT_LE(frames.size(), c.maxFrames) << c.name;
+    // Removed at the end is the stock less the part the report measures, and something was cut.
+    const double stock = number(data, "stock_volume");
+    if (c.stockVolume > 0) {
+      EXPECT_NEAR(stock, c.stockVolume, 1e-6) << c.name;
+    }
+    const double part = number(member(cli::parseJson(readFile(report)), "summary"), "part_volume");
+    EXPECT_LT(part, stock - 10.0) << c.name;
+    EXPECT_NEAR(number(member(data, "steps").items().back(), "removed"), stock - part, 1e-5) << c.name;
+  }
 }
 
 TEST(HtmlOutput, UnwritablePageIsExit3AndLeavesNothingBehind) {

@@ -15,12 +15,11 @@ const EDGE_COLOR = 0x15181c;
 const TRIAD_SIZE = 84; // CSS pixels
 
 // Where the camera looks from, relative to the target, and which way is up on the screen. The
-// isometric view is the one of the PNG picture: looking along (-1, -1, -1) with +Z up.
+// isometric corner is the PNG picture's, which the page's data gives (view.iso_from).
 const VIEWS = {
   top: { from: [0, 0, 1], up: [0, 1, 0] },
   front: { from: [0, -1, 0], up: [0, 0, 1] },
   right: { from: [1, 0, 0], up: [0, 0, 1] },
-  iso: { from: [1, 1, 1], up: [0, 0, 1] },
 };
 
 function geometryOf(decoded) {
@@ -197,7 +196,7 @@ export class View {
 
   // Looks at the whole run from one of VIEWS, everything fitted with a margin.
   setView(name) {
-    const view = VIEWS[name] || VIEWS.iso;
+    const view = VIEWS[name] || { from: this.run.view.iso_from, up: [0, 0, 1] };
     const center = this.bounds.getCenter(new Vector3());
     const radius = Math.max(this.bounds.getSize(new Vector3()).length() / 2, 1e-3);
     const from = new Vector3(...view.from).normalize();

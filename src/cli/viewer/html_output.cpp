@@ -24,11 +24,10 @@ HtmlOutput::HtmlOutput(HtmlRequest request)
     : request_(std::move(request)),
       recorder_(&activeDrawing, RecorderSettings{.frames = request_.frames}) {}
 
-void HtmlOutput::start(const std::string& sourceName, int expectedCalls) {
+void HtmlOutput::start(const std::string& sourceName) {
   // The page names the source by its file name ("<stdin>" as it is).
   const std::string shown = std::filesystem::path(sourceName).filename().string();
   recorder_.setSource(shown.empty() ? sourceName : shown, shown.empty() ? sourceName : shown);
-  recorder_.setExpectedCalls(expectedCalls);
   watchApplication();
 }
 
@@ -72,8 +71,12 @@ void HtmlOutput::afterCall(const CallRecord& call) {
 
 void HtmlOutput::afterDirective(const Statement& statement, const std::string* error) {
   record([&] {
+    const bool cut = statement.kind == StatementKind::CutLine || statement.kind == StatementKind::CutArc ||
+                     statement.kind == StatementKind::CutTurn;
     if (error)
       recorder_.afterFailedDirective(statement.at.line, directiveName(statement.kind), *error);
+    else if (cut)
+      recorder_.afterCut();
     else
       recorder_.afterDirective();
   });

@@ -35,8 +35,8 @@ class HtmlOutput {
   HtmlOutput& operator=(const HtmlOutput&) = delete;
 
   // The run begins: `sourceName` is the script or program the steps' lines refer to, as messages
-  // name it; `expectedCalls` spreads the snapshots (0: unknown, a snapshot after every call).
-  void start(const std::string& sourceName, int expectedCalls);
+  // name it. The snapshots follow the calls as they come (recorder.h), whatever their number.
+  void start(const std::string& sourceName);
 
   // The text of the source's lines by number, so each step shows its line as written (a machining
   // program's line rather than the calls made of it). Without it a step shows its statement.

@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "cli/json.h"
+#include "embedded_cad/kernel/render.h"
 
 namespace cli::viewer {
 
@@ -178,11 +180,11 @@ Json stepJson(const Step& step) {
   if (step.tool >= 0) {
     Json at = Json::array();
     for (double v : step.toolAt.translation) at.push(rounded(v, 1e-6));
-    json.set("at", at);
+    json.set("at", std::move(at));
     if (step.toolAt.rotation != Placement{}.rotation) {
       Json turn = Json::array();
       for (double v : step.toolAt.rotation) turn.push(v);
-      json.set("turn", turn);
+      json.set("turn", std::move(turn));
     }
   }
   if (!step.ok) json.set("error", step.error);
@@ -232,7 +234,7 @@ std::string pageData(const ViewerRun& run) {
   for (const Frame& frame : run.frames) {
     Json shown = Json::array();
     for (int index : frame.solids) shown.push(index);
-    frames.push(Json::object().set("step", frame.step).set("solids", shown));
+    frames.push(Json::object().set("step", frame.step).set("solids", std::move(shown)));
   }
   Json warnings = Json::array();
   for (const Warning& w : run.warnings)
@@ -274,17 +276,21 @@ std::string pageData(const ViewerRun& run) {
           .set("version", 2)
           .set("title", run.title)
           .set("units", "mm")
-          .set("source", Json::object().set("name", run.sourceName).set("lines", lines))
+          .set("source", Json::object().set("name", run.sourceName).set("lines", std::move(lines)))
           .set("stock_volume", rounded(run.stockVolume, 1e-6))
-          .set("steps", steps)
-          .set("frames", frames)
-          .set("solids", solids)
-          .set("tools", tools)
+          .set("steps", std::move(steps))
+          .set("frames", std::move(frames))
+          .set("solids", std::move(solids))
+          .set("tools", std::move(tools))
           .set("faces", std::move(faces).json())
-          .set("warnings", warnings)
-          .set("messages", messages)
+          .set("warnings", std::move(warnings))
+          .set("messages", std::move(messages))
           .set("section", std::move(section))
           .set("design", std::move(design))
+          .set("view", Json::object().set("iso_from", Json::array()
+                                                          .push(embedded_cad::kernel::kIsometricFrom[0])
+                                                          .push(embedded_cad::kernel::kIsometricFrom[1])
+                                                          .push(embedded_cad::kernel::kIsometricFrom[2])))
           .set("blob", blob.base64());
   return scriptSafe(data.dump(/*indent=*/false));
 }

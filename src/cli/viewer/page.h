@@ -16,6 +16,7 @@
 //     "warnings": [{"line": 12, "kind": "rapid_into_stock", "message": "..."}],
 //     "messages": ["message box text", ...],
 //     "section": {"axis": "z", "at": 0, "removed_side": 1, "color": [r, g, b]} | null,
+//     "view": {"iso_from": [1, -1, 1]},
 //     "design": {"verdict": "ok" | "gouge", "pieces": [{"kind": "gouge" | "excess", "number": 1,
 //                "volume": V, "depth": D, "within_tolerance": false, "lines": [12, ...], "mesh": MESH}]}
 //               | null,
@@ -26,7 +27,8 @@
 // A frame is the workpiece from step `step` on, until the next frame: indexes into "solids", each mesh stored
 // once however many frames show it. "section", when not null, cuts the solids of the frames (not
 // the tools) by the plane where the coordinate along `axis` is `at`, the half on `removed_side` (+1
-// above it, −1 below) taken away and the cut drawn in `color`, as the PNG picture shows it. A MESH is
+// above it, −1 below) taken away and the cut drawn in `color`, as the PNG picture shows it. "view"
+// says where the isometric view looks from, the PNG picture's corner. A MESH is
 //   {"handle": "20", "color": [r, g, b], "box": [x0, y0, z0, x1, y1, z1], "faces": [index, ...]}
 // its faces indexes into "faces", where each distinct face is once however many meshes hold it
 // (a cut changes a few faces of the workpiece). A FACE is

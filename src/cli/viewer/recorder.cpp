@@ -63,20 +63,68 @@ double ViewerRecorder::partVolume(const embedded_cad::Document& drawing) {
   return partVolume_.of(drawing);
 }
 
-void ViewerRecorder::afterDirective() {
-  const auto drawing = drawing_();
-  if (!drawing) return;
-  const double volume = partVolume(*drawing);
-  run_.stockVolume += volume - lastPartVolume_;
-  lastPartVolume_ = volume;
-  // Shown from the next call on: the directive ran after the last one.
-  snapshot(*drawing, static_cast<int>(run_.steps.size()));
+template <class Work>
+void ViewerRecorder::timed(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  struct Count {
+    double& seconds;
+    std::chrono::steady_clock::time_point start;
+    ~Count() { seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+  } count{recordingSeconds_, start};
+  work();
 }
 
-bool ViewerRecorder::snapshotDue(int calls) const {
-  if (settings_.expectedCalls <= 0) return true;
-  const long long frames = settings_.frames, expected = settings_.expectedCalls;
-  return calls * frames / expected > (calls - 1) * frames / expected;
+void ViewerRecorder::afterDirective() {
+  timed([&] {
+    const auto drawing = drawing_();
+    if (!drawing) return;
+    const double volume = partVolume(*drawing);
+    run_.stockVolume += volume - lastPartVolume_;
+    lastPartVolume_ = volume;
+    // Shown from the next call on: the directive ran after the last one.
+    snapshot(*drawing, static_cast<int>(run_.steps.size()), /*spread=*/false);
+  });
+}
+
+void ViewerRecorder::afterCut() {
+  timed([&] {
+    if (const auto drawing = drawing_()) measureCut(*drawing);
+  });
+}
+
+void ViewerRecorder::measureCut(const embedded_cad::Document& drawing) {
+  const double volume = partVolume(drawing);
+  if (volume != lastPartVolume_) lastCut_ = static_cast<int>(run_.steps.size());
+  lastPartVolume_ = volume;
+}
+
+bool ViewerRecorder::withinTimeBudget() const {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  const double runOwn = std::max(0.0, elapsed - recordingSeconds_);
+  return recordingSeconds_ <= std::max(settings_.timeShare * runOwn, settings_.timeAllowance);
+}
+
+int ViewerRecorder::shownFrom(int step) const {
+  return lastCut_ >= 0 && (run_.frames.empty() || lastCut_ > run_.frames.back().step) ? lastCut_ : step;
+}
+
+void ViewerRecorder::thinFrames() {
+  if (std::count(spread_.begin(), spread_.end(), true) <= settings_.frames) return;
+  // Every other one of the spread goes, the latest kept; the others stay where they are.
+  std::vector<Frame> frames;
+  std::vector<bool> spread;
+  bool keep = std::count(spread_.begin(), spread_.end(), true) % 2 == 0;
+  for (std::size_t i = 0; i < run_.frames.size(); ++i) {
+    if (spread_[i]) {
+      keep = !keep;
+      if (!keep) continue;
+    }
+    frames.push_back(std::move(run_.frames[i]));
+    spread.push_back(spread_[i]);
+  }
+  run_.frames = std::move(frames);
+  spread_ = std::move(spread);
+  interval_ *= 2;
 }
 
 void ViewerRecorder::afterCall(const CallRecord& call) {
@@ -90,7 +138,7 @@ void ViewerRecorder::afterCall(const CallRecord& call) {
     const automation::ErrorInfo error = call.error.value_or(automation::ErrorInfo{});
     step.error = error.description + " (" + error.hresultText() + ")";
   }
-  addStep(std::move(step), !call.ok);
+  timed([&] { addStep(std::move(step), !call.ok); });
 }
 
 void ViewerRecorder::afterFailedDirective(int line, const std::string& what,
@@ -100,7 +148,7 @@ void ViewerRecorder::afterFailedDirective(int line, const std::string& what,
   step.op = what;
   step.ok = false;
   step.error = error;
-  addStep(std::move(step), /*snapshotNow=*/true);
+  timed([&] { addStep(std::move(step), /*snapshotNow=*/true); });
 }
 
 void ViewerRecorder::addStep(Step step, bool snapshotNow) {
@@ -114,7 +162,7 @@ void ViewerRecorder::addStep(Step step, bool snapshotNow) {
 
   const auto drawing = drawing_();
   if (drawing) {
-    lastPartVolume_ = partVolume(*drawing);
+    measureCut(*drawing);
     step.removed = run_.stockVolume - lastPartVolume_;
     step.tool = toolIndex(*drawing);
     if (step.tool >= 0) step.toolAt = *host::SnapshotMesher::placementOf(*drawing, toolHandle_);
@@ -122,7 +170,17 @@ void ViewerRecorder::addStep(Step step, bool snapshotNow) {
   updated_.clear();
   run_.steps.push_back(std::move(step));
   const int index = static_cast<int>(run_.steps.size()) - 1;
-  if (drawing && (snapshotDue(index + 1) || snapshotNow)) snapshot(*drawing, index);
+  if (!drawing) return;
+  if (snapshotNow) {
+    snapshot(*drawing, index, /*spread=*/false);
+    return;
+  }
+  if (++callsSinceSnapshot_ >= interval_) snapshotOwed_ = true;
+  if (!snapshotOwed_ || !withinTimeBudget()) return;
+  snapshotOwed_ = false;
+  callsSinceSnapshot_ = 0;
+  snapshot(*drawing, shownFrom(index), /*spread=*/true);
+  thinFrames();
 }
 
 void ViewerRecorder::finish() {
@@ -132,13 +190,38 @@ void ViewerRecorder::finish() {
   if (!run_.frames.empty() && run_.frames.back().step > last) {
     Frame end = std::move(run_.frames.back());
     run_.frames.pop_back();
-    if (!run_.frames.empty() && run_.frames.back().step == last) run_.frames.pop_back();
+    spread_.pop_back();
+    if (!run_.frames.empty() && run_.frames.back().step == last) {
+      run_.frames.pop_back();
+      spread_.pop_back();
+    }
     end.step = last;
     run_.frames.push_back(std::move(end));
-    return;
+    spread_.push_back(false);
+  } else if (run_.frames.empty() || run_.frames.back().step != last) {
+    if (const auto drawing = drawing_()) snapshot(*drawing, shownFrom(last), /*spread=*/false);
   }
-  if (!run_.frames.empty() && run_.frames.back().step == last) return;
-  if (const auto drawing = drawing_()) snapshot(*drawing, last);
+  dropUnshownSolids();
+}
+
+void ViewerRecorder::dropUnshownSolids() {
+  std::vector<int> newIndex(run_.solids.size(), -1);
+  for (const Frame& frame : run_.frames)
+    for (int solid : frame.solids) newIndex[solid] = 0;
+  std::vector<std::shared_ptr<const SolidMesh>> shown;
+  for (std::size_t i = 0; i < run_.solids.size(); ++i) {
+    if (newIndex[i] < 0) continue;
+    newIndex[i] = static_cast<int>(shown.size());
+    shown.push_back(run_.solids[i]);
+  }
+  if (shown.size() == run_.solids.size()) return;
+  for (Frame& frame : run_.frames)
+    for (int& solid : frame.solids) solid = newIndex[solid];
+  run_.solids = std::move(shown);
+  // The indexes by mesh no longer hold; the run is over.
+  indexOfMesh_.clear();
+  indexOfContent_.clear();
+  aliases_.clear();
 }
 
 int ViewerRecorder::toolIndex(const embedded_cad::Document& drawing) {
@@ -177,7 +260,7 @@ int ViewerRecorder::meshIndex(const std::shared_ptr<const SolidMesh>& mesh) {
   return index;
 }
 
-void ViewerRecorder::snapshot(const embedded_cad::Document& drawing, int step) {
+void ViewerRecorder::snapshot(const embedded_cad::Document& drawing, int step, bool spread) {
   Frame frame;
   frame.step = step;
   std::vector<std::shared_ptr<const SolidMesh>> meshes;
@@ -193,8 +276,13 @@ void ViewerRecorder::snapshot(const embedded_cad::Document& drawing, int step) {
   }
   for (const auto& mesh : meshes) frame.solids.push_back(meshIndex(mesh));
   if (!run_.frames.empty() && run_.frames.back().solids == frame.solids) return;  // nothing changed
-  if (!run_.frames.empty() && run_.frames.back().step == step) run_.frames.pop_back();
+  if (!run_.frames.empty() && run_.frames.back().step == step) {
+    spread = spread && spread_.back();
+    run_.frames.pop_back();
+    spread_.pop_back();
+  }
   run_.frames.push_back(std::move(frame));
+  spread_.push_back(spread);
 }
 
 void ViewerRecorder::setDesign(DeviationView design) {

@@ -1,6 +1,7 @@
 #include "embedded_cad/kernel/mesh.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_TangentialDeflection.hxx>
@@ -14,7 +15,12 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Vec.hxx>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "embedded_cad/kernel/kernel_error.h"
@@ -31,7 +37,83 @@ Polyline sampledCurve(const TopoDS_Edge& edge, double deflection) {
   return points;
 }
 
+// An axis with its sense dropped: the first clearly non-zero component made positive.
+gp_Dir unoriented(const gp_Dir& axis) {
+  for (int k = 1; k <= 3; ++k) {
+    if (std::abs(axis.Coord(k)) > 1e-9) return axis.Coord(k) < 0 ? axis.Reversed() : axis;
+  }
+  return axis;
+}
+
+// The point of the line through `origin` along `axis` nearest the model's origin: one point for the
+// whole line, however the surface places its own origin on it.
+gp_XYZ footOnAxis(const gp_Pnt& origin, const gp_Dir& axis) {
+  const gp_XYZ p = origin.XYZ();
+  return p - p.Dot(axis.XYZ()) * axis.XYZ();
+}
+
+SurfaceKey surfaceKeyOf(const TopoDS_Face& face) {
+  SurfaceKey key;
+  const BRepAdaptor_Surface surface(face, /*restriction=*/false);
+  const auto set = [&](SurfaceKey::Kind kind, std::initializer_list<double> values) {
+    key.kind = kind;
+    std::copy(values.begin(), values.end(), key.values.begin());
+  };
+  switch (surface.GetType()) {
+    case GeomAbs_Plane: {
+      const gp_Pln plane = surface.Plane();
+      const gp_Dir n = unoriented(plane.Axis().Direction());
+      set(SurfaceKey::Kind::kPlane, {n.X(), n.Y(), n.Z(), n.XYZ().Dot(plane.Location().XYZ())});
+      break;
+    }
+    case GeomAbs_Cylinder: {
+      const gp_Cylinder cylinder = surface.Cylinder();
+      const gp_Dir axis = unoriented(cylinder.Axis().Direction());
+      const gp_XYZ foot = footOnAxis(cylinder.Location(), axis);
+      set(SurfaceKey::Kind::kCylinder,
+          {axis.X(), axis.Y(), axis.Z(), foot.X(), foot.Y(), foot.Z(), cylinder.Radius()});
+      break;
+    }
+    case GeomAbs_Cone: {
+      const gp_Cone cone = surface.Cone();
+      const gp_Pnt apex = cone.Apex();
+      const gp_Dir axis = unoriented(cone.Axis().Direction());
+      set(SurfaceKey::Kind::kCone, {axis.X(), axis.Y(), axis.Z(), apex.X(), apex.Y(), apex.Z(),
+                                    std::abs(cone.SemiAngle())});
+      break;
+    }
+    case GeomAbs_Sphere: {
+      const gp_Sphere sphere = surface.Sphere();
+      const gp_Pnt centre = sphere.Location();
+      set(SurfaceKey::Kind::kSphere, {centre.X(), centre.Y(), centre.Z(), sphere.Radius()});
+      break;
+    }
+    case GeomAbs_Torus: {
+      const gp_Torus torus = surface.Torus();
+      const gp_Dir axis = unoriented(torus.Axis().Direction());
+      const gp_Pnt centre = torus.Location();
+      set(SurfaceKey::Kind::kTorus, {axis.X(), axis.Y(), axis.Z(), centre.X(), centre.Y(),
+                                     centre.Z(), torus.MajorRadius(), torus.MinorRadius()});
+      break;
+    }
+    default: {
+      TopLoc_Location location;
+      key.surface = BRep_Tool::Surface(face, location).get();
+      break;
+    }
+  }
+  return key;
+}
+
 }  // namespace
+
+bool sameSurface(const SurfaceKey& a, const SurfaceKey& b, double tolerance) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == SurfaceKey::Kind::kOther) return a.surface != nullptr && a.surface == b.surface;
+  for (std::size_t k = 0; k < a.values.size(); ++k)
+    if (std::abs(a.values[k] - b.values[k]) > tolerance) return false;
+  return true;
+}
 
 void meshShape(const TopoDS_Shape& shape, double deflection, double angular, const char* purpose) {
   const BRepMesh_IncrementalMesh mesher(shape, deflection, /*isRelative=*/false, angular,
@@ -53,6 +135,7 @@ std::vector<FaceMesh> faceMeshes(const TopoDS_Shape& shape, const char* purpose)
     const bool flip = (face.Orientation() == TopAbs_REVERSED) != placement.IsNegative();
 
     FaceMesh out;
+    out.surface = surfaceKeyOf(face);
     out.nodes.resize(mesh->NbNodes());
     for (int i = 1; i <= mesh->NbNodes(); ++i)
       out.nodes[i - 1] = mesh->Node(i).Transformed(placement);
@@ -84,6 +167,7 @@ std::vector<FaceMesh> faceMeshes(const TopoDS_Shape& shape, const char* purpose)
 
 std::vector<Polyline> edgePolylines(const TopoDS_Shape& shape, double deflection) {
   std::vector<Polyline> out;
+  // Edges of no face (wires) as their curves.
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(shape, TopAbs_EDGE, edges);
   TopTools_IndexedDataMapOfShapeListOfShape facesOfEdge;
@@ -92,25 +176,27 @@ std::vector<Polyline> edgePolylines(const TopoDS_Shape& shape, double deflection
     const TopoDS_Edge& edge = TopoDS::Edge(edges(e));
     if (BRep_Tool::Degenerated(edge)) continue;
     const TopTools_ListOfShape* faces = facesOfEdge.Seek(edge);
-    if (faces == nullptr || faces->IsEmpty()) {
-      out.push_back(sampledCurve(edge, deflection));
-      continue;
+    if (faces == nullptr || faces->IsEmpty()) out.push_back(sampledCurve(edge, deflection));
+  }
+  if (!TopExp_Explorer(shape, TopAbs_FACE).More()) return out;
+
+  // The faces' real edges, each once: an edge between two faces is in both with the same points.
+  std::vector<FaceMesh> faces = faceMeshes(shape, "the edges");
+  keepRealEdges(faces, deflection);
+  std::map<std::array<double, 7>, int> seen;
+  for (const FaceMesh& face : faces) {
+    for (const std::vector<int>& line : face.edges) {
+      gp_Pnt first = face.nodes[line.front()], last = face.nodes[line.back()];
+      if (std::make_tuple(last.X(), last.Y(), last.Z()) < std::make_tuple(first.X(), first.Y(), first.Z()))
+        std::swap(first, last);
+      const std::array<double, 7> key{first.X(), first.Y(), first.Z(), last.X(), last.Y(), last.Z(),
+                                      static_cast<double>(line.size())};
+      if (!seen.emplace(key, 0).second) continue;
+      Polyline points;
+      points.reserve(line.size());
+      for (int node : line) points.push_back(face.nodes[node]);
+      out.push_back(std::move(points));
     }
-    const TopoDS_Face& face = TopoDS::Face(faces->First());
-    if (BRep_Tool::IsClosed(edge, face)) continue;
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
-    const Handle(Poly_PolygonOnTriangulation) polygon =
-        mesh.IsNull() ? nullptr : BRep_Tool::PolygonOnTriangulation(edge, mesh, location);
-    if (polygon.IsNull()) {
-      out.push_back(sampledCurve(edge, deflection));
-      continue;
-    }
-    Polyline points;
-    for (int i = 1; i <= polygon->NbNodes(); ++i) {
-      points.push_back(mesh->Node(polygon->Node(i)).Transformed(location.Transformation()));
-    }
-    out.push_back(std::move(points));
   }
   return out;
 }

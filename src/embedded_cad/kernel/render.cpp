@@ -29,12 +29,11 @@ constexpr double kTriadSize = 0.06;
 constexpr double kTriadInset = 0.015;
 constexpr Rgb kTriadX{220, 40, 40}, kTriadY{40, 160, 40}, kTriadZ{40, 80, 220};
 
-// The view frame: screen right, screen up and the viewing direction (depth grows away from the
-// camera). The usual south-east isometric view: from +X, -Y, +Z, with Z up; the light comes from
-// over the viewer's right shoulder.
-const gp_Vec kRight = gp_Vec(1, 1, 0) / std::sqrt(2.0);
-const gp_Vec kUp = gp_Vec(-1, 1, 2) / std::sqrt(6.0);
-const gp_Vec kForward = gp_Vec(-1, 1, -1) / std::sqrt(3.0);
+// The view frame: the viewing direction (depth grows away from the camera), screen right and screen
+// up, with Z up; the light comes from over the viewer's right shoulder.
+const gp_Vec kForward = -gp_Vec(kIsometricFrom[0], kIsometricFrom[1], kIsometricFrom[2]).Normalized();
+const gp_Vec kRight = kForward.Crossed(gp_Vec(0, 0, 1)).Normalized();
+const gp_Vec kUp = kRight.Crossed(kForward);
 const gp_Vec kToLight = gp_Vec(2, -1, 3) / std::sqrt(14.0);
 
 double along(const gp_Pnt& point, const gp_Vec& axis) {

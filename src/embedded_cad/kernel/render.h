@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <gp_Pnt.hxx>
@@ -10,8 +11,14 @@
 
 namespace embedded_cad::kernel {
 
-// The picture: isometric view, the camera looking along (-1,-1,-1) with +Z up on the screen (so +X
-// runs to the lower left and +Y to the lower right), orthographic, the bounding box of the shapes'
+// Where the isometric view looks from, towards the model: the south-east corner, +X, −Y, +Z, with +Z
+// up. It is the isometric view a CAD user knows from drafting and from the CAD this one stands in
+// for, and it shows the sides the Front (from −Y) and Right (from +X) views show, so the three agree.
+// The picture and the viewer page both take it from here.
+inline constexpr std::array<double, 3> kIsometricFrom{1, -1, 1};
+
+// The picture: the isometric view from kIsometricFrom with +Z up on the screen (so +X runs to the
+// lower right and +Y to the upper right), orthographic, the bounding box of the shapes'
 // meshes fitted into the picture with a margin of 5 % of each side. Shading: colour × (kAmbient +
 // kDiffuse × max(0, n·L)), n the outward normal, L = (2,1,3)/√14 towards the light, fixed in the
 // model; a face seen from its inner side is lit as if seen from outside. B-rep edges (not seams,

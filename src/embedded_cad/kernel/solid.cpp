@@ -821,6 +821,23 @@ TopoDS_Shape Solid::shape() const {
   return body_->placed(body_->frameShape());
 }
 
+std::vector<TopoDS_Shape> Solid::tileShapes() const {
+  if (!body_->tiling.enabled) {
+    if (!TopExp_Explorer(body_->whole, TopAbs_SOLID).More()) return {};
+    return {body_->whole.Located(TopLoc_Location())};
+  }
+  return detail::protect("tiles", [&] {
+    std::vector<TopoDS_Shape> shapes;
+    shapes.reserve(body_->tiles.size());
+    for (const TilePtr& tile : body_->tiles) shapes.push_back(tile->shape());
+    return shapes;
+  });
+}
+
+gp_Trsf Solid::placement() const {
+  return body_->tiling.enabled ? body_->placement : body_->whole.Location().Transformation();
+}
+
 const Tiling& Solid::tiling() const { return body_->tiling; }
 
 int Solid::tileCount() const {

@@ -9,6 +9,7 @@
 #include <gp_Vec.hxx>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "embedded_cad/kernel/tiling.h"
 #include "embedded_cad/kernel/types.h"
@@ -69,6 +70,13 @@ class Solid {
   // tile boundary; the fused shape is kept until the solid changes, so asking again costs nothing.
   // Raises "Modeling operation failed: fusing tiles..." when Open CASCADE cannot fuse them.
   TopoDS_Shape shape() const;
+
+  // The tiles' solids in the solid's own frame, and the placement that takes them to the world:
+  // each tile keeps its shape for as long as it lives, so a viewer can mesh the tiles one by one and
+  // mesh again only those a cut replaced, never fusing them. An untiled solid is its one shape.
+  // The tiles fill the solid; where they meet, their faces lie on one another.
+  std::vector<TopoDS_Shape> tileShapes() const;
+  gp_Trsf placement() const;
 
   // The tiling it was made with, and its number of tiles (1 when untiled, 0 when empty and tiled).
   const Tiling& tiling() const;
