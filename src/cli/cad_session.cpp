@@ -1,5 +1,6 @@
 #include "cli/cad_session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -53,6 +54,53 @@ void CadSession::stockCylinder(double x0, double x1, double radius) {
 }
 
 void CadSession::stockStep(const std::filesystem::path& file) { host::addStockStep(*requireDrawing(), file); }
+
+void CadSession::recordCuts(const host::Box& design) {
+  cuts_ = std::make_shared<host::CutLog>();
+  cuts_->keepOnlyWithin(design);
+  setCutLine(0);
+}
+
+void CadSession::setCutLine(int line) {
+  if (!cuts_) return;
+  cuts_->setLine(line);
+  if (cutsWatched_) return;
+  if (const std::shared_ptr<embedded_cad::Application> application = host::runningApplication()) {
+    host::recordCuts(*application, cuts_);
+    cutsWatched_ = true;
+  }
+}
+
+host::DesignComparison CadSession::compareWithDesign(const host::Design& design,
+                                                     const host::DeviationTolerances& tolerances) const {
+  return host::compareWithDesign(*requireDrawing(), design, tolerances, cuts_.get());
+}
+
+std::map<std::string, std::string> CadSession::addDeviationSolids(const host::DesignComparison& comparison) {
+  return host::addDeviationSolids(*requireDrawing(), comparison);
+}
+
+void CadSession::renderDeviationPng(const std::filesystem::path& path, int width, int height,
+                                    const host::Design& design, const host::DesignComparison& comparison) const {
+  host::renderDeviationPng(*requireDrawing(), design, comparison, path, width, height);
+}
+
+std::optional<host::Box> CadSession::partBox() const {
+  std::optional<host::Box> box;
+  const DrawingSummary drawing = summary();
+  for (const auto& [name, handles] : drawing.groups) {
+    if (name != "PART") continue;
+    for (const EntityRow& row : drawing.entities) {
+      if (!row.bbox || std::find(handles.begin(), handles.end(), row.handle) == handles.end()) continue;
+      if (!box) box = row.bbox;
+      for (int k = 0; k < 3; ++k) {
+        (*box)[k] = std::min((*box)[k], (*row.bbox)[k]);
+        (*box)[k + 3] = std::max((*box)[k + 3], (*row.bbox)[k + 3]);
+      }
+    }
+  }
+  return box;
+}
 
 void CadSession::group(const std::string& name, const std::string& from) {
   const auto drawing = requireDrawing();

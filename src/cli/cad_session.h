@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/object.h"
+#include "embedded_cad/design_comparison.h"
 #include "embedded_cad/section_view.h"
 #include "cli/options.h"
 #include "cli/report.h"
@@ -94,6 +95,23 @@ class CadSession : public Drawing {
                                             const embedded_cad::host::SectionPlane& plane,
                                             const std::string& tool) const;
 
+  // --design. From recordCuts() on, the solid every cut takes away within `design` is kept with
+  // the line setCutLine() gave last (an application started later is watched from its first step).
+  void recordCuts(const embedded_cad::host::Box& design);
+  void setCutLine(int line);
+  // PART of the active drawing against `design`, each gouge with the lines whose cuts reach into
+  // it. Raises std::runtime_error when there is no drawing, automation::Error when a Boolean fails.
+  embedded_cad::host::DesignComparison compareWithDesign(const embedded_cad::host::Design& design,
+                                                         const embedded_cad::host::DeviationTolerances& tolerances) const;
+  // The pieces as coloured solids of the drawing (host::addDeviationSolids); their labels by handle.
+  std::map<std::string, std::string> addDeviationSolids(const embedded_cad::host::DesignComparison& comparison);
+  // The picture of the comparison (host::renderDeviationPng), written at `path` as it is.
+  void renderDeviationPng(const std::filesystem::path& path, int width, int height,
+                          const embedded_cad::host::Design& design,
+                          const embedded_cad::host::DesignComparison& comparison) const;
+  // The box of PART's solids; none when it holds none that can be measured.
+  std::optional<embedded_cad::host::Box> partBox() const;
+
   // The active drawing of the running application, or nullptr.
   std::shared_ptr<embedded_cad::Document> activeDrawing() const;
 
@@ -104,6 +122,8 @@ class CadSession : public Drawing {
   CadSituation situation_;
   // The application of the `running` situation: held so it keeps running through the script.
   std::shared_ptr<embedded_cad::Application> application_;
+  std::shared_ptr<embedded_cad::host::CutLog> cuts_;  // when recording
+  bool cutsWatched_ = false;                          // the running application records into cuts_
 };
 
 }  // namespace cli

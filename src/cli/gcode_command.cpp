@@ -10,6 +10,7 @@
 
 #include "cad/cad.h"
 #include "cli/component_loader.h"
+#include "cli/design_check.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
@@ -54,10 +55,29 @@ void requireMakeable(const gcode::Stock& stock) {
   }
 }
 
-gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& extent, bool lathe) {
+gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& extent, bool lathe,
+                         const std::optional<DesignCheck>& design) {
   gcode::Stock stock;
   const std::vector<double>& n = options.stockNumbers;
-  if (options.stockKind == "box") {
+  if (options.stockKind == "part") {
+    // The box of the design it names (as --design-at places it when it is the design compared with).
+    embedded_cad::host::Box box{};
+    if (design && sameFile(design->file, options.stockFile)) {
+      box = design->box;
+    } else {
+      Options own = options;
+      own.design = options.stockFile;
+      own.designAt.reset();
+      try {
+        box = loadDesign(own)->box;
+      } catch (const DesignError& error) {
+        throw std::invalid_argument(std::string("--stock part: ") + error.what());
+      }
+    }
+    stock.kind = gcode::Stock::Kind::Box;
+    const double m = options.stockMargin;
+    stock.box = {box[0] - m, box[1] - m, box[2] - m, box[3] + m, box[4] + m, box[5] + m};
+  } else if (options.stockKind == "box") {
     stock.kind = gcode::Stock::Kind::Box;
     stock.box = {std::min(n[0], n[3]), std::min(n[1], n[4]), std::min(n[2], n[5]),
                  std::max(n[0], n[3]), std::max(n[1], n[4]), std::max(n[2], n[5])};
@@ -151,7 +171,8 @@ void sayWarnings(const std::string& program, const std::vector<gcode::Warning>& 
 std::vector<NamedFile> inputFiles(const Options& options) {
   std::vector<NamedFile> inputs{{"the program", options.script}};
   if (options.tools) inputs.emplace_back("the tool table", *options.tools);
-  if (options.stockKind == "step") inputs.emplace_back("the stock", options.stockFile);
+  if (options.stockKind == "step" || options.stockKind == "part") inputs.emplace_back("the stock", options.stockFile);
+  if (options.design) inputs.emplace_back("the design", *options.design);
   return inputs;
 }
 
@@ -219,15 +240,25 @@ int gcodeCommand(const Options& options, const RunHooks& hooks) {
                     : ""));
     return kExitUsage;
   }
+  std::optional<DesignCheck> design;
+  if (!loadDesignSaying(options, design)) return kExitUsage;
   gcode::Stock stock;
   try {
-    stock = chosenStock(options, extent, lathe);
+    stock = chosenStock(options, extent, lathe, design);
   } catch (const std::invalid_argument& error) {
     printError(program.string() + ": " + error.what());
     return kExitUsage;
   }
+  // A stock known before the run is checked before anything is cut (a STEP stock after its reading).
+  if (design && stock.kind != gcode::Stock::Kind::Step) {
+    if (const std::optional<std::string> apart = designApartFromStock(*design, stock.box)) {
+      printError(*apart);
+      return kExitUsage;
+    }
+  }
 
   RunRequest request = runRequestOf(options);
+  request.design = design ? &*design : nullptr;
   request.cad = CadSituation::Running;
   request.outputs.turning = lathe;
   request.hooks = hooks;
@@ -245,23 +276,7 @@ int gcodeCommand(const Options& options, const RunHooks& hooks) {
     settings.translator.rotaryStep = options.rotaryStep;
     settings.translator.keepConstruction = options.keepConstruction;
     settings.rapidRate = options.rapidRate;
-    settings.partExtent = [&]() -> std::optional<std::array<double, 6>> {
-      std::optional<std::array<double, 6>> box;
-      const DrawingSummary drawing = cad.summary();
-      for (const auto& [name, handles] : drawing.groups) {
-        if (name != "PART") continue;
-        for (const EntityRow& row : drawing.entities) {
-          if (!row.bbox || std::find(handles.begin(), handles.end(), row.handle) == handles.end())
-            continue;
-          if (!box) box = row.bbox;
-          for (int k = 0; k < 3; ++k) {
-            (*box)[k] = std::min((*box)[k], (*row.bbox)[k]);
-            (*box)[k + 3] = std::max((*box)[k + 3], (*row.bbox)[k + 3]);
-          }
-        }
-      }
-      return box;
-    };
+    settings.partExtent = [&]() -> std::optional<std::array<double, 6>> { return cad.partBox(); };
 
     // Two calls a move is the usual count; the bar only needs a fair guess.
     const int expectedCalls =

@@ -9,6 +9,7 @@
 #include "automation/registry.h"
 #include "cli/component_loader.h"
 #include "cli/describe.h"
+#include "cli/design_check.h"
 #include "cli/exit_codes.h"
 #include "cli/gcode_command.h"
 #include "cli/run_command.h"

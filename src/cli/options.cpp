@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "automation/type_info.h"
 
@@ -116,6 +117,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   bool haveCad = false, haveSize = false, haveFrames = false, haveSection = false;
   bool haveStock = false, haveTolerance = false, haveRampStep = false, haveRotaryStep = false;
   bool haveMachine = false, haveRapidRate = false;
+  bool haveGougeTolerance = false, haveExcessTolerance = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option that takes one; the option may be given once.
@@ -186,8 +188,16 @@ Options parseOptions(const std::vector<std::string>& args) {
       } else if (options.stockKind == "step") {
         if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--stock step needs a STEP file");
         options.stockFile = args[++i];
+      } else if (options.stockKind.starts_with("part+")) {
+        // The design's box grown by M on every side.
+        const std::string margin = options.stockKind.substr(5);
+        options.stockMargin = numberList(margin, 1, "--stock part+")[0];
+        if (options.stockMargin < 0) throw UsageError("--stock part+M takes M of 0 or more, not '" + margin + "'");
+        options.stockKind = "part";
+        if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--stock part+M needs the design's STEP file");
+        options.stockFile = args[++i];
       } else if (options.stockKind != "auto") {
-        throw UsageError("--stock takes box, cylinder, step or auto, not '" + options.stockKind + "'");
+        throw UsageError("--stock takes box, cylinder, step, part+M or auto, not '" + options.stockKind + "'");
       }
     } else if (gcode && arg == "--stock-top") {
       options.stockTop = numberList(value(options.stockTop.has_value()), 1, arg)[0];
@@ -207,6 +217,18 @@ Options parseOptions(const std::vector<std::string>& args) {
       if (x == std::string::npos) throw UsageError("--size takes WIDTHxHEIGHT, not '" + text + "'");
       options.width = sizeValue(std::string_view(text).substr(0, x), text);
       options.height = sizeValue(std::string_view(text).substr(x + 1), text);
+    } else if (arg == "--design") {
+      path(options.design);
+    } else if (arg == "--design-at") {
+      const std::vector<double> at = numberList(value(options.designAt.has_value()), 3, arg);
+      options.designAt = std::array<double, 3>{at[0], at[1], at[2]};
+    } else if (arg == "--gouge-tol" || arg == "--excess-tol") {
+      const bool gouge = arg == "--gouge-tol";
+      bool& given = gouge ? haveGougeTolerance : haveExcessTolerance;
+      const double tolerance = numberList(value(given), 1, arg)[0];
+      given = true;
+      if (tolerance < 0) throw UsageError(arg + " must be 0 or more, not '" + args[i] + "'");
+      (gouge ? options.gougeTolerance : options.excessTolerance) = tolerance;
     } else if (arg == "--section") {
       options.section = sectionValue(value(haveSection));
       haveSection = true;
@@ -221,6 +243,12 @@ Options parseOptions(const std::vector<std::string>& args) {
   }
   if (!haveScript) throw UsageError(gcode ? "'gcode' needs a PROGRAM" : "'run' needs a SCRIPT");
   if (haveFrames && !options.html) throw UsageError("--html-frames needs --html");
+  // Without a design they would silently do nothing; --stock part+M names its design itself.
+  if (!options.design && options.stockKind == "part") options.design = options.stockFile;
+  for (const auto& [given, option] : {std::pair{options.designAt.has_value(), "--design-at"},
+                                      std::pair{haveGougeTolerance, "--gouge-tol"},
+                                      std::pair{haveExcessTolerance, "--excess-tol"}})
+    if (given && !options.design) throw UsageError(std::string(option) + " needs --design");
   if (options.stockTop && options.stockKind != "auto")
     throw UsageError("--stock-top sets the top of --stock auto, not of --stock " + options.stockKind);
   return options;
@@ -254,6 +282,15 @@ options of run:
   --report FILE|-      write the JSON report to FILE, or to standard output with -
   --keep-going         run every call even after one failed (the exit is still 1)
   --quiet              no progress bar and no summary on the terminal
+  --design FILE.step   compare the part with this design after the run: the report's
+                       "design" section has the gouges (design - part) and the excesses
+                       (part - design), each piece with its volume, box, depth and, for a
+                       gouge, the lines whose cuts reach into it; exit 4 for a gouge beyond
+                       --gouge-tol. With --step the pieces are written too (gouge red, excess
+                       blue, within tolerance grey), and so the picture shows them
+  --design-at X,Y,Z    move the design by X,Y,Z mm first
+  --gouge-tol MM       a gouge no deeper than this is within tolerance (0.01 mm)
+  --excess-tol MM      an excess no thicker than this is within tolerance (0.5 mm)
   --cad SITUATION      running (default): a CAD application with one drawing is running;
                        startable: none is running, StartAcad starts one;
                        none: none is running and none can be started
@@ -261,11 +298,13 @@ options of run:
 options of gcode (and every option of run but --cad):
   --tools TABLE        tool table (T1 P1 D6.0 ;corner=R length=L), numbers in mm;
                        without one every tool is a 6 mm end mill
-  --stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step FILE | auto
+  --stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step FILE | part+M FILE.step | auto
                        the stock (default auto: for milling the box around what the
                        feeds reach, 1 mm wider each side and 1 mm deeper, its top at
                        Z0 when the feeds cut below Z0, else at the highest feed's
-                       start; for turning the cylinder around the feeds)
+                       start; for turning the cylinder around the feeds); part+M: the
+                       box of the design FILE.step (where --design-at puts it) grown by
+                       M mm each side, and FILE.step the design unless --design names one
   --stock-top Z        the top of the milling --stock auto box
   --machine mill|lathe the machine the program runs on (default: a lathe when the
                        program selects G7 or G8 or the table holds a lathe tool, else
@@ -290,8 +329,9 @@ values: 12, 12.0, 1e-3, "text", [a, b], Empty, Null, Nothing, True, False, a let
 
 exit: 0 done; 1 a call, a directive or a step of the host in the drawing failed, or the
       component could not be loaded; 2 usage or syntax error, a cut before any stock, an output
-      over an input or another output, or an input that cannot be read whole; 3 an output could
-      not be written; 130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
+      over an input or another output, an input that cannot be read whole, or a design that
+      cannot be used; 3 an output could not be written; 4 the part is gouged beyond --gouge-tol;
+      130 interrupted (Ctrl-C), 143 terminated (SIGTERM): nothing more is written
 )";
 }
 

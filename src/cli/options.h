@@ -4,6 +4,7 @@
 //   zelmo run SCRIPT|- [--step F] [--step-part F] [--stl F] [--png F.png] [--report F|-]
 //                      [--keep-going] [--quiet] [--cad running|startable|none] [--size WxH]
 //                      [--html F [--html-frames N]] [--section x|y|z|AXIS=C|off]
+//                      [--design F.step [--design-at X,Y,Z] [--gouge-tol MM] [--excess-tol MM]]
 //   zelmo describe [MEMBER]
 //   zelmo gcode PROGRAM [--tools TABLE] [--stock box x0,y0,z0,x1,y1,z1 | cylinder x0,x1,r | step F | auto]
 //                       [--stock-top Z] [--machine mill|lathe | --lathe] [--script OUT] [--tolerance T]
@@ -11,6 +12,7 @@
 //                       and the output options of run (docs/ARCHITECTURE.md, "The G-code host")
 //   zelmo --help | --version
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -62,12 +64,19 @@ struct Options {
   CadSituation cad = CadSituation::Running;
   int width = 1024, height = 768;               // of the PNG picture
   SectionOption section;                        // of the picture and the viewer page
+  // The design the part is compared with after the run, where it is moved to, and how thin a
+  // gouge or an excess may be to count as within tolerance (mm).
+  std::optional<std::filesystem::path> design;
+  std::optional<std::array<double, 3>> designAt;
+  double gougeTolerance = 0.01;
+  double excessTolerance = 0.5;
 
   // gcode: the program is `script`.
   std::optional<std::filesystem::path> tools;   // tool table; none: 6 mm tools
-  std::string stockKind = "auto";               // auto, box, cylinder, step
+  std::string stockKind = "auto";               // auto, box, cylinder, step, part (--stock part+M FILE)
   std::vector<double> stockNumbers;             // box: 6, cylinder: 3
-  std::filesystem::path stockFile;              // step
+  std::filesystem::path stockFile;              // step, part
+  double stockMargin = 0;                       // part: mm the design's box is grown by
   std::optional<double> stockTop;               // --stock-top: the auto box's top, mm
   MachineOption machine = MachineOption::Auto;  // --machine, --lathe
   std::optional<std::filesystem::path> scriptOut;
@@ -90,7 +99,9 @@ inline constexpr int kMaxHtmlFrames = 100000;
 // command that names a script is told `zelmo run SCRIPT`), a missing or repeated value, a --size
 // that is not WxH with both in 1..16384, a --png name that does not end in .png, an --html-frames
 // that is not a whole number in 1..kMaxHtmlFrames or comes without --html, a --section that is not
-// x, y, z, one of them = a finite number (y=0, z=-2.5) or off, options given to a
+// x, y, z, one of them = a finite number (y=0, z=-2.5) or off, a --design-at, --gouge-tol or
+// --excess-tol without --design, a negative tolerance, a --stock part+M whose M is not a number of
+// 0 or more, options given to a
 // command that takes none, and a missing or second SCRIPT.
 Options parseOptions(const std::vector<std::string>& args);
 

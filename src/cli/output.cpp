@@ -188,13 +188,13 @@ std::filesystem::path resolved(const std::filesystem::path& name) {
   return file.lexically_normal();
 }
 
+}  // namespace
+
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (resolved(a) == resolved(b)) return true;
   std::error_code ec;  // two names of one existing file (a hard link)
   return std::filesystem::equivalent(a, b, ec);
 }
-
-}  // namespace
 
 std::optional<std::string> overlappingFiles(const Options& options, const std::vector<NamedFile>& inputs) {
   std::vector<NamedFile> outputs;

@@ -55,6 +55,9 @@ void writeToStandardOutput(const std::string& what, const std::function<void(std
 // A file a run reads, with what it is for messages ("the program").
 using NamedFile = std::pair<std::string, std::filesystem::path>;
 
+// Whether two names stand for one file ("./a" and "a", a hard link), whether it exists or not.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Why an output `options` asks for would overwrite one of `inputs` or another output (two names of
 // one file count as one: "./a", a hard link); nullopt when none would. Standard output is none.
 std::optional<std::string> overlappingFiles(const Options& options, const std::vector<NamedFile>& inputs);

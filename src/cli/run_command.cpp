@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/component_loader.h"
+#include "cli/design_check.h"
 #include "cli/exit_codes.h"
 #include "cli/messages.h"
 #include "cli/output.h"
@@ -29,13 +30,17 @@ int runCommand(const Options& options, const RunHooks& hooks) {
   std::vector<NamedFile> inputs;
   if (options.script != "-") inputs.emplace_back("the script", options.script);
   for (const std::filesystem::path& file : script->stockFiles()) inputs.emplace_back("the stock", file);
+  if (options.design) inputs.emplace_back("the design", *options.design);
   if (const std::optional<std::string> overlap = overlappingFiles(options, inputs)) {
     say("zelmo: " + *overlap);
     return kExitUsage;
   }
+  std::optional<DesignCheck> design;
+  if (!loadDesignSaying(options, design)) return kExitUsage;
   try {
     RunRequest request = runRequestOf(options);
     request.hooks = hooks;
+    request.design = design ? &*design : nullptr;
     RunSession session(request);
     return session.finish(session.run(*script, script->callCount()));
   } catch (const LoadError& error) {

@@ -1,6 +1,7 @@
 #include "cli/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include "automation/message_box.h"
 #include "automation/type_info.h"
 #include "cli/component_loader.h"
+#include "cli/design_check.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
@@ -45,6 +47,7 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
   // The CAD session initialises the kernel, whose signal handling takes SIGINT and SIGQUIT; ours
   // goes in after it.
   cad_ = std::make_unique<CadSession>(request.cad);
+  if (request.design) cad_->recordCuts(request.design->box);
   interrupt::install();
   component_ = automation::Variant(createComponent());
   if (request.outputs.html)
@@ -70,6 +73,7 @@ void RunSession::begin(const std::string& sourceName, const std::filesystem::pat
   settings.handleOf = &CadSession::handleOf;
   settings.beforeCall = [this] {
     stockVolume_ = cad_->partVolume();
+    if (stockVolume_ > 0 && request_.design) stockBox_ = cad_->partBox();
     return stockVolume_ > 0;
   };
   settings.onCall = [this](const CallRecord& call, int done) {
@@ -104,6 +108,7 @@ void RunSession::notePerturbations(int line, const std::string& step) {
 
 void RunSession::beforeStep(int line, const std::string& what, const std::function<std::string()>& text) {
   interrupt::setStage("at " + printable(sourceName_) + ":" + std::to_string(line) + " (" + what + ")");
+  cad_->setCutLine(line);
   if (html_) html_->beforeStatement(text());
 }
 
@@ -167,7 +172,7 @@ bool writeFile(const std::string& what, const std::filesystem::path& target,
 
 // The solid the latest tool-making call returned, so a STEP file calls it "tool".
 std::map<std::string, std::string> RunSession::solidLabels() const {
-  std::map<std::string, std::string> labels;
+  std::map<std::string, std::string> labels = deviationLabels_;
   if (!toolHandle_.empty()) labels[toolHandle_] = "tool";
   return labels;
 }
@@ -202,6 +207,7 @@ bool RunSession::writeOutputs() {
   if (out.stl) ok &= writeFile("the STL file", *out.stl, [&](const auto& file) { cad_->exportStl(file); });
   if (out.png)
     ok &= writeFile("the picture", *out.png, [&](const auto& file) {
+      if (comparison_) return cad_->renderDeviationPng(file, out.width, out.height, request_.design->design, *comparison_);
       if (!section) return cad_->renderPng(file, out.width, out.height);
       for (const std::string& failure : cad_->renderSectionPng(file, out.width, out.height, *section, toolHandle_))
         warnSection("the picture shows it whole: " + failure);
@@ -221,17 +227,89 @@ bool RunSession::writeReport(const RunOutcome& outcome, const DrawingSummary& dr
   return attempt("while writing the report " + printable(target), [&] { writeStreamAtomically(target, write); });
 }
 
+namespace {
+
+// The pieces for the viewer page, each with the handle of its solid (`labels`: "gouge 1" by handle).
+viewer::DeviationView deviationView(const embedded_cad::host::DesignComparison& comparison,
+                                    const std::map<std::string, std::string>& labels) {
+  viewer::DeviationView view{comparison.gouged() ? "gouge" : "ok", {}};
+  const auto add = [&](const std::vector<embedded_cad::host::DeviationPiece>& pieces, const std::string& kind) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::string label = kind + " " + std::to_string(i + 1);
+      std::string handle;
+      for (const auto& [h, l] : labels)
+        if (l == label) handle = h;
+      view.pieces.push_back({kind, static_cast<int>(i + 1), pieces[i].volume, pieces[i].depth,
+                             pieces[i].withinTolerance, pieces[i].lines, handle, nullptr});
+    }
+  };
+  add(comparison.gouges, "gouge");
+  add(comparison.excesses, "excess");
+  return view;
+}
+
+}  // namespace
+
+int RunSession::compareWithDesign(ReportExtras& extras) {
+  const DesignCheck& check = *request_.design;
+  if (!stockBox_) {
+    // No call found stock (the run failed before, or made none): nothing to compare.
+    const std::string why = "no call found stock in PART to compare with the design";
+    say("zelmo: " + why);
+    extras.sections.emplace_back("design", Json::object().set("file", check.file.string()).set("error", why));
+    return kExitDone;
+  }
+  if (const std::optional<std::string> apart = designApartFromStock(check, *stockBox_)) {
+    say("zelmo: " + *apart);
+    return kExitUsage;
+  }
+  if (const std::optional<std::string> larger = designFarLarger(check, *stockBox_)) {
+    say("zelmo: " + *larger);
+    if (!extras.warnings) extras.warnings.emplace();
+    extras.warnings->push_back({0, "design_larger_than_stock", *larger});
+  }
+  interrupt::setStage("while comparing the part with the design");
+  const auto start = std::chrono::steady_clock::now();
+  embedded_cad::host::DesignComparison comparison;
+  try {
+    comparison = cad_->compareWithDesign(check.design, check.tolerances);
+  } catch (const std::exception& error) {
+    say("zelmo: the comparison with the design failed: " + printable(error.what()));
+    extras.sections.emplace_back("design", Json::object().set("file", check.file.string()).set("error", error.what()));
+    return kExitFailed;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  extras.sections.emplace_back("design", designJson(check, comparison, seconds));
+  if (!request_.quiet) say("zelmo: " + designSummary(comparison));
+  comparison_ = comparison;
+  if (request_.outputs.step || html_) {
+    // The page's snapshots end with the part as the run left it; the pieces are shown over it.
+    if (html_) html_->endRun();
+    try {
+      deviationLabels_ = cad_->addDeviationSolids(comparison);
+    } catch (const std::exception& error) {
+      say("zelmo: the pieces of the comparison cannot be shown: " + printable(error.what()));
+      return kExitFailed;
+    }
+    if (html_) html_->setDesign(deviationView(comparison, deviationLabels_));
+  }
+  return comparison.gouged() ? kExitGouged : kExitDone;
+}
+
 int RunSession::finish(const RunOutcome& outcome, const ReportExtras& extras) {
   const int code = writeAll(outcome, extras);
   if (request_.hooks.afterRun) request_.hooks.afterRun(*this, code);
   return code;
 }
 
-int RunSession::writeAll(const RunOutcome& outcome, const ReportExtras& extras) {
+int RunSession::writeAll(const RunOutcome& outcome, const ReportExtras& given) {
   // A script that could not be read whole ran only in part: nothing it made stands for it; nor
   // does a run stopped part-way.
   if (outcome.readError) return kExitUsage;
   if (outcome.interrupted || stopAsked()) return kExitInterrupted;
+  ReportExtras extras = given;
+  const int designCode = request_.design ? compareWithDesign(extras) : kExitDone;
+  if (designCode == kExitUsage) return designCode;
   interrupt::setStage("while measuring the drawing");
   const DrawingSummary drawing = cad_->summary();
   if (html_ && extras.warnings)
@@ -253,7 +331,8 @@ int RunSession::writeAll(const RunOutcome& outcome, const ReportExtras& extras) 
   }
   if (stopAsked()) return kExitInterrupted;
   if (!outputsOk) return kExitOutputFailed;
-  return outcome.ok() ? kExitDone : kExitFailed;
+  if (!outcome.ok()) return kExitFailed;
+  return designCode;
 }
 
 }  // namespace cli

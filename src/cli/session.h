@@ -49,8 +49,13 @@ struct OutputRequest {
   bool turning = false;                           // a lathe run: the section through the spindle by default
 };
 
+struct DesignCheck;
+
 struct RunRequest {
   CadSituation cad = CadSituation::Running;
+  // --design: PART is compared with it after the run (report "design", exit kExitGouged); the
+  // caller keeps it alive through the session.
+  const DesignCheck* design = nullptr;
   bool keepGoing = false;
   bool quiet = false;  // no progress bar, no summary line, no message boxes on the terminal
   OutputRequest outputs;
@@ -89,9 +94,10 @@ class RunSession : public SteppedRun {
   RunOutcome end();
 
   // Writes the outputs asked for and the report, and says on a terminal how the run went. Returns
-  // the exit code: a source that failed part-way is kExitUsage with nothing written, an interrupted
-  // run kExitInterrupted with nothing written; an output that could not be written
-  // kExitOutputFailed; a failed call or directive kExitFailed. Then calls the hooks' afterRun.
+  // the exit code: a source that failed part-way, or a design apart from the stock, is kExitUsage
+  // with nothing written, an interrupted run kExitInterrupted with nothing written; an output that
+  // could not be written kExitOutputFailed; a failed call or directive kExitFailed; a gouge beyond
+  // the tolerance kExitGouged. Then calls the hooks' afterRun.
   int finish(const RunOutcome& outcome, const ReportExtras& extras = {});
 
   CadSession& cad() { return *cad_; }
@@ -113,6 +119,11 @@ class RunSession : public SteppedRun {
   std::optional<embedded_cad::host::SectionPlane> sectionPlane();
   void warnSection(const std::string& message);
   std::map<std::string, std::string> solidLabels() const;
+  // --design, after the run: the comparison into `extras` (section "design"; a warning for a
+  // design far larger than the stock), the pieces into the drawing for --step.
+  // kExitUsage when the design is apart from the stock, kExitFailed when the comparison fails,
+  // kExitGouged for a gouge beyond the tolerance, else kExitDone.
+  int compareWithDesign(ReportExtras& extras);
   bool writeReport(const RunOutcome& outcome, const DrawingSummary& drawing, const ReportExtras& extras);
   // finish() but its hooks: the outputs and the report, and the exit code.
   int writeAll(const RunOutcome& outcome, const ReportExtras& extras);
@@ -129,6 +140,9 @@ class RunSession : public SteppedRun {
   std::unique_ptr<viewer::HtmlOutput> html_;  // watches the CAD session's application
   automation::Variant component_;   // released before the CAD session ends
   double stockVolume_ = 0;
+  std::optional<embedded_cad::host::Box> stockBox_;  // --design: PART's box before the first cut
+  std::map<std::string, std::string> deviationLabels_;  // --design: "gouge 1", ... by handle
+  std::optional<embedded_cad::host::DesignComparison> comparison_;  // --design, once made
   std::string toolHandle_;          // of the solid the latest MakeToolMill or MakeToolLathe made
   std::vector<Warning> perturbed_;  // "perturbed": steps whose Boolean came through with the tool moved
   std::vector<Warning> sectionFailures_;  // "section_failed": the picture shows a solid whole

@@ -134,6 +134,10 @@ void Document::notifyUpdate(const Entity& entity) {
   if (auto application = application_.lock()) application->notifyUpdate(*this, entity.handle());
 }
 
+void Document::notifyCut(const kernel::Solid& removed) const {
+  if (auto application = application_.lock()) application->notifyCut(removed);
+}
+
 std::shared_ptr<Entity> entityArgument(const Document& document, const Variant& value) {
   const ObjectPtr object = value.requireObject();
   auto entity = automation::objectAs<Entity>(object);

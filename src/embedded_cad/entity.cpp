@@ -361,6 +361,8 @@ void Entity::boolean(int32_t operation, Variant other) {
     // Commit only once the result exists, so a failure leaves both operands as they were.
     geometry_ = std::move(result);
     ++revision_;
+    if (kind_ == EntityKind::kSolid && op == kernel::BooleanOperation::kSubtraction)
+      document()->notifyCut(operand->solid());
     operand->erase();
   });
 }

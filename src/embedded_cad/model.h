@@ -16,6 +16,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,13 @@ class Application : public automation::Dispatchable<Application> {
   void setSolidTiling(const kernel::Tiling& tiling) { solidTiling_ = tiling; }
   // Calls the observer, if any. Whatever it throws passes on.
   void notifyUpdate(Document& document, const std::string& handle);
+  // Told of the solid every solid subtraction in its drawings took away, once it is committed
+  // (host::CutLog records them); an empty function stops it. It must not throw.
+  using CutObserver = std::function<void(const kernel::Solid& removed)>;
+  void setCutObserver(CutObserver observer) { cutObserver_ = std::move(observer); }
+  void notifyCut(const kernel::Solid& removed) const {
+    if (cutObserver_) cutObserver_(removed);
+  }
 
  private:
   bool visible_ = false;
@@ -95,6 +103,7 @@ class Application : public automation::Dispatchable<Application> {
   std::shared_ptr<Document> active_;
   std::weak_ptr<Documents> documentsView_;
   host::UpdateObserver observer_;
+  CutObserver cutObserver_;
   kernel::Tiling solidTiling_ = kernel::Tiling::standard();
   uint32_t runningCookie_ = 0;
 };
@@ -159,6 +168,7 @@ class Document : public automation::Dispatchable<Document> {
 
   const kernel::Color& currentColor() const { return color_; }
   void notifyUpdate(const Entity& entity);
+  void notifyCut(const kernel::Solid& removed) const;
 
  private:
   std::weak_ptr<Application> application_;

@@ -105,6 +105,33 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const cli::Options& o) { EXPECT_EQ(o.rapidRate, 25000); }},
         OptionsCase{"SectionOff", {"gcode", "a.ngc", "--section", "off"},
                     [](const cli::Options& o) { EXPECT_EQ(o.section.mode, cli::SectionOption::Mode::Off); }},
+        OptionsCase{"Design",
+                    {"run", "a.zelmo", "--design", "d.step", "--design-at", "1,-2,3.5", "--gouge-tol", "0", "--excess-tol", "1"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.design, std::filesystem::path("d.step"));
+                      EXPECT_EQ(o.designAt, (std::array<double, 3>{1, -2, 3.5}));
+                      EXPECT_EQ(o.gougeTolerance, 0);
+                      EXPECT_EQ(o.excessTolerance, 1);
+                    }},
+        OptionsCase{"DesignTolerancesByDefault", {"gcode", "a.ngc", "--design", "d.step"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.gougeTolerance, 0.01);
+                      EXPECT_EQ(o.excessTolerance, 0.5);
+                      EXPECT_FALSE(o.designAt);
+                    }},
+        OptionsCase{"StockAroundTheDesign", {"gcode", "a.ngc", "--stock", "part+2.5", "d.step"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.stockKind, "part");
+                      EXPECT_EQ(o.stockMargin, 2.5);
+                      EXPECT_EQ(o.stockFile, std::filesystem::path("d.step"));
+                      EXPECT_EQ(o.design, std::filesystem::path("d.step"));  // it is the design too
+                    }},
+        OptionsCase{"StockAroundOneDesignComparedWithAnother",
+                    {"gcode", "a.ngc", "--stock", "part+0", "blank.step", "--design", "d.step"},
+                    [](const cli::Options& o) {
+                      EXPECT_EQ(o.stockFile, std::filesystem::path("blank.step"));
+                      EXPECT_EQ(o.design, std::filesystem::path("d.step"));
+                    }},
         OptionsCase{"CadNone", {"run", "a.zelmo", "--cad", "none"},
                     [](const cli::Options& o) { EXPECT_EQ(o.cad, cli::CadSituation::None); }},
         OptionsCase{"Describe", {"describe"},
@@ -171,6 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"RapidRateOfARun", {"run", "a", "--rapid-rate", "5000"}, "unknown option '--rapid-rate'"},
                     UsageCase{"SectionTwice", {"run", "a", "--section", "x", "--section", "off"}, "--section is given twice"},
                     UsageCase{"SectionWithoutPlane", {"run", "a", "--section"}, "--section needs a value"},
+                    UsageCase{"DesignAtWithoutDesign", {"run", "a", "--design-at", "0,0,1"}, "--design-at needs --design"},
+                    UsageCase{"GougeTolWithoutDesign", {"gcode", "a", "--gouge-tol", "0.1"}, "--gouge-tol needs --design"},
+                    UsageCase{"ExcessTolWithoutDesign", {"run", "a", "--excess-tol", "0.1"}, "--excess-tol needs --design"},
+                    UsageCase{"NegativeTolerance", {"run", "a", "--design", "d.step", "--gouge-tol", "-0.1"}, "--gouge-tol must be 0 or more"},
+                    UsageCase{"DesignAtTwoNumbers", {"run", "a", "--design", "d.step", "--design-at", "1,2"}, "--design-at takes 3 numbers"},
+                    UsageCase{"DesignWithoutFile", {"run", "a", "--design", ""}, "--design needs a file name"},
+                    UsageCase{"StockPartNegativeMargin", {"gcode", "a", "--stock", "part+-1", "d.step"}, "takes M of 0 or more"},
+                    UsageCase{"StockPartMarginNotANumber", {"gcode", "a", "--stock", "part+x", "d.step"}, "'x' is not a number"},
+                    UsageCase{"StockPartWithoutFile", {"gcode", "a", "--stock", "part+1"}, "needs the design's STEP file"},
                     UsageCase{"DescribeWithTwoMembers", {"describe", "x", "y"}, "'describe' takes one MEMBER at most"},
                     UsageCase{"HelpWithArguments", {"--help", "x"}, "'--help' takes no arguments"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });

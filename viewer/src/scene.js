@@ -67,7 +67,7 @@ function stencilPass(geometry, plane, side, op) {
 
 // A mesh of the data as a three.js group: the shaded surface and its edges, cut by `plane` when
 // one is given.
-function objectOf(run, mesh, plane = null) {
+export function objectOf(run, mesh, plane = null) {
   const decoded = decodeMesh(run, mesh);
   const clippingPlanes = plane ? [plane] : [];
   const geometry = geometryOf(decoded);

@@ -2,6 +2,7 @@
 // lines, operation names, messages) goes into the page as text (textContent), never as markup.
 
 import { frameAt, readRun, warningsByLine } from './data.js';
+import { DeviationView } from './deviation.js';
 import { Plot } from './plots.js';
 import { TimeAxis } from './time_axis.js';
 import { View } from './scene.js';
@@ -41,6 +42,11 @@ class Player {
     const maxRemoved = Math.max(0, ...this.steps.map((s) => s.removed));
     $('plot-removed-max').textContent = `(up to ${formatVolume(maxRemoved)})`;
     $('plot-ms-max').textContent = `(scale ${formatMs(this.plots[1].max)})`;
+
+    this.deviation = new DeviationView(run, this.view, $('design'), (line) => {
+      const step = this.steps.findIndex((s) => s.line === line);
+      if (step >= 0) { this.pause(); this.seek(step); }
+    });
 
     this.view.setView('iso');
     this.seek(this.steps.length - 1); // open on the finished part
@@ -195,6 +201,7 @@ class Player {
     this.rows[i].classList.add('current');
     this.rows[i].scrollIntoView({ block: 'nearest' });
     for (const plot of this.plots || []) plot.setStep(i);
+    if (this.deviation) this.deviation.setStep(i, this.steps.length - 1);
     if (this.timeAxis) this.timeAxis.setStep(i);
   }
 
@@ -239,6 +246,7 @@ function start() {
     get stepCount() { return run.steps.length; },
     get frame() { return frameAt(run.frames, player.step); },
     get section() { return run.section ?? null; },
+    get design() { return run.design ?? null; },
     get machineTime() { return $('time-axis').hidden ? null : $('time-label').textContent; },
     project: (point) => player.view.project(point),
     seek: (i) => player.seek(i),

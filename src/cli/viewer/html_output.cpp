@@ -94,8 +94,18 @@ void HtmlOutput::setSection(std::optional<embedded_cad::host::SectionPlane> plan
   recorder_.setSection(plane);
 }
 
-void HtmlOutput::write() {
+void HtmlOutput::endRun() {
+  if (ended_) return;
+  ended_ = true;
   record([&] { recorder_.finish(); });
+}
+
+void HtmlOutput::setDesign(DeviationView design) {
+  record([&] { recorder_.setDesign(std::move(design)); });
+}
+
+void HtmlOutput::write() {
+  endRun();
   if (!failure_.empty()) {
     throw OutputError("cannot write " + request_.file.string() +
                       ": recording the run for the viewer failed: " + failure_);

@@ -55,6 +55,12 @@ class HtmlOutput {
   // The plane the page cuts the workpiece by (none: whole), as the picture does.
   void setSection(std::optional<embedded_cad::host::SectionPlane> plane);
 
+  // The end of the run is recorded now, not at write(): what the drawing gets afterwards (the
+  // pieces of the comparison with the design) is no part of the workpiece's snapshots.
+  void endRun();
+  // The comparison with the design (viewer/recorder.h: setDesign), after endRun().
+  void setDesign(DeviationView design);
+
   // Writes the page. Raises OutputError (output.h) when the recording failed or the file cannot be
   // written; `file` is then left as it was.
   void write();
@@ -69,6 +75,7 @@ class HtmlOutput {
   ViewerRecorder recorder_;
   std::weak_ptr<embedded_cad::Application> watched_;  // whose Update calls the recorder sees
   std::string failure_;                               // why recording stopped; "" while it goes on
+  bool ended_ = false;                                // the end of the run is recorded
 };
 
 }  // namespace cli::viewer

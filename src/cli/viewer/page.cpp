@@ -252,6 +252,24 @@ std::string pageData(const ViewerRun& run) {
                   .set("color", Json::array().push(color.r).push(color.g).push(color.b));
   }
 
+  Json design;  // null without one
+  if (run.design) {
+    Json pieces = Json::array();
+    for (const DeviationPiece& piece : run.design->pieces) {
+      Json lines = Json::array();
+      for (int line : piece.lines) lines.push(line);
+      pieces.push(Json::object()
+                      .set("kind", piece.kind)
+                      .set("number", piece.number)
+                      .set("volume", rounded(piece.volume, 1e-6))
+                      .set("depth", rounded(piece.depth, 1e-6))
+                      .set("within_tolerance", piece.withinTolerance)
+                      .set("lines", lines)
+                      .set("mesh", meshJson(*piece.mesh, faces)));
+    }
+    design = Json::object().set("verdict", run.design->verdict).set("pieces", pieces);
+  }
+
   const Json data =
       Json::object()
           .set("format", "zelmo-viewer")
@@ -268,6 +286,7 @@ std::string pageData(const ViewerRun& run) {
           .set("warnings", std::move(warnings))
           .set("messages", std::move(messages))
           .set("section", std::move(section))
+          .set("design", std::move(design))
           .set("view", Json::object().set("iso_from", Json::array()
                                                           .push(embedded_cad::kernel::kIsometricFrom[0])
                                                           .push(embedded_cad::kernel::kIsometricFrom[1])

@@ -17,6 +17,9 @@
 //     "messages": ["message box text", ...],
 //     "section": {"axis": "z", "at": 0, "removed_side": 1, "color": [r, g, b]} | null,
 //     "view": {"iso_from": [1, -1, 1]},
+//     "design": {"verdict": "ok" | "gouge", "pieces": [{"kind": "gouge" | "excess", "number": 1,
+//                "volume": V, "depth": D, "within_tolerance": false, "lines": [12, ...], "mesh": MESH}]}
+//               | null,
 //     "blob": "BASE64" }
 // A step is one call; `removed` is the volume the calls so far took from the workpiece, `tool` an
 // index into "tools" (-1: no tool) placed at `at` (turned by `turn` when it is turned), `t` (a
@@ -74,6 +77,22 @@ struct Frame {
   std::vector<int> solids;  // indexes into ViewerRun::solids
 };
 
+// The comparison with the design (--design): its pieces, shown over the finished part.
+struct DeviationPiece {
+  std::string kind;  // "gouge" or "excess"
+  int number = 0;    // from 1 in each kind, as the report lists them
+  double volume = 0;
+  double depth = 0;
+  bool withinTolerance = false;
+  std::vector<int> lines;  // gouges: the lines whose cuts reach into it
+  std::string handle;      // its solid in the drawing, to mesh
+  std::shared_ptr<const SolidMesh> mesh;
+};
+struct DeviationView {
+  std::string verdict;  // "ok" or "gouge"
+  std::vector<DeviationPiece> pieces;
+};
+
 struct ViewerRun {
   std::string title;                 // the page title, e.g. the script's file name
   std::string sourceName;            // the script or program shown in the step line
@@ -86,6 +105,7 @@ struct ViewerRun {
   std::vector<Warning> warnings;
   std::vector<std::string> messages;  // message boxes shown during the run
   std::optional<embedded_cad::host::SectionPlane> section;  // what cuts the workpiece in the view
+  std::optional<DeviationView> design;
 };
 
 // The page's data block: the JSON above, escaped for a script element.

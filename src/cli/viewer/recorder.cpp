@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "automation/error.h"
 #include "embedded_cad/host.h"
@@ -282,6 +283,19 @@ void ViewerRecorder::snapshot(const embedded_cad::Document& drawing, int step, b
   }
   run_.frames.push_back(std::move(frame));
   spread_.push_back(spread);
+}
+
+void ViewerRecorder::setDesign(DeviationView design) {
+  const std::shared_ptr<embedded_cad::Document> drawing = drawing_();
+  if (!drawing) throw std::runtime_error("no drawing holds the pieces of the comparison");
+  std::unordered_map<std::string, std::shared_ptr<const SolidMesh>> byHandle;
+  for (auto& mesh : mesher_.visibleSolids(*drawing)) byHandle[mesh->handle] = mesh;
+  for (DeviationPiece& piece : design.pieces) {
+    const auto found = byHandle.find(piece.handle);
+    if (found == byHandle.end()) throw std::runtime_error("the solid of " + piece.kind + " " + std::to_string(piece.number) + " is not in the drawing");
+    piece.mesh = found->second;
+  }
+  run_.design = std::move(design);
 }
 
 }  // namespace cli::viewer

@@ -91,6 +91,11 @@ class ViewerRecorder {
   // The end of the run: a last snapshot unless the last step has one. Call it once, last.
   void finish();
 
+  // The comparison with the design, after finish(): each piece's solid (by its handle) meshed as
+  // the snapshots are. Raises automation::Error when the CAD cannot mesh them, std::runtime_error
+  // when a piece's solid is not in the drawing.
+  void setDesign(DeviationView design);
+
   const ViewerRun& run() const { return run_; }
 
  private:

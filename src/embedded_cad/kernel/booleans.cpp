@@ -59,6 +59,14 @@ TopoDS_Shape solidBoolean(const TopoDS_Shape& a, const TopoDS_Shape& b,
   });
 }
 
+TopoDS_Compound compoundOf(const std::vector<TopoDS_Shape>& shapes) {
+  TopoDS_Compound all = emptyCompound();
+  BRep_Builder builder;
+  for (const TopoDS_Shape& shape : shapes)
+    if (!shape.IsNull()) builder.Add(all, shape);
+  return all;
+}
+
 std::optional<TopoDS_Shape> interference(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   return protect("interference", [&]() -> std::optional<TopoDS_Shape> {
     // solidBoolean skips solids whose boxes do not meet and gives an empty compound for them.

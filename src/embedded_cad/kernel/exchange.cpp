@@ -48,6 +48,7 @@
 #include <string>
 #include <system_error>
 
+#include "embedded_cad/kernel/booleans.h"
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/support.h"
 
@@ -76,14 +77,6 @@ class ScopedXcafDocument {
   Handle(XCAFApp_Application) application_;
   Handle(TDocStd_Document) document_;
 };
-
-TopoDS_Compound compoundOf(const std::vector<TopoDS_Shape>& shapes) {
-  BRep_Builder builder;
-  TopoDS_Compound compound;
-  builder.MakeCompound(compound);
-  for (const TopoDS_Shape& shape : shapes) builder.Add(compound, shape);
-  return compound;
-}
 
 // Binary STL of no triangle: StlAPI_Writer refuses to write one, but it is the honest file for an
 // empty model, and readers take it.
