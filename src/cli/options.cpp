@@ -150,6 +150,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         throw UsageError("--html-frames takes a whole number from 1 to " + std::to_string(kMaxHtmlFrames) +
                          ", not '" + text + "'");
       options.htmlFrames = frames;
+      options.htmlFramesGiven = true;
     }
     else if (arg == "--report") {
       std::string text = value(options.report.has_value());
@@ -272,7 +273,8 @@ options of run:
   --png FILE.png       write a picture of every visible solid as PNG
   --size WxH           size of the picture (default 1024x768)
   --html FILE          write a viewer page that replays the run in a browser (one file, offline)
-  --html-frames N      snapshots of the workpiece in the viewer page (default 100)
+  --html-frames N      snapshots of the workpiece in the viewer page (default 100, fewer where
+                       recording them would add more than an eighth to the run; N given is kept to)
   --section PLANE      show the part cut in the picture and the viewer page, the half facing the
                        camera taken away and the cut faces in orange: x, y or z (the plane through
                        the part's box centre normal to that axis), x=C, y=C or z=C (at that

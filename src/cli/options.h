@@ -58,6 +58,7 @@ struct Options {
   std::optional<std::filesystem::path> png;     // a picture of every visible solid
   std::optional<std::filesystem::path> html;    // the viewer page that replays the run
   int htmlFrames = 100;                         // about this many snapshots in it
+  bool htmlFramesGiven = false;                 // kept to even where recording takes long
   std::optional<std::string> report;            // a file, or "-" for standard output
   bool keepGoing = false;
   bool quiet = false;

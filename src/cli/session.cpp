@@ -26,7 +26,7 @@ RunRequest runRequestOf(const Options& options) {
   request.keepGoing = options.keepGoing;
   request.quiet = options.quiet;
   request.outputs = {options.step,   options.stepPart, options.stl,  options.png,        options.width,
-                     options.height, options.report,   options.html, options.htmlFrames, options.section};
+                     options.height, options.report,   options.html, options.htmlFrames, options.htmlFramesGiven, options.section};
   return request;
 }
 
@@ -51,7 +51,7 @@ RunSession::RunSession(const RunRequest& request) : request_(request) {
   interrupt::install();
   component_ = automation::Variant(createComponent());
   if (request.outputs.html)
-    html_ = std::make_unique<viewer::HtmlOutput>(viewer::HtmlRequest{*request.outputs.html, std::max(1, request.outputs.htmlFrames)});
+    html_ = std::make_unique<viewer::HtmlOutput>(viewer::HtmlRequest{*request.outputs.html, std::max(1, request.outputs.htmlFrames), !request.outputs.htmlFramesGiven});
 }
 
 RunSession::~RunSession() {

@@ -45,6 +45,7 @@ struct OutputRequest {
   std::optional<std::string> report;              // a file, or "-" for standard output
   std::optional<std::filesystem::path> html;      // the viewer page that replays the run
   int htmlFrames = 100;                           // about this many snapshots in it
+  bool htmlFramesGiven = false;                   // asked for: no time budget thins them
   SectionOption section;                          // of the picture and the viewer page
   bool turning = false;                           // a lathe run: the section through the spindle by default
 };

@@ -234,7 +234,7 @@ cli::Statement rotaryGroupStatement(int line) {
 class ProgramRun::Target : public CallTarget {
  public:
   Target(cli::SteppedRun& run, const cad::Document& document, const ProgramSettings& settings)
-      : run_(run), drawing_(document), settings_(settings) {
+      : run_(run), drawing_(document) {
     if (settings.script) script_.emplace(*settings.script, settings.program);
   }
 
@@ -320,7 +320,6 @@ class ProgramRun::Target : public CallTarget {
 
   cli::SteppedRun& run_;
   HostDrawing drawing_;
-  const ProgramSettings& settings_;
   std::optional<ScriptWriter> script_;
   std::string tool_;       // its handle; "" until the host knows it
   int32_t moveStart_ = 0;  // model space count when the present move began

@@ -22,7 +22,7 @@ std::shared_ptr<embedded_cad::Document> activeDrawing() {
 
 HtmlOutput::HtmlOutput(HtmlRequest request)
     : request_(std::move(request)),
-      recorder_(&activeDrawing, RecorderSettings{.frames = request_.frames}) {}
+      recorder_(&activeDrawing, RecorderSettings{.frames = request_.frames, .keepToTime = request_.timeBudget}) {}
 
 void HtmlOutput::start(const std::string& sourceName) {
   // The page names the source by its file name ("<stdin>" as it is).

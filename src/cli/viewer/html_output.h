@@ -24,6 +24,7 @@ namespace cli::viewer {
 struct HtmlRequest {
   std::filesystem::path file;
   int frames = 100;  // snapshots of the workpiece over the run, about
+  bool timeBudget = true;  // fewer where recording would slow the run down (RecorderSettings)
 };
 
 class HtmlOutput {

@@ -99,6 +99,7 @@ void ViewerRecorder::measureCut(const embedded_cad::Document& drawing) {
 }
 
 bool ViewerRecorder::withinTimeBudget() const {
+  if (!settings_.keepToTime) return true;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double runOwn = std::max(0.0, elapsed - recordingSeconds_);
   return recordingSeconds_ <= std::max(settings_.timeShare * runOwn, settings_.timeAllowance);

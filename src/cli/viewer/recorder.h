@@ -39,6 +39,8 @@ struct RecorderSettings {
   int frames = 100;
   // What recording may add to the run's own time (the calls' and the host's): a share of it, or,
   // while that is less, a tenth of a second, so a short run is not thinned by the clock.
+  // Off where the frames were asked for: then they are kept to however long they take.
+  bool keepToTime = true;
   double timeShare = 0.12;
   double timeAllowance = 0.1;
   // Chordal deflection of the meshes in drawing units; 0 chooses it from the solids' size
