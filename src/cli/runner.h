@@ -147,6 +147,9 @@ class SteppedRun {
   // The calls from now on serve a move that ends `seconds` into the machine's run (a host that
   // times none needs nothing here).
   virtual void setCycleTime(double /*seconds*/) {}
+  // The index the next call will have among the recorded steps (the viewer page's); -1 where
+  // none are recorded.
+  virtual int nextStep() const { return -1; }
 };
 
 // Runs the statements of `source` in order through `runner` until it stops. A call's arguments are

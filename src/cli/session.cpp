@@ -133,6 +133,8 @@ bool RunSession::stopped() const { return runner_->stopped(); }
 
 void RunSession::setCycleTime(double seconds) { runner_->setCycleTime(seconds); }
 
+int RunSession::nextStep() const { return html_ ? html_->nextStep() : -1; }
+
 RunOutcome RunSession::end() {
   RunOutcome outcome = runner_->outcome();
   runner_.reset();

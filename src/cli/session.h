@@ -91,6 +91,7 @@ class RunSession : public SteppedRun {
   void stepFailed(int line, const std::string& what, const std::string& error) override;
   bool stopped() const override;
   void setCycleTime(double seconds) override;
+  int nextStep() const override;
   // Ends the run begun; its outcome.
   RunOutcome end();
 

@@ -12,6 +12,8 @@ struct Warning {
   int line = 0;       // the source line it is about
   std::string kind;   // "rapid_into_stock", "tool_shorter_than_cut", "unsupported", ...
   std::string message;
+  // The recorded step (the viewer page's call) it is about, where it is one call; -1: its line's.
+  int step = -1;
 };
 
 }  // namespace cli

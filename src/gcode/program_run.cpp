@@ -291,6 +291,8 @@ class ProgramRun::Target : public CallTarget {
     });
   }
 
+  int nextStep() const override { return run_.nextStep(); }
+
   std::optional<bool> meetsStock(int line, const std::vector<Vec3>& outline, const Vec3& centre,
                                  double radius, double bottom, double height) override {
     bool hit = false;

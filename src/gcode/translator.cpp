@@ -53,8 +53,8 @@ Translator::Translator(const TranslatorSettings& settings, const ToolTable& tool
                        const Stock& stock, CallTarget& target)
     : settings_(settings), tools_(tools), stock_(stock), target_(target) {}
 
-void Translator::warn(int line, const std::string& kind, const std::string& message) {
-  warnings_.push_back({line, kind, message});
+void Translator::warn(int line, const std::string& kind, const std::string& message, int step) {
+  warnings_.push_back({line, kind, message, step});
 }
 
 bool Translator::finish() {
@@ -228,7 +228,8 @@ bool Translator::rapid(const Move& m) {
     }
     const std::optional<bool> hit = target_.meetsStock(m.line, outline, m.to, radius, low, height);
     if (!hit) return false;
-    if (*hit) warn(m.line, "rapid_into_stock", "a rapid move runs the tool into the stock");
+    // The MoveTool that follows is the call that warned.
+    if (*hit) warn(m.line, "rapid_into_stock", "a rapid move runs the tool into the stock", target_.nextStep());
   }
   return moveTool(m.line, m.to);
 }

@@ -77,6 +77,8 @@ class CallTarget {
                                          double radius, double bottom, double height) = 0;
   // Makes group "ROTARYA" holding the stock's solids (once, before the first turn of the A axis).
   virtual bool makeRotaryGroup(int line) = 0;
+  // The index the next call will have among the run's recorded steps; -1 where none are kept.
+  virtual int nextStep() const { return -1; }
 };
 
 struct LatheInsertDescription;  // move_planning.h
@@ -183,7 +185,8 @@ class Translator {
   void checkDepth(int line, double tipZ);
   bool beginMove(int line);
   bool endMove(int line);
-  void warn(int line, const std::string& kind, const std::string& message);
+  // `step`: the recorded step it is about, where it is about one call (-1: its line's calls).
+  void warn(int line, const std::string& kind, const std::string& message, int step = -1);
 
   TranslatorSettings settings_;
   const ToolTable& tools_;

@@ -358,6 +358,34 @@ TEST(HtmlOutput, SnapshotsKeepToTheFramesHoweverMovesBecomeCalls) {
   }
 }
 
+// A line run three times in a loop rapids into the stock only the third time (down to Z-3 beside a
+// box whose top is Z0): the warning names that MoveTool, not the line's two others.
+TEST(HtmlOutput, ARapidWarningMarksTheCallThatWarnedNotEveryCallOfItsLine) {
+  ScratchDir dir;
+  writeFile(dir.path() / "loop.ngc",
+            "G21 G90 G17\n#1 = 0\no100 while [#1 LT 3]\nG0 X[10 + #1 * 10] Y15 Z[5 - #1 * 4]\n"
+            "#1 = [#1 + 1]\no100 endwhile\nG0 Z10\nM2\n");
+  writeFile(dir.path() / "tools.tbl", "T1 P1 D6.0\n");
+  const auto page = dir.path() / "loop.html";
+  const auto run = runZelmo({"gcode", "loop.ngc", "--tools", "tools.tbl", "--stock", "box", "0,0,-10,40,30,0",
+                             "--html", page.string(), "--quiet"},
+                            dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json data = pageData(readFile(page));
+  const auto& steps = member(data, "steps").items();
+  std::vector<std::size_t> movesOfTheLine;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (number(steps[i], "line") == 4 && member(steps[i], "op").asString() == "MoveTool") movesOfTheLine.push_back(i);
+  ASSERT_EQ(movesOfTheLine.size(), 3u);
+  // (The climb out of the stock on line 7 warns too: the rapid down cut nothing.)
+  std::vector<std::size_t> warnedSteps;
+  for (const Json& warning : member(data, "warnings").items()) {
+    EXPECT_EQ(member(warning, "kind").asString(), "rapid_into_stock");
+    if (number(warning, "line") == 4) warnedSteps.push_back(static_cast<std::size_t>(number(warning, "step")));
+  }
+  EXPECT_EQ(warnedSteps, std::vector<std::size_t>{movesOfTheLine.back()});
+}
+
 TEST(HtmlOutput, UnwritablePageIsExit3AndLeavesNothingBehind) {
   struct Case {
     const char* name;

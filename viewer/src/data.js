@@ -88,12 +88,15 @@ export function frameAt(frames, step) {
   return found;
 }
 
-// Lines that have warnings, for marking their calls.
-export function warningsByLine(run) {
+// The warnings of each call: one about a call (it has `step`) marks that call alone, one about a
+// line every call of the line. Gives (index, step) => [warning, ...].
+export function warningsOfSteps(run) {
   const byLine = new Map();
+  const byStep = new Map();
   for (const w of run.warnings) {
-    if (!byLine.has(w.line)) byLine.set(w.line, []);
-    byLine.get(w.line).push(w);
+    const [map, key] = w.step === undefined ? [byLine, w.line] : [byStep, w.step];
+    if (!map.has(key)) map.set(key, []);
+    map.get(key).push(w);
   }
-  return byLine;
+  return (index, step) => [...(byStep.get(index) || []), ...(byLine.get(step.line) || [])];
 }

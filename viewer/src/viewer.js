@@ -1,7 +1,7 @@
 // The viewer page: replays a zelmo run step by step. Every text that comes from the run (script
 // lines, operation names, messages) goes into the page as text (textContent), never as markup.
 
-import { frameAt, readRun, warningsByLine } from './data.js';
+import { frameAt, readRun, warningsOfSteps } from './data.js';
 import { DeviationView } from './deviation.js';
 import { Plot } from './plots.js';
 import { TimeAxis } from './time_axis.js';
@@ -25,7 +25,7 @@ class Player {
   constructor(run) {
     this.run = run;
     this.steps = run.steps;
-    this.warnings = warningsByLine(run);
+    this.warningsOf = warningsOfSteps(run);
     this.view = new View($('view'), run);
     this.step = -1;
     this.playing = false;
@@ -80,13 +80,13 @@ class Player {
     const fragment = document.createDocumentFragment();
     this.rows = this.steps.map((step, i) => {
       const row = el('li');
-      const warned = this.warnings.get(step.line);
+      const warned = this.warningsOf(i, step);
       row.dataset.step = String(i);
       if (!step.ok) row.classList.add('failed');
-      if (warned) row.classList.add('warned');
-      row.title = !step.ok ? step.error : warned ? warned.map((w) => `${w.kind}: ${w.message}`).join('\n') : '';
+      if (warned.length) row.classList.add('warned');
+      row.title = !step.ok ? step.error : warned.map((w) => `${w.kind}: ${w.message}`).join('\n');
       row.append(
-        el('span', 'mark', !step.ok ? '✕' : warned ? '⚠' : ''),
+        el('span', 'mark', !step.ok ? '✕' : warned.length ? '⚠' : ''),
         el('span', 'index', String(i + 1)),
         el('span', 'line', String(step.line)),
         el('span', 'op', step.op),
@@ -191,7 +191,7 @@ class Player {
     status.className = `status ${step.ok ? 'ok' : 'failed'}`;
     $('step-source').textContent = this.run.source.lines[String(step.line)] ?? '';
     const error = $('step-error');
-    const warned = this.warnings.get(step.line) || [];
+    const warned = this.warningsOf(i, step);
     const problems = [...(step.ok ? [] : [step.error]), ...warned.map((w) => `${w.kind}: ${w.message}`)];
     error.hidden = problems.length === 0;
     error.textContent = problems.join(' · ');

@@ -52,6 +52,8 @@ class HtmlOutput {
   void afterFailedStep(int line, const std::string& what, const std::string& error);
 
   void addWarning(Warning warning);
+  // The index the next call's step will have.
+  int nextStep() const { return static_cast<int>(recorder_.run().steps.size()); }
   void addMessage(std::string text);
   // The plane the page cuts the workpiece by (none: whole), as the picture does.
   void setSection(std::optional<embedded_cad::host::SectionPlane> plane);

@@ -237,8 +237,11 @@ std::string pageData(const ViewerRun& run) {
     frames.push(Json::object().set("step", frame.step).set("solids", std::move(shown)));
   }
   Json warnings = Json::array();
-  for (const Warning& w : run.warnings)
-    warnings.push(Json::object().set("line", w.line).set("kind", w.kind).set("message", w.message));
+  for (const Warning& w : run.warnings) {
+    Json warning = Json::object().set("line", w.line).set("kind", w.kind).set("message", w.message);
+    if (w.step >= 0) warning.set("step", w.step);
+    warnings.push(std::move(warning));
+  }
   Json messages = Json::array();
   for (const std::string& text : run.messages) messages.push(text);
 

@@ -13,7 +13,7 @@
 //                 "t": 12.5?}, ...],
 //     "frames": [{"step": 5, "solids": [0, 3]}, ...],
 //     "solids": [MESH, ...], "tools": [MESH, ...], "faces": [FACE, ...],
-//     "warnings": [{"line": 12, "kind": "rapid_into_stock", "message": "..."}],
+//     "warnings": [{"line": 12, "kind": "rapid_into_stock", "message": "...", "step": 40?}],
 //     "messages": ["message box text", ...],
 //     "section": {"axis": "z", "at": 0, "removed_side": 1, "color": [r, g, b]} | null,
 //     "view": {"iso_from": [1, -1, 1]},
