@@ -173,7 +173,8 @@ void ViewerRecorder::addStep(Step step, bool snapshotNow) {
   const int index = static_cast<int>(run_.steps.size()) - 1;
   if (!drawing) return;
   if (snapshotNow) {
-    snapshot(*drawing, index, /*spread=*/false);
+    // From the last cut on: the cut's own snapshot may have been held back by the time budget.
+    snapshot(*drawing, shownFrom(index), /*spread=*/false);
     return;
   }
   if (++callsSinceSnapshot_ >= interval_) snapshotOwed_ = true;
