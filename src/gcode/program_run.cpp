@@ -82,7 +82,7 @@ bool ExtentFinder::take(const CanonLine& line) {
 
 Stock ExtentFinder::autoStock(bool lathe, std::optional<double> top) const {
   if (!anyFeed_)
-    throw std::invalid_argument("the program makes no feed move, so there is no stock to work out");
+    throw std::invalid_argument("the program makes no feed move, so there is no stock to work out: name one with --stock box, cylinder or step");
   Stock stock;
   if (lathe) {
     if (top) throw std::invalid_argument("--stock-top sets the top of a milling stock, not of a bar");

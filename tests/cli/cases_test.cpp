@@ -184,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"HostCutFails", {{"p.ngc", kFeedOutOfRange}, {"t.tbl", "T1 P1 D6 ;corner=1\n"}}, kGcodeRun, 1,
                  "p.ngc:5: @cut line failed: Invalid input", true, 5},
         ExitCase{"HostStepFails", {{"p.ngc", kRapidOutOfRange}, {"t.tbl", "T1 P1 D6\n"}}, kGcodeRun, 1,
-                 "p.ngc:5: checking a rapid against the stock failed: Invalid input", true, 5}),
+                 "p.ngc:5: checking a rapid against the stock failed: Invalid input", true, 5},
+        ExitCase{"NoFeedNoAutoStock", {{"p.ngc", "G21 G90\nG0 X10 Y10 Z5\nM2\n"}, {"t.tbl", "T1 P1 D6\n"}},
+                 {"gcode", "p.ngc", "--tools", "t.tbl", "--report", "r.json"}, 2,
+                 "no feed move, so there is no stock to work out: name one with --stock", false, 0}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 // --- the examples, measured -----------------------------------------------------------------------
