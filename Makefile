@@ -65,11 +65,13 @@ $(ASAN_DIR)/CMakeCache.txt: | deps
 asan-build: deps $(ASAN_DIR)/CMakeCache.txt
 	$(SANITIZER_ENV) cmake --build $(ASAN_DIR) -j $(JOBS)
 
-# The sanitizer run leaves out the two long whole-program checks (the interpreter's sample programs and
-# the 10,000-move viewer page): `make test` runs them, and under the sanitizers each takes longer than
-# the rest of the suite together. It leaves out the browser test too: the browser is not ours, and the
-# page's writer is checked under the sanitizers by the page tests.
-ASAN_SKIP ?= ^(SamplePrograms\.|HtmlOutput\.PageOfTenThousandMoves|viewer_browser_test$$)
+# The sanitizer run leaves out the long whole-program checks (the interpreter's sample programs, the
+# 10,000-move viewer page, and the programs that turn a bar under the tool in steps and cut arcs in
+# the vertical planes as chords, each hundreds of Open CASCADE Booleans): `make test` runs them, and
+# under the sanitizers they take longer than the rest of the suite together; the translator's own
+# tests take the same code paths there. It leaves out the browser test too: the browser is not ours,
+# and the page's writer is checked under the sanitizers by the page tests.
+ASAN_SKIP ?= ^(SamplePrograms\.|HtmlOutput\.PageOfTenThousandMoves|GcodeCases\.AMoveTurningAIsCutInSteps|GcodeCases\.ArcsInTheXzAndYzPlanes|viewer_browser_test$$)
 
 check: asan-build
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '$(ASAN_SKIP)'
