@@ -31,7 +31,7 @@ def kill_worker_running(client, key_part, stop):
 
     while not stop.is_set():
         if running():
-            time.sleep(1.0)
+            time.sleep(0.2)
             for worker in running():  # still at it
                 os.kill(pids[worker], 9)
                 return
@@ -39,7 +39,7 @@ def kill_worker_running(client, key_part, stop):
 
 
 def test_a_broken_program_and_a_dead_worker_are_reported_and_the_rest_done(client, folder):
-    rows = 12  # of the published job: about 2 s of cutting, long enough to be killed in
+    rows = 12  # of the published job: half a second or more with its outputs, killed 0.2 s in
     slow, tools = published_job.write(folder, rows)
     broken = os.path.join(folder, "broken.ngc")
     with open(broken, "w") as f:
