@@ -260,13 +260,8 @@ def local_client(workers: int):
     import dask
     from distributed import Client, LocalCluster
 
-    # Workers forked from a fresh server process start and stop sooner than spawned ones (nothing
-    # of this process, its threads included, is inherited), and each loads the module with the CAD's
-    # libraries as it starts rather than at its first program.
-    dask.config.set({"distributed.scheduler.allowed-failures": 0,
-                     "distributed.worker.multiprocessing-method": "forkserver"})
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                           preload=["zelmo"])
+    dask.config.set({"distributed.scheduler.allowed-failures": 0})
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
     return Client(cluster)
 
 
