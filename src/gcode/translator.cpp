@@ -214,7 +214,7 @@ void Translator::checkDepth(int line, double tipZ) {
 bool Translator::rapid(const Move& m) {
   const double radius = tool_->diameter / 2;
   const double low = std::min(m.from.z, m.to.z);
-  const auto& b = stock_.box;
+  const auto b = stockEnvelope();  // a turned part reaches beyond the box it started as
   const bool nearStock = low < b[5] - kNoLength && std::max(m.from.x, m.to.x) + radius > b[0] &&
                          std::min(m.from.x, m.to.x) - radius < b[3] &&
                          std::max(m.from.y, m.to.y) + radius > b[1] &&

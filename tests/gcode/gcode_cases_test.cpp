@@ -687,6 +687,19 @@ TEST(GcodeCases, AStockWhoseSidesTouchTheToolIsCutAndItsRapidsWarnOnlyWhereTheyR
   EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{1, "rapid_into_stock"}}));
 }
 
+TEST(GcodeCases, ARapidWarnsWhereItRunsIntoTheTurnedPart) {
+  // The box lies below the A axis, Z -6 to -1; half a turn stands it at Z 1 to 6, where the rapid of
+  // line 5 crosses it. Its first rapids pass over the box as it was and beside it as it is.
+  ScratchDir dir;
+  const Outcome run = cut(dir, "G0 Z20\nG0 A180\nG0 X-20\nG0 Z3\nG0 X20\nG0 Z20\nM2\n", kFlat6,
+                          {"--stock", "box", "-10,-5,-6,10,5,-1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::pair<int, std::string>> seen;
+  for (const cli::Json& w : run.report.find("warnings")->items())
+    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), w.find("kind")->asString());
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{5, "rapid_into_stock"}}));
+}
+
 TEST(GcodeCases, RefusesBadInputWithAClearMessageAndNoOutput) {
   struct Case {
     const char* name;
