@@ -280,6 +280,7 @@ int gcodeCommand(const Options& options, const RunHooks& hooks) {
   request.design = design ? &*design : nullptr;
   request.cad = CadSituation::Running;
   request.outputs.turning = lathe;
+  if (noStock) request.outputs.caption = "no stock  nothing cut";
   request.hooks = hooks;
   try {
     RunSession session(request);

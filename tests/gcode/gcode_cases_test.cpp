@@ -14,6 +14,9 @@
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <png.h>
+
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -71,6 +74,19 @@ Outcome cut(const ScratchDir& dir, const std::string& program, const std::string
 
 double summaryNumber(const Outcome& run, const char* key) {
   return run.report.find("summary")->find(key)->asNumber();
+}
+
+// The pixels of a PNG file as RGB rows, with its width; none when it cannot be read.
+std::pair<std::vector<unsigned char>, int> pngPixels(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  if (!read) return {};
+  return {pixels, static_cast<int>(image.width)};
 }
 
 // The volumes of the STEP file's solids, each checked valid.
@@ -741,10 +757,16 @@ TEST(GcodeCases, AProgramWithoutAFeedWritesEachOutputAsTheEmptyPart) {
   EXPECT_NEAR(all[0], kPi * 9 * 10, 1e-5 * kPi * 9 * 10);  // the component's tool, to micrometres
   // Binary STL: an 80-byte header and a count of no triangles.
   EXPECT_EQ(gcode_test::readFile(dir.path() / "part.stl"), std::string(84, '\0'));
-  const std::string png = gcode_test::readFile(dir.path() / "p.png");
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\x40\0\0\0\xc8", 8)) << "320 x 200";
+  // The picture, 320 x 200, has its caption in the corner: the frame of its swatch, 12 in less one,
+  // and the top left of its first letter, N, after the 14-pixel swatch and 6 pixels of space.
+  const auto [pixels, width] = pngPixels(dir.path() / "p.png");
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(pixels.size(), 320u * 200u * 3u);
+  const auto pixel = [&](int x, int y) {
+    const unsigned char* p = &pixels[3 * static_cast<std::size_t>(y * width + x)];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  for (const auto& [x, y] : {std::pair{11, 11}, {32, 12}}) EXPECT_EQ(pixel(x, y), (std::array<int, 3>{32, 32, 32}));
   EXPECT_NE(gcode_test::readFile(dir.path() / "p.html").find("no_stock"), std::string::npos);
   // The call script makes no stock and replays to the same calls.
   const std::string script = gcode_test::readFile(dir.path() / "calls.zelmo");
