@@ -105,8 +105,13 @@ constexpr const char* kNoFeed = "the program makes no feed move";
 
 // The stock as the report's summary names it: its kind, and where it came from.
 Json stockJson(const Options& options, const gcode::Stock& stock) {
-  const char* kinds[] = {"box", "cylinder", "step", "none"};
-  const std::string kind = kinds[static_cast<int>(stock.kind)];
+  std::string kind;
+  switch (stock.kind) {
+    case gcode::Stock::Kind::Box: kind = "box"; break;
+    case gcode::Stock::Kind::Cylinder: kind = "cylinder"; break;
+    case gcode::Stock::Kind::Step: kind = "step"; break;
+    case gcode::Stock::Kind::None: kind = "none"; break;
+  }
   std::string reason = "--stock " + options.stockKind;
   if (options.stockKind == "auto")
     reason += stock.kind == gcode::Stock::Kind::None ? std::string(": ") + kNoFeed : ": what the feeds reach";

@@ -233,7 +233,6 @@ cli::Statement cutStatement(int line, const ToolCut& cut) {
   return s;
 }
 
-
 }  // namespace
 
 // --- the target: the run's calls and the host's work in the drawing ------------------------------
