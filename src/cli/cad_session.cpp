@@ -197,8 +197,8 @@ void CadSession::exportStepPart(const std::filesystem::path& path,
 
 void CadSession::exportStl(const std::filesystem::path& path) const { host::exportStl(*requireDrawing(), path); }
 
-void CadSession::renderPng(const std::filesystem::path& path, int width, int height) const {
-  host::renderPng(*requireDrawing(), path, width, height);
+void CadSession::renderPng(const std::filesystem::path& path, int width, int height, const std::string& caption) const {
+  host::renderPng(*requireDrawing(), path, width, height, caption);
 }
 
 std::optional<host::SectionPlane> CadSession::sectionPlane(const SectionOption& option, bool turning,

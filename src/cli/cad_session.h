@@ -80,7 +80,8 @@ class CadSession : public Drawing {
   void exportStepPart(const std::filesystem::path& path,
                       const std::map<std::string, std::string>& labels = {}) const;  // the solids of "PART" alone
   void exportStl(const std::filesystem::path& path) const;   // the solids of "PART"
-  void renderPng(const std::filesystem::path& path, int width, int height) const;
+  // `caption`: words in the picture's corner (host::renderPng).
+  void renderPng(const std::filesystem::path& path, int width, int height, const std::string& caption = {}) const;
 
   // The plane `option` names for the visible solids but the tool (handle `tool`), the half facing
   // the picture's camera taken away: none for off, and by default none unless the run is `turning`

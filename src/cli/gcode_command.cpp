@@ -52,6 +52,8 @@ void requireMakeable(const gcode::Stock& stock) {
         throw std::invalid_argument("the stock " + printable(stock.file) + " is not a file");
       break;
     }
+    case gcode::Stock::Kind::None:
+      break;
   }
 }
 
@@ -97,6 +99,23 @@ gcode::Stock chosenStock(const Options& options, const gcode::ExtentFinder& exte
   }
   requireMakeable(stock);
   return stock;
+}
+
+constexpr const char* kNoFeed = "the program makes no feed move";
+
+// The stock as the report's summary names it: its kind, and where it came from.
+Json stockJson(const Options& options, const gcode::Stock& stock) {
+  std::string kind;
+  switch (stock.kind) {
+    case gcode::Stock::Kind::Box: kind = "box"; break;
+    case gcode::Stock::Kind::Cylinder: kind = "cylinder"; break;
+    case gcode::Stock::Kind::Step: kind = "step"; break;
+    case gcode::Stock::Kind::None: kind = "none"; break;
+  }
+  std::string reason = "--stock " + options.stockKind;
+  if (options.stockKind == "auto")
+    reason += stock.kind == gcode::Stock::Kind::None ? std::string(": ") + kNoFeed : ": what the feeds reach";
+  return Json::object().set("kind", kind).set("reason", reason);
 }
 
 // The machine the command line names, or the one the program and its tools tell of.
@@ -249,6 +268,11 @@ int gcodeCommand(const Options& options, const RunHooks& hooks) {
     printError(program.string() + ": " + error.what());
     return kExitUsage;
   }
+  const bool noStock = stock.kind == gcode::Stock::Kind::None;
+  if (design && noStock) {
+    printError(printable(program.string()) + ": no stock to compare with the design: name one with --stock");
+    return kExitUsage;
+  }
   // A stock known before the run is checked before anything is cut (a STEP stock after its reading).
   if (design && stock.kind != gcode::Stock::Kind::Step) {
     if (const std::optional<std::string> apart = designApartFromStock(*design, stock.box)) {
@@ -261,6 +285,7 @@ int gcodeCommand(const Options& options, const RunHooks& hooks) {
   request.design = design ? &*design : nullptr;
   request.cad = CadSituation::Running;
   request.outputs.turning = lathe;
+  if (noStock) request.outputs.caption = "no stock  nothing cut";
   request.hooks = hooks;
   try {
     RunSession session(request);
@@ -318,9 +343,12 @@ int gcodeCommand(const Options& options, const RunHooks& hooks) {
     // Its failure is said; nothing made after it, nor any output, would stand for the program.
     if (programRun->stockFailed()) return kExitFailed;
 
-    sayWarnings(program.string(), programRun->warnings());
     ReportExtras extras;
     extras.warnings = programRun->warnings();
+    if (noStock)
+      extras.warnings->insert(extras.warnings->begin(),
+                              {0, "no_stock", printable(program.string()) + " makes no feed move, so no stock was made and nothing was cut"});
+    sayWarnings(program.string(), *extras.warnings);
     extras.summary.emplace_back("program",
                                 Json::object()
                                     .set("file", program.string())
@@ -330,9 +358,10 @@ int gcodeCommand(const Options& options, const RunHooks& hooks) {
                                     .set("host_seconds", hostSecondsJson(programRun->hostSeconds()))
                                     .set("cycle_time", cycleTimeJson(programRun->cycleClock())));
     extras.summary.emplace_back("cycle_time", programRun->cycleClock().elapsed());
-    extras.summaryLine = cycleTimeLine(programRun->cycleClock());
+    extras.summaryLine = (noStock ? std::string("; no stock: ") + kNoFeed : std::string()) + cycleTimeLine(programRun->cycleClock());
     extras.summary.emplace_back(
         "machine", Json::object().set("kind", std::string(gcode::machineName(machine.kind))).set("reason", machine.reason));
+    extras.summary.emplace_back("stock", stockJson(options, stock));
     if (programRun->rotaryStepping().moves > 0)
       extras.summary.emplace_back("rotary_steps", rotaryJson(programRun->rotaryStepping()));
     const int code = session.finish(outcome, extras);

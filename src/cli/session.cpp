@@ -210,7 +210,8 @@ bool RunSession::writeOutputs() {
   if (out.png)
     ok &= writeFile("the picture", *out.png, [&](const auto& file) {
       if (comparison_) return cad_->renderDeviationPng(file, out.width, out.height, request_.design->design, *comparison_);
-      if (!section) return cad_->renderPng(file, out.width, out.height);
+      // A caption says there is nothing to cut: no section either.
+      if (!section || !out.caption.empty()) return cad_->renderPng(file, out.width, out.height, out.caption);
       for (const std::string& failure : cad_->renderSectionPng(file, out.width, out.height, *section, toolHandle_))
         warnSection("the picture shows it whole: " + failure);
     });

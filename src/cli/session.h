@@ -48,6 +48,7 @@ struct OutputRequest {
   bool htmlFramesGiven = false;                   // asked for: no time budget thins them
   SectionOption section;                          // of the picture and the viewer page
   bool turning = false;                           // a lathe run: the section through the spindle by default
+  std::string caption{};                          // words in the picture's corner: what it cannot show
 };
 
 struct DesignCheck;

@@ -7,6 +7,7 @@
 #include "automation/registry.h"
 #include "embedded_cad/kernel/exchange.h"
 #include "embedded_cad/kernel/kernel_error.h"
+#include "embedded_cad/kernel/legend.h"
 #include "embedded_cad/kernel/render.h"
 #include "embedded_cad/model.h"
 #include "embedded_cad/model_range.h"
@@ -302,8 +303,13 @@ void exportStl(const Document& document, const std::filesystem::path& path, std:
   });
 }
 
-void renderPng(const Document& document, const std::filesystem::path& path, int width, int height) {
-  cadCall([&] { kernel::renderPng(path, visibleSolids(document), kernel::RenderOptions{width, height}); });
+void renderPng(const Document& document, const std::filesystem::path& path, int width, int height,
+               std::string_view caption) {
+  cadCall([&] {
+    kernel::Picture picture = kernel::render(visibleSolids(document), kernel::RenderOptions{width, height});
+    if (!caption.empty()) kernel::drawLegend(picture, {{kernel::kBackground, std::string(caption)}});
+    kernel::writePng(path, picture);
+  });
 }
 
 }  // namespace embedded_cad::host

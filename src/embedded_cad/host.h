@@ -210,10 +210,11 @@ void exportStep(const Document& document, const std::filesystem::path& path, std
 void exportStl(const Document& document, const std::filesystem::path& path,
                std::string_view group = "PART");
 
-// A PNG picture of every visible solid in its colour (kernel/render.h: isometric view, fitted).
-// Raises "Invalid input" for a size outside 1..16384.
+// A PNG picture of every visible solid in its colour (kernel/render.h: isometric view, fitted),
+// with `caption`, when given, in the top left corner as a legend's line (kernel/legend.h) after a
+// swatch of the background. Raises "Invalid input" for a size outside 1..16384.
 void renderPng(const Document& document, const std::filesystem::path& path, int width = 1024,
-               int height = 768);
+               int height = 768, std::string_view caption = {});
 
 }  // namespace host
 }  // namespace embedded_cad

@@ -81,11 +81,13 @@ bool ExtentFinder::take(const CanonLine& line) {
 }
 
 Stock ExtentFinder::autoStock(bool lathe, std::optional<double> top) const {
-  if (!anyFeed_)
-    throw std::invalid_argument("the program makes no feed move, so there is no stock to work out: name one with --stock box, cylinder or step");
+  if (lathe && top) throw std::invalid_argument("--stock-top sets the top of a milling stock, not of a bar");
   Stock stock;
+  if (!anyFeed_) {
+    stock.kind = Stock::Kind::None;
+    return stock;
+  }
   if (lathe) {
-    if (top) throw std::invalid_argument("--stock-top sets the top of a milling stock, not of a bar");
     // Machine Z runs along the spindle, the drawing's X; machine X is the radius.
     stock.kind = Stock::Kind::Cylinder;
     stock.x0 = low_.z;
@@ -170,6 +172,17 @@ std::string numberListText(const std::vector<double>& values) {
   return text;
 }
 
+// `@group NAME` or `@group NAME, FROM`.
+cli::Statement groupStatement(int line, const std::string& name, const std::string& from = "") {
+  cli::Statement s;
+  s.kind = cli::StatementKind::Group;
+  s.at = {line, 1};
+  s.text = name;
+  s.from = from;
+  s.source = "@group " + name + (from.empty() ? "" : ", " + from);
+  return s;
+}
+
 // The stock as the directive `zelmo run` reads.
 cli::Statement stockStatement(const Stock& stock) {
   cli::Statement s;
@@ -190,6 +203,9 @@ cli::Statement stockStatement(const Stock& stock) {
       s.text = stock.file;
       s.source = "@stock step " + cli::jsonQuote(stock.file);
       break;
+    case Stock::Kind::None:
+      // The part's group alone, empty, so the part's outputs are written as the empty part.
+      return groupStatement(0, "PART");
   }
   return s;
 }
@@ -214,16 +230,6 @@ cli::Statement cutStatement(int line, const ToolCut& cut) {
   s.topClear = cut.topClear && !cut.arc;
   s.source = std::string(cut.arc ? "@cut arc " : "@cut line ") + numberListText(s.numbers) +
              (s.afterCut ? " after-cut" : "") + (s.topClear ? " top-clear" : "");
-  return s;
-}
-
-cli::Statement rotaryGroupStatement(int line) {
-  cli::Statement s;
-  s.kind = cli::StatementKind::Group;
-  s.at = {line, 1};
-  s.text = "ROTARYA";
-  s.from = "PART";
-  s.source = "@group ROTARYA, PART";
   return s;
 }
 
@@ -302,7 +308,7 @@ class ProgramRun::Target : public CallTarget {
     return hit;
   }
 
-  bool makeRotaryGroup(int line) override { return directive(rotaryGroupStatement(line)); }
+  bool makeRotaryGroup(int line) override { return directive(groupStatement(line, "ROTARYA", "PART")); }
 
  private:
   // Host work in the drawing; a CAD failure there ends the run.

@@ -48,8 +48,8 @@ class ExtentFinder {
   long long moves() const { return moves_; }
   // The stock `auto` gives. For milling: the box round what the feeds reach, 1 mm wider on every
   // side and 1 mm deeper; its top `top` when given, else Z0 when the feeds reach below Z0, else
-  // the highest feed's start. Raises std::invalid_argument when the program has no feed, for a
-  // `top` of a turning stock, and for a top not above the bottom.
+  // the highest feed's start. A program with no feed gets Stock::Kind::None. Raises
+  // std::invalid_argument for a `top` of a turning stock and for a top not above the bottom.
   Stock autoStock(bool lathe, std::optional<double> top = std::nullopt) const;
 
  private:

@@ -182,6 +182,7 @@ bool Translator::beginMove(int line) {
 bool Translator::endMove(int line) { return settings_.keepConstruction || target_.cleanUp(line); }
 
 bool Translator::turnPart(int line, double degrees) {
+  if (stock_.kind == Stock::Kind::None) return true;  // no part to turn (the component refuses an empty one)
   if (!rotaryGroup_) {
     if (!target_.makeRotaryGroup(line)) return false;
     rotaryGroup_ = true;
@@ -200,7 +201,7 @@ bool Translator::moveTool(int line, const Vec3& to) {
 }
 
 void Translator::checkDepth(int line, double tipZ) {
-  if (!tool_ || !tool_->cuttingLength || line == lastDepthWarningLine_) return;
+  if (!tool_ || !tool_->cuttingLength || line == lastDepthWarningLine_ || stock_.kind == Stock::Kind::None) return;
   const double depth = stock_.top() - tipZ;
   if (depth <= *tool_->cuttingLength + kNoLength) return;
   lastDepthWarningLine_ = line;
@@ -215,7 +216,8 @@ bool Translator::rapid(const Move& m) {
   const double radius = tool_->diameter / 2;
   const double low = std::min(m.from.z, m.to.z);
   const auto b = stockEnvelope();  // a turned part reaches beyond the box it started as
-  const bool nearStock = low < b[5] - kNoLength && std::max(m.from.x, m.to.x) + radius > b[0] &&
+  const bool nearStock = stock_.kind != Stock::Kind::None && low < b[5] - kNoLength &&
+                         std::max(m.from.x, m.to.x) + radius > b[0] &&
                          std::min(m.from.x, m.to.x) - radius < b[3] &&
                          std::max(m.from.y, m.to.y) + radius > b[1] &&
                          std::min(m.from.y, m.to.y) - radius < b[4];
@@ -279,6 +281,7 @@ ToolCut Translator::toolCut(const Vec3& from) const {
 }
 
 bool Translator::clearOfStock(const Vec3& low, const Vec3& high) const {
+  if (stock_.kind == Stock::Kind::None) return true;
   if (stock_.kind == Stock::Kind::Cylinder) return false;
   const auto b = stockEnvelope();
   const double r = tool_->diameter / 2;

@@ -21,9 +21,10 @@
 
 namespace gcode {
 
-// The box {x0, y0, z0, x1, y1, z1} or the lathe cylinder the program cuts.
+// The box {x0, y0, z0, x1, y1, z1} or the lathe cylinder the program cuts. None: a program
+// without a feed has nothing to cut, so no stock is made and no rapid is checked against one.
 struct Stock {
-  enum class Kind { Box, Cylinder, Step };
+  enum class Kind { Box, Cylinder, Step, None };
   Kind kind = Kind::Box;
   std::array<double, 6> box{};        // Box (and the extent of a Step stock)
   double x0 = 0, x1 = 0, radius = 0;  // Cylinder, drawing coordinates

@@ -185,9 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "p.ngc:5: @cut line failed: Invalid input", true, 5},
         ExitCase{"HostStepFails", {{"p.ngc", kRapidOutOfRange}, {"t.tbl", "T1 P1 D6\n"}}, kGcodeRun, 1,
                  "p.ngc:5: checking a rapid against the stock failed: Invalid input", true, 5},
+        // Nothing to work a stock out of: the run goes on without one, and says so.
         ExitCase{"NoFeedNoAutoStock", {{"p.ngc", "G21 G90\nG0 X10 Y10 Z5\nM2\n"}, {"t.tbl", "T1 P1 D6\n"}},
-                 {"gcode", "p.ngc", "--tools", "t.tbl", "--report", "r.json"}, 2,
-                 "no feed move, so there is no stock to work out: name one with --stock", false, 0}),
+                 {"gcode", "p.ngc", "--tools", "t.tbl", "--report", "r.json"}, 0,
+                 "p.ngc: warnings: 1 no_stock (first at line 0: p.ngc makes no feed move", true, 0}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 // --- the examples, measured -----------------------------------------------------------------------

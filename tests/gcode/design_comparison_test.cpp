@@ -334,6 +334,15 @@ TEST_F(DesignPlacement, ADesignApartFromTheStockIsRefusedNamingBothBoxes) {
   EXPECT_NE(run.err.find("[0, 0, -10] to [40, 30, 0]"), std::string::npos) << run.err;
 }
 
+TEST_F(DesignPlacement, AProgramWithoutAFeedHasNoStockToCompareWith) {
+  dir_->write("p.ngc", "G21 G90\nG0 X10 Y10 Z5\nM2\n");
+  const Outcome run = zelmo(*dir_, {"gcode", "p.ngc", "--design", "design.step", "--report", "r.json", "--quiet"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.report.isNull());
+  EXPECT_NE(run.err.find("p.ngc: no stock to compare with the design: name one with --stock"), std::string::npos)
+      << run.err;
+}
+
 TEST_F(DesignPlacement, NoOutputMayOverwriteTheDesign) {
   const Outcome run = compare(*dir_, kStart + loop(13, 12, 27, 18) + kEnd, {"--step-part", "./design.step"});
   EXPECT_EQ(run.exitCode, 2);

@@ -14,6 +14,9 @@
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <png.h>
+
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -73,21 +76,40 @@ double summaryNumber(const Outcome& run, const char* key) {
   return run.report.find("summary")->find(key)->asNumber();
 }
 
-// Every solid of the STEP file is valid; returns their total volume.
-double checkedPartVolume(const std::filesystem::path& step) {
+// The pixels of a PNG file as RGB rows, with its width; none when it cannot be read.
+std::pair<std::vector<unsigned char>, int> pngPixels(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  if (!read) return {};
+  return {pixels, static_cast<int>(image.width)};
+}
+
+// The volumes of the STEP file's solids, each checked valid.
+std::vector<double> stepSolidVolumes(const std::filesystem::path& step) {
   STEPControl_Reader reader;
   EXPECT_EQ(reader.ReadFile(step.c_str()), IFSelect_RetDone);
   reader.TransferRoots();
-  double volume = 0;
-  int solids = 0;
+  std::vector<double> volumes;
   for (TopExp_Explorer e(reader.OneShape(), TopAbs_SOLID); e.More(); e.Next()) {
-    ++solids;
-    EXPECT_TRUE(BRepCheck_Analyzer(e.Current()).IsValid()) << "solid " << solids << " of " << step;
+    EXPECT_TRUE(BRepCheck_Analyzer(e.Current()).IsValid()) << "solid " << volumes.size() + 1 << " of " << step;
     GProp_GProps props;
     BRepGProp::VolumeProperties(e.Current(), props);
-    volume += props.Mass();
+    volumes.push_back(props.Mass());
   }
-  EXPECT_GT(solids, 0);
+  return volumes;
+}
+
+// Every solid of the STEP file is valid; returns their total volume.
+double checkedPartVolume(const std::filesystem::path& step) {
+  const std::vector<double> volumes = stepSolidVolumes(step);
+  EXPECT_GT(volumes.size(), 0u);
+  double volume = 0;
+  for (double v : volumes) volume += v;
   return volume;
 }
 
@@ -669,6 +691,105 @@ TEST(GcodeCases, MillingStockAutoIsTheFeedsBoxGrownByAMillimetre) {
     }
     EXPECT_EQ(lines, c.rapidsIntoStock);
   }
+}
+
+// A run of a program without a feed: it went well, on no stock, and one warning, naming the
+// program, says so; no rapid was checked against a stock.
+void expectRunWithoutStock(const Outcome& run, const std::string& program) {
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_FALSE(run.report.isNull());
+  const cli::Json& summary = *run.report.find("summary");
+  EXPECT_EQ(summary.find("stock")->find("kind")->asString(), "none");
+  for (const char* key : {"stock_volume", "part_volume", "removed_volume", "failed"})
+    EXPECT_EQ(summary.find(key)->asNumber(), 0) << key;
+  EXPECT_EQ(summary.find("program")->find("host_seconds")->find("checking a rapid against the stock"), nullptr);
+  int noStock = 0;
+  for (const cli::Json& w : run.report.find("warnings")->items()) {
+    EXPECT_NE(w.find("kind")->asString(), "rapid_into_stock");
+    if (w.find("kind")->asString() != "no_stock") continue;
+    ++noStock;
+    EXPECT_NE(w.find("message")->asString().find(program + " makes no feed move"), std::string::npos);
+  }
+  EXPECT_EQ(noStock, 1);
+  EXPECT_NE(run.err.find("no_stock"), std::string::npos) << run.err;
+}
+
+TEST(GcodeCases, AProgramWithoutAFeedRunsOnNoStockAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::string program, table;
+  };
+  const std::vector<Case> cases = {
+      {"rapids, one below Z0", "G21 G90\nG0 X10 Y10 Z5\nG0 Z-5\nG0 X30\nM2\n", kFlat6},
+      {"a rapid turning A", "G21 G90\nT1 M6\nG0 X10 Z5 A90\nG0 Z-5\nM2\n", kFlat6},
+      {"tool changes", "G21\nT1 M6\nT2 M6\nM2\n", "T1 P1 D6\nT2 P2 D3\n"},
+      {"arithmetic and messages", "#1 = 4\n#2 = [#1 * 2]\n(MSG, eight)\n(DEBUG, #2)\nM2\n", kFlat6},
+      {"a lathe's rapids", "G18 G7\nT1 M6\nG0 X20 Z5\nG0 X10 Z-5\nM2\n", "T1 P1 D4 ;round insert\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    expectRunWithoutStock(cut(dir, c.program, c.table), "p.ngc");
+  }
+  // The interpreter's own samples of the kinds: a subroutine's arithmetic, offsets and tool changes.
+  for (const char* sample : {"factorial.ngc", "offsets.ngc", "m61demo.ngc"}) {
+    SCOPED_TRACE(sample);
+    ScratchDir dir;
+    const std::string program = std::string("/usr/share/linuxcnc/ncfiles/") + sample;
+    Outcome run = zelmo({"gcode", program, "--report", "r.json"}, dir.path());
+    if (std::filesystem::exists(dir.path() / "r.json"))
+      run.report = cli::parseJson(gcode_test::readFile(dir.path() / "r.json"));
+    expectRunWithoutStock(run, program);
+  }
+}
+
+TEST(GcodeCases, AProgramWithoutAFeedWritesEachOutputAsTheEmptyPart) {
+  // A tool change and rapids: PART stays empty; the drawing holds the tool alone, 6 across and,
+  // with no stock to reach above, 10 long.
+  ScratchDir dir;
+  const Outcome run = cut(dir, "G21 G90\nT1 M6\nG0 X10 Y10 Z5\nG0 Z-5\nM2\n", kFlat6,
+                          {"--step", "all.step", "--stl", "part.stl", "--png", "p.png", "--size", "320x200",
+                           "--html", "p.html", "--script", "calls.zelmo"});
+  expectRunWithoutStock(run, "p.ngc");
+  EXPECT_TRUE(stepSolidVolumes(dir.path() / "part.step").empty());
+  const std::vector<double> all = stepSolidVolumes(dir.path() / "all.step");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_NEAR(all[0], kPi * 9 * 10, 1e-5 * kPi * 9 * 10);  // the component's tool, to micrometres
+  // Binary STL: an 80-byte header and a count of no triangles.
+  EXPECT_EQ(gcode_test::readFile(dir.path() / "part.stl"), std::string(84, '\0'));
+  // The picture, 320 x 200, has its caption in the corner: the frame of its swatch, 12 in less one,
+  // and the top left of its first letter, N, after the 14-pixel swatch and 6 pixels of space.
+  const auto [pixels, width] = pngPixels(dir.path() / "p.png");
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(pixels.size(), 320u * 200u * 3u);
+  const auto pixel = [&](int x, int y) {
+    const unsigned char* p = &pixels[3 * static_cast<std::size_t>(y * width + x)];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  for (const auto& [x, y] : {std::pair{11, 11}, {32, 12}}) EXPECT_EQ(pixel(x, y), (std::array<int, 3>{32, 32, 32}));
+  EXPECT_NE(gcode_test::readFile(dir.path() / "p.html").find("no_stock"), std::string::npos);
+  // The call script makes no stock and replays to the same calls.
+  const std::string script = gcode_test::readFile(dir.path() / "calls.zelmo");
+  EXPECT_EQ(script.find("@stock"), std::string::npos) << script;
+  const Outcome replay = zelmo({"run", "calls.zelmo", "--report", "replay.json", "--quiet"}, dir.path());
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  const cli::Json again = cli::parseJson(gcode_test::readFile(dir.path() / "replay.json"));
+  std::vector<std::string> ops, replayed;
+  for (const cli::Json& call : run.report.find("calls")->items()) ops.push_back(call.find("op")->asString());
+  for (const cli::Json& call : again.find("calls")->items()) replayed.push_back(call.find("op")->asString());
+  EXPECT_EQ(replayed, ops);
+}
+
+TEST(GcodeCases, AnExplicitStockWithoutAFeedIsMadeAndLeftWhole) {
+  // The block 30 x 30 x 10 is made; the rapids below its top are checked against it and warn.
+  ScratchDir dir;
+  const Outcome run = cut(dir, "G21 G90\nG0 X10 Y10 Z5\nG0 Z-5\nM2\n", kFlat6, {"--stock", "box", "0,0,-10,30,30,0"});
+  EXPECT_NEAR(removed(dir, run), 0, 1e-9);
+  EXPECT_NEAR(summaryNumber(run, "stock_volume"), 9000, 1e-6);
+  EXPECT_EQ(run.report.find("summary")->find("stock")->find("kind")->asString(), "box");
+  std::vector<std::string> kinds;
+  for (const cli::Json& w : run.report.find("warnings")->items()) kinds.push_back(w.find("kind")->asString());
+  EXPECT_EQ(kinds, std::vector<std::string>{"rapid_into_stock"});
 }
 
 TEST(GcodeCases, AStockWhoseSidesTouchTheToolIsCutAndItsRapidsWarnOnlyWhereTheyRemove) {

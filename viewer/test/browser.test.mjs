@@ -9,7 +9,8 @@
 // A turned part (--turned, examples/turning.zelmo) opens cut by its half-section: the cut shows in
 // the section colour where the plane passes through material, and not where it passes a groove.
 // A G-code program (--program examples/pocket.ngc, its table beside it) shows the machine's time
-// beside the steps, as the report has it, and a click on it seeks to the step at that time.
+// beside the steps, as the report has it, and a click on it seeks to the step at that time; one
+// without a feed, which runs on no stock, opens on a drawing without solids and its warning.
 //
 //   node viewer/test/browser.test.mjs --zelmo BUILD/bin/zelmo --script examples/pocket.zelmo
 //                                     [--turned examples/turning.zelmo] [--program examples/pocket.ngc]
@@ -296,6 +297,23 @@ test('the viewer of a turned part', { skip: !turnedScript && 'no --turned script
   // In the groove the plane passes no material: the groove's own faces show, in the part's grey.
   const groove = await pixel([32, 17, 0]);
   assert.ok(!isCut(groove) && Math.max(...groove) - Math.min(...groove) < 24, `the groove shows ${groove}`);
+  assert.deepEqual(refused, []);
+  assert.deepEqual(problems, []);
+});
+
+// A program without a feed runs on no stock: its page opens on the tool alone, says that the drawing
+// holds no solid, and counts the one warning that says why.
+test('a G-code run without a feed', { skip: !program && 'no --program' }, async () => {
+  const emptyProgram = join(work, 'rapids.ngc');
+  writeFileSync(emptyProgram, 'G21 G90\nT1 M6\nG0 X10 Y10 Z5\nG0 Z-5\nM2\n');
+  const emptyPage = join(work, 'rapids.html');
+  pageUrls.add(pathToFileURL(emptyPage).href);
+  const run = spawnSync(zelmo, ['gcode', emptyProgram, '--html', emptyPage, '--quiet'], { encoding: 'utf8' });
+  assert.equal(run.status, 0, `zelmo gcode: ${run.stderr}`);
+  await page.goto(pathToFileURL(emptyPage).href, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.zelmoViewer?.ready === true, { timeout: 20000 });
+  assert.equal(await page.$eval('#empty-note', (node) => node.hidden), false);
+  assert.match(await text('#summary'), /warnings 1/);
   assert.deepEqual(refused, []);
   assert.deepEqual(problems, []);
 });
