@@ -244,7 +244,9 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
     runningChanged.notify_all();
   }).detach();
   std::unique_lock<std::mutex> lock(job->mutex);
-  if (!job->finished.wait_for(lock, std::chrono::duration<double>(budget), [&] { return job->done; })) {
+  // No budget waits for nothing, not even a merge that happens to be done already.
+  if (budget <= 0 ||
+      !job->finished.wait_for(lock, std::chrono::duration<double>(budget), [&] { return job->done; })) {
     noteBudgetSpent();
     return shape;
   }
