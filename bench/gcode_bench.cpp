@@ -113,6 +113,66 @@ BENCHMARK(BM_Chips)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// A probing grid as smartprobe.ngc runs it: a 6 mm flat end mill lowered from 28 mm above the
+// stock to 2.54 into it, drifting 0.25 mm sideways on the way, at `side` x `side` points 1 mm
+// apart. Beside it the same grid with each plunge started where the tip reaches the stock's top,
+// which cuts the same: the ratio of the two is what the part of the move above the stock costs.
+std::string probeGrid(int side, bool fromAbove) {
+  std::ostringstream program;
+  program << "G21 G90\nT1 M6\nG0 Z30\n";
+  const double drift = 0.254, top = 27.686, depth = -2.54;
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < side; ++j) {
+      const double x = j * 1.016, y = i * 1.016;
+      // Where the drifting tip crosses Z0.
+      const double entry = x + drift * top / (top - depth);
+      if (fromAbove)
+        program << "G0 X" << x << " Y" << y << " Z" << top << "\n";
+      else
+        program << "G0 Z30\nG0 X" << entry << " Y" << y << "\nG0 Z0\n";
+      program << "G1 X" << x + drift << " Z" << depth << " F100\nG0 Z30\n";
+    }
+  }
+  program << "M2\n";
+  return program.str();
+}
+
+void BM_ProbeGrid(benchmark::State& state) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zelmo-gcode-bench-probe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "tools.tbl") << "T1 P1 D6 ;flat\n";
+  const int side = static_cast<int>(state.range(0));
+  const auto seconds = [&](bool fromAbove) {
+    const std::filesystem::path program = folder / (fromAbove ? "above.ngc" : "top.ngc");
+    std::ofstream(program) << probeGrid(side, fromAbove);
+    gcode::ChildCommand command;
+    command.executable = ZELMO_EXE;
+    command.arguments = {"gcode", program.string(), "--tools", (folder / "tools.tbl").string(), "--stock",
+                         "box",   "-4,-4,-5,60,60,0", "--quiet"};
+    const auto start = std::chrono::steady_clock::now();
+    const gcode::ChildResult result = gcode::runChild(command, [](std::string_view) { return true; });
+    if (result.end != gcode::ChildResult::End::Exited || result.exitCode != 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double above = 0, fromTop = 0;
+  for (auto _ : state) {
+    above = seconds(true);
+    fromTop = seconds(false);
+    if (above < 0 || fromTop < 0) {
+      state.SkipWithError("zelmo gcode failed on the probing grid");
+      break;
+    }
+  }
+  state.counters["plunges"] = side * side;
+  state.counters["from_above_s"] = above;
+  state.counters["from_the_top_s"] = fromTop;
+  state.counters["above_over_top"] = fromTop > 0 ? above / fromTop : 0;
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_ProbeGrid)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

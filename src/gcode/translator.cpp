@@ -289,6 +289,15 @@ bool Translator::clearOfStock(const Vec3& low, const Vec3& high) const {
          high.y + r <= b[1] || low.y - r >= b[4];
 }
 
+Vec3 Translator::enteringStock(const Vec3& from, const Vec3& to) const {
+  if (stock_.kind == Stock::Kind::Cylinder) return from;
+  const double top = stockEnvelope()[5];
+  if (from.z <= top + kNoLength || to.z >= top - kNoLength) return from;
+  Vec3 entry = from + ((from.z - top) / (from.z - to.z)) * (to - from);
+  entry.z = top;
+  return entry;
+}
+
 bool Translator::sweep(int line, const Vec3& from, const Vec3& to) {
   // The stock never grows, so a sweep clear of its box cuts nothing.
   if (clearOfStock({std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z)},
@@ -297,7 +306,7 @@ bool Translator::sweep(int line, const Vec3& from, const Vec3& to) {
     return true;
   }
   checkDepth(line, std::min(from.z, to.z));
-  ToolCut cut = toolCut(from);
+  ToolCut cut = toolCut(enteringStock(from, to));
   cut.to = to;
   cut.topClear = std::min(from.z, to.z) + toolLength_ >= stockEnvelope()[5];
   if (!target_.cut(line, cut)) return false;

@@ -158,6 +158,10 @@ class Translator {
   bool sweep(int line, const Vec3& from, const Vec3& to);
   bool arcSweep(const Move& move);
   ToolCut toolCut(const Vec3& from) const;
+  // Where a move from above the stock's top down into it has its tip reach the top; `from` when it
+  // starts lower. Until then the tool, above its tip, cuts nothing: a shorter sweep is a lighter
+  // Boolean.
+  Vec3 enteringStock(const Vec3& from, const Vec3& to) const;
   // Whether the tool, its tip anywhere in the box from `low` to `high` (grown by its radius
   // along XY), stays clear of the stock: above its top or beside it (of stockEnvelope).
   bool clearOfStock(const Vec3& low, const Vec3& high) const;

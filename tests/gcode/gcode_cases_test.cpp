@@ -259,6 +259,23 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
        kPi * 400 * 1.8 + kPi * (400 - 324) * (48.2 - 29.2) + kPi * (324 - 17.2 * 17.2) * 18.2 +
            2 * kPi * (18 - 3.2 / (3 * kPi)) * kPi * 0.64 / 4,
        1e-5},
+      // Feeds that start above the stock's top. A 6 mm ball nose straight down to Z-5: the
+      // cylinder of radius 3 from its centre at Z-2 up to the top, and the hemisphere below.
+      {"ball nose plunged from above the top",
+       "G21\nT1 M6\nG0 X10 Y10 Z5\nG1 Z-5 F100\nG0 Z5\nM2\n",
+       "T1 P1 D6 ;corner=3\n",
+       {"--stock", "box", "0,0,-10,20,20,0"},
+       9 * kPi * 2 + 2 * kPi * 27 / 3,
+       1e-6},
+      // A 6 mm flat end mill from Z5 to Z-3 drifting 0.5 along X (1/16 mm per mm down): at height
+      // z the tool has covered the stadium of its disc over (z + 3) / 16, 9 pi + 6 (z + 3) / 16,
+      // which over the 3 mm below the top adds up to 27 pi + 6 * 4.5 / 16.
+      {"flat end mill entering at a slant",
+       "G21\nT1 M6\nG0 X10 Y10 Z5\nG1 X10.5 Z-3 F100\nG0 Z5\nM2\n",
+       kFlat6,
+       {"--stock", "box", "0,0,-10,20,20,0"},
+       27 * kPi + 6 * 4.5 / 16,
+       1e-6},
       // A slot 2 deep in the top of a bar on the X axis, a quarter turn of A, and the same slot in
       // what was a side.
       {"A axis between two slots",

@@ -329,12 +329,13 @@ namespace {
 // the last cut's end, on its floor, gave the tile back whole, with no error or warning.
 class CutCheck {
  public:
-  explicit CutCheck(const TopoDS_Shape& tool) {
+  // Probes only within `where`: plausible() reads none outside the boxes of the tiles it is given.
+  CutCheck(const TopoDS_Shape& tool, const Bnd_Box& where) {
     // Deep enough that no tolerance of the tool's or of a tile's puts a probe on a face.
     const Bnd_Box box = detail::looseBox(tool);
     if (box.IsVoid()) return;
     const double depth = std::max(1e-3 * std::sqrt(box.SquareExtent()), 10.0 * detail::widestTolerance(tool));
-    probes_ = detail::probesOf(tool, depth);
+    probes_ = detail::probesOf(tool, depth, where);
   }
 
   // Whether `after` can be what is left of `before` (whose boxes `from` holds): of the points
@@ -464,7 +465,13 @@ class Ways {
   }
 
   const CutCheck& check() const {
-    if (!check_) check_.emplace(tool_());
+    if (!check_) {
+      // Every box a check is asked about is a touched tile's, their union's, or a half's of a
+      // touched tile, whose box may be looser by the split's tolerances: a millimetre covers those.
+      Bnd_Box where = touchedBox();
+      where.Enlarge(1.0);
+      check_.emplace(tool_(), where);
+    }
     return *check_;
   }
 

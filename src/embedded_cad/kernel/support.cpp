@@ -232,7 +232,7 @@ bool InsideTest::strictlyOutside(const gp_Pnt& point) {
   return classifier_->classifier.State() == TopAbs_OUT;
 }
 
-Probes probesOf(const TopoDS_Shape& solid, double depth) {
+Probes probesOf(const TopoDS_Shape& solid, double depth, const Bnd_Box& within) {
   Probes probes;
   InsideTest inside(solid);
   for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next()) {
@@ -255,8 +255,9 @@ Probes probesOf(const TopoDS_Shape& solid, double depth) {
       outward.Normalize();
       if (face.Orientation() == TopAbs_REVERSED) outward.Reverse();
       const gp_Pnt in = on.Translated(-outward * depth), out = on.Translated(outward * depth);
-      if (inside.strictlyInside(in)) probes.inside.push_back(in);
-      if (inside.strictlyOutside(out)) probes.outside.push_back(out);
+      const auto wanted = [&](const gp_Pnt& probe) { return within.IsVoid() || !within.IsOut(probe); };
+      if (wanted(in) && inside.strictlyInside(in)) probes.inside.push_back(in);
+      if (wanted(out) && inside.strictlyOutside(out)) probes.outside.push_back(out);
     }
   }
   return probes;

@@ -217,11 +217,13 @@ bool verticesWithin(const TopoDS_Shape& shape, const Bnd_Box& box);
 
 // Points `depth` in from a few points of each face of `solid`, and as far out, each kept only
 // where it lies strictly inside (outside): a check of a cut needs points the tool surely covers and
-// points beside them it surely does not.
+// points beside them it surely does not. With a box given, only points in it are kept: a check that
+// reads no point outside that box need not classify them (a long tool's faces mostly lie above
+// the part).
 struct Probes {
   std::vector<gp_Pnt> inside, outside;
 };
-Probes probesOf(const TopoDS_Shape& solid, double depth);
+Probes probesOf(const TopoDS_Shape& solid, double depth, const Bnd_Box& within = Bnd_Box());
 
 // Whether `point` lies inside `solid`, farther than its tolerance from the boundary.
 bool strictlyInside(const TopoDS_Shape& solid, const gp_Pnt& point);
