@@ -14,11 +14,13 @@
 
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <ShapeFix_ShapeTolerance.hxx>
 #include <TopoDS.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Lin.hxx>
@@ -111,6 +113,24 @@ std::optional<double> widestHair(const TopoDS_Shape& a, const TopoDS_Shape& b) {
 // ---------------------------------------------------------------------------------------------------------
 // Runs and results.
 
+// Where Open CASCADE cannot tell an intersection, it widens the tolerances there until it can: two
+// ramps' floors that meet at a shallow angle along the rim they share left a vertex and edge of
+// 6 mm tolerance, valid to the checker, and the next cut near them (4 mm above) gave an invalid
+// solid that gained volume. The geometry is as good as elsewhere; such a result is taken with its
+// tolerances brought back to this, where the checker still passes it (1e-4 was too tight there).
+constexpr double kWidestGrownTolerance = 1e-3;
+
+// `result` with no tolerance above kWidestGrownTolerance, on a copy (its unchanged edges are the
+// operands'), when it had one and its operands none; else `result`.
+TopoDS_Shape withTolerancesBounded(const TopoDS_Shape& result, const TopoDS_Shape& a, const TopoDS_Shape& b) {
+  if (widestTolerance(result) <= kWidestGrownTolerance ||
+      std::max(widestTolerance(a), widestTolerance(b)) > kWidestGrownTolerance)
+    return result;
+  TopoDS_Shape bounded = BRepBuilderAPI_Copy(result, /*copyGeom=*/false, /*copyMesh=*/false).Shape();
+  ShapeFix_ShapeTolerance().LimitTolerance(bounded, Precision::Confusion(), kWidestGrownTolerance);
+  return BRepCheck_Analyzer(bounded).IsValid() ? bounded : result;
+}
+
 struct Run {
   std::optional<TopoDS_Shape> shape;  // none when Open CASCADE failed
   bool warned = false;
@@ -130,7 +150,7 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
   if (overBudget(kBooleanBudget, [&](const Message_ProgressRange& range) { bop.Build(range); }))
     return {std::nullopt, true};
   if (!bop.IsDone() || bop.HasErrors()) return {std::nullopt, true};
-  return {bop.Shape(), bop.HasWarnings()};
+  return {withTolerancesBounded(bop.Shape(), a, b), bop.HasWarnings()};
 }
 
 // The result with its same-domain faces merged, else as it came, whichever first passes the
