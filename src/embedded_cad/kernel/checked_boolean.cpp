@@ -113,23 +113,24 @@ std::optional<double> widestHair(const TopoDS_Shape& a, const TopoDS_Shape& b) {
 // ---------------------------------------------------------------------------------------------------------
 // Runs and results.
 
-// Where Open CASCADE cannot tell an intersection, it widens the tolerances there until it can: two
-// ramps' floors that meet at a shallow angle along the rim they share left a vertex and edge of
-// 6 mm tolerance, valid to the checker, and the next cut near them (4 mm above) gave an invalid
-// solid that gained volume. The geometry is as good as elsewhere; such a result is taken with its
-// tolerances brought back to this, where the checker still passes it (1e-4 was too tight there).
+// Open CASCADE widens a tolerance to millimetres where it cannot tell an intersection (support.h);
+// the geometry there is as good as elsewhere, and the checker still passes the result with the
+// tolerances brought back to this (1e-4 was too tight).
 constexpr double kWidestGrownTolerance = 1e-3;
 
-// `result` with no tolerance above kWidestGrownTolerance, on a copy (its unchanged edges are the
-// operands'), when it had one and its operands none; else `result`.
-TopoDS_Shape withTolerancesBounded(const TopoDS_Shape& result, const TopoDS_Shape& a, const TopoDS_Shape& b) {
-  if (widestTolerance(result) <= kWidestGrownTolerance ||
-      std::max(widestTolerance(a), widestTolerance(b)) > kWidestGrownTolerance)
-    return result;
+}  // namespace
+
+std::optional<TopoDS_Shape> withTolerancesBounded(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& operands) {
+  if (widestTolerance(result) <= kWidestGrownTolerance) return result;
+  for (const TopoDS_Shape& operand : operands)
+    if (widestTolerance(operand) > kWidestGrownTolerance) return result;
   TopoDS_Shape bounded = BRepBuilderAPI_Copy(result, /*copyGeom=*/false, /*copyMesh=*/false).Shape();
   ShapeFix_ShapeTolerance().LimitTolerance(bounded, Precision::Confusion(), kWidestGrownTolerance);
-  return BRepCheck_Analyzer(bounded).IsValid() ? bounded : result;
+  if (!BRepCheck_Analyzer(bounded).IsValid()) return std::nullopt;
+  return bounded;
 }
+
+namespace {
 
 struct Run {
   std::optional<TopoDS_Shape> shape;  // none when Open CASCADE failed
@@ -150,7 +151,8 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
   if (overBudget(kBooleanBudget, [&](const Message_ProgressRange& range) { bop.Build(range); }))
     return {std::nullopt, true};
   if (!bop.IsDone() || bop.HasErrors()) return {std::nullopt, true};
-  return {withTolerancesBounded(bop.Shape(), a, b), bop.HasWarnings()};
+  // A result whose tolerances cannot be bounded is left as it came, for the checks and ways after.
+  return {withTolerancesBounded(bop.Shape(), {a, b}).value_or(bop.Shape()), bop.HasWarnings()};
 }
 
 // The result with its same-domain faces merged, else as it came, whichever first passes the
