@@ -130,6 +130,49 @@ TEST(WrongButValidTest, ACutThatLeavesTheTileAsItWasIsNotTaken) {
   EXPECT_NEAR(volume(tile) - cut.volume(), expected, 0.05 * expected);
 }
 
+// Two ramps of a flat end mill that meet end to end, from an inch program (fixtures/, in mm): the
+// first climbs from (101.6, 96.8375, 34.798) to (50.8, 96.9645, 34.925), the second, the tool here,
+// goes back down to (0, 96.8375, 34.798), so their floors cross at 0.005 rad along the rim they
+// share, on the tile's side x = 50.8. Open CASCADE cuts the second with an edge of 6 mm tolerance at
+// that rim; kept so, the next cut, a ledge 4 mm above, gave an invalid tile that gained volume.
+TEST(GrownToleranceTest, ARampEndingOnAnotherLeavesTheTileTightForTheNextCut) {
+  const TopoDS_Shape tile = fixture("ramp_joint_tile.brep"), ramp = fixture("ramp_joint_tool.brep");
+  const Solid before(tile, Tiling::standard());
+  const Solid ramped = before.boolean(Solid(ramp, Tiling::standard()), BooleanOperation::kSubtraction);
+  ASSERT_TRUE(ramped.isValid());
+  EXPECT_LE(widestTolerance(ramped.shape()), 1e-3);
+  // The second ramp takes, for x from the tile's side x = 3 to 50.8, the strip from its side
+  // y = 93.8375 + 0.0025 x to the earlier cut at y = 98.6, from its floor z = 34.798 + 0.0025 x to
+  // the tile's top 42.8625 (1794.90 mm³), less the first ramp's end, the half disc of radius 3
+  // about (50.8, 96.9645) below y = 98.6 (11.720 mm²), gone above z = 34.925: 1701.88 mm³.
+  EXPECT_NEAR(before.volume() - ramped.volume(), 1701.88, 2.5);
+
+  // The ledge: a 6 mm flat end mill from (9.525, 92.075) along +X at z = 38.89248, to beyond the
+  // tile's side x = 50.8. In the tile it takes the strip from y = 89.075 to the ramp's side
+  // y = 93.8375 + 0.0025 x, x from 9.525 to 50.8 (199.685 mm²), and the half disc at its start
+  // below that side (12.082 mm²), from z = 38.89248 to the tile's top 42.8625: 840.72 mm³.
+  const Solid ledged = ramped.boolean(Solid(fixture("ledge_tool.brep"), Tiling::standard()), BooleanOperation::kSubtraction);
+  EXPECT_TRUE(ledged.isValid());
+  EXPECT_NEAR(ramped.volume() - ledged.volume(), 840.72, 0.5);
+}
+
+// The chord through the bottom of an arc in XZ cut as chords (fixtures/): a 6 mm flat end mill
+// from (2.0245, -3.7264) to (1.3456, -3.7670), its floor rising 5e-6 from z = -2.69039 over that,
+// on the floor the chord before left at its end. Open CASCADE leaves the sheet between the two
+// floors as a solid of no volume, valid to the checker; kept as a tile, it made a later cut across
+// it (a chord of a helix) invalid.
+TEST(NoVolumeTest, ASheetBetweenTwoFloorsIsNoTile) {
+  const TopoDS_Shape tile = fixture("arc_bottom_tile.brep");
+  const Solid before(tile, Tiling::standard());
+  const Solid cut = before.boolean(Solid(fixture("arc_bottom_tool.brep"), Tiling::standard()), BooleanOperation::kSubtraction);
+  EXPECT_TRUE(cut.isValid());
+  for (const TopoDS_Shape& piece : cut.tileShapes()) EXPECT_GT(volume(piece), kVolumeEpsilon);
+  // The chord runs on from the one before, so it takes its length (0.6761) times the mill's
+  // width from the floor to the top z = 0: 10.914 mm³. The chords meet at a turn of 0.11 rad,
+  // which makes the crescent left at the start differ from a half disc by about 1 %.
+  EXPECT_NEAR(before.volume() - cut.volume(), 10.914, 0.15);
+}
+
 TEST(PerturbationTest, TheToolMovesByAHairAlongNoFacesPlane) {
   const TopoDS_Shape cube = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 1)).Shape();
   const std::optional<TopoDS_Shape> moved = nudged(cube, {cube});

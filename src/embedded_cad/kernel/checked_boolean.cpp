@@ -14,11 +14,13 @@
 
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <ShapeFix_ShapeTolerance.hxx>
 #include <TopoDS.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Lin.hxx>
@@ -111,6 +113,25 @@ std::optional<double> widestHair(const TopoDS_Shape& a, const TopoDS_Shape& b) {
 // ---------------------------------------------------------------------------------------------------------
 // Runs and results.
 
+// Open CASCADE widens a tolerance to millimetres where it cannot tell an intersection (support.h);
+// the geometry there is as good as elsewhere, and the checker still passes the result with the
+// tolerances brought back to this (1e-4 was too tight).
+constexpr double kWidestGrownTolerance = 1e-3;
+
+}  // namespace
+
+std::optional<TopoDS_Shape> withTolerancesBounded(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& operands) {
+  if (widestTolerance(result) <= kWidestGrownTolerance) return result;
+  for (const TopoDS_Shape& operand : operands)
+    if (widestTolerance(operand) > kWidestGrownTolerance) return result;
+  TopoDS_Shape bounded = BRepBuilderAPI_Copy(result, /*copyGeom=*/false, /*copyMesh=*/false).Shape();
+  ShapeFix_ShapeTolerance().LimitTolerance(bounded, Precision::Confusion(), kWidestGrownTolerance);
+  if (!BRepCheck_Analyzer(bounded).IsValid()) return std::nullopt;
+  return bounded;
+}
+
+namespace {
+
 struct Run {
   std::optional<TopoDS_Shape> shape;  // none when Open CASCADE failed
   bool warned = false;
@@ -130,7 +151,8 @@ Run run(const TopoDS_Shape& a, const TopoDS_Shape& b, BOPAlgo_Operation operatio
   if (overBudget(kBooleanBudget, [&](const Message_ProgressRange& range) { bop.Build(range); }))
     return {std::nullopt, true};
   if (!bop.IsDone() || bop.HasErrors()) return {std::nullopt, true};
-  return {bop.Shape(), bop.HasWarnings()};
+  // A result whose tolerances cannot be bounded is left as it came, for the checks and ways after.
+  return {withTolerancesBounded(bop.Shape(), {a, b}).value_or(bop.Shape()), bop.HasWarnings()};
 }
 
 // The result with its same-domain faces merged, else as it came, whichever first passes the

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "embedded_cad/kernel/budgets.h"
+#include "embedded_cad/kernel/measures.h"
 #include "embedded_cad/kernel/support.h"
 
 namespace embedded_cad::kernel::detail {
@@ -18,6 +19,13 @@ TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged)
   // fuzzy by the drawing's tolerance, are the fall-backs when a glued fusion does not merge into a
   // valid shape. A fusion that is valid only unmerged (with the tiles' seams) is the last resort.
   std::optional<TopoDS_Shape> withSeams;
+  // Tiles that meet face to face fuse into their summed volume; a fusion the checker passes can
+  // still be wrong (a sheet of no volume for a part of 41 tiles).
+  double tilesVolume = 0.0;
+  for (const TopoDS_Shape& solid : solids) tilesVolume += volume(solid);
+  const auto taken = [&](const TopoDS_Shape& shape) {
+    return BRepCheck_Analyzer(shape).IsValid() && std::abs(volume(shape) - tilesVolume) <= 1e-6 * tilesVolume;
+  };
   for (const auto& [glue, fuzzy] : {std::pair{BOPAlgo_GlueShift, 0.0}, std::pair{BOPAlgo_GlueOff, 0.0},
                                     std::pair{BOPAlgo_GlueOff, kTolerance}}) {
     TopTools_ListOfShape arguments, tools;
@@ -35,12 +43,16 @@ TopoDS_Shape fuseSeamless(const std::vector<TopoDS_Shape>& solids, bool* merged)
     if (!fuse.IsDone() || fuse.HasErrors()) continue;
     // The fused shape still has the tiles' boundaries drawn on its outer faces; merging same-domain
     // faces wipes them out. The merger sometimes fails or gives an invalid shape, hence the checks.
+    // Where the glued fusion widens a tolerance beyond bounds (support.h) the tiles are the part:
+    // that fusion did not read back from STEP, and the plain one after it gave a sheet of no volume.
+    const std::optional<TopoDS_Shape> fused = withTolerancesBounded(fuse.Shape(), solids);
+    if (!fused) break;
     try {
-      const TopoDS_Shape merged = unified(fuse.Shape());
-      if (BRepCheck_Analyzer(merged).IsValid()) return merged;
+      const TopoDS_Shape merged = unified(*fused);
+      if (taken(merged)) return merged;
     } catch (const Standard_Failure&) {
     }
-    if (!withSeams && BRepCheck_Analyzer(fuse.Shape()).IsValid()) withSeams = fuse.Shape();
+    if (!withSeams && taken(*fused)) withSeams = *fused;
   }
   if (merged) *merged = false;
   if (withSeams) return *withSeams;

@@ -177,6 +177,15 @@ BOPAlgo_Operation bopOf(BooleanOperation operation);
 TopoDS_Shape plainBoolean(const char* what, const TopoDS_Shape& a, const TopoDS_Shape& b,
                           BOPAlgo_Operation operation);
 
+// `result`, a Boolean of `operands`, with its tolerances bounded to 1e-3 on a copy (its unchanged
+// edges are the operands') when it has a wider one and none of the operands has; none when the
+// checker does not pass it so; else `result`. Where Open CASCADE cannot tell an intersection it
+// widens the tolerances there until it can: two ramps' floors meeting at a shallow angle along the
+// rim they share left an edge of 6 mm tolerance, valid to the checker, and the next cut near it
+// (4 mm above) gave an invalid solid that gained volume; the tiles fused there widened it again,
+// into a part that did not read back from STEP.
+std::optional<TopoDS_Shape> withTolerancesBounded(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& operands);
+
 // The Boolean of solids, history off and inputs untouched, same-domain faces merged when the merged
 // result stays valid. Where a plane or cylinder of `a` lies within kTolerance of one of `b` but not
 // within their own tolerances, it runs with a fuzzy value of 2.5 times the widest such gap (at

@@ -238,8 +238,12 @@ TilePtr makeTile(Revolution turned) { return std::make_shared<Tile>(std::move(tu
 std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape) {
   std::vector<TilePtr> tiles;
   if (shape.IsNull()) return tiles;
-  for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next())
-    tiles.push_back(makeTile(it.Current()));
+  for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next()) {
+    TilePtr tile = makeTile(it.Current());
+    // A cut can leave a sheet between two faces a hair apart as a solid of no volume, valid to the
+    // checker; kept as a tile, it made a later cut across it invalid.
+    if (std::abs(tile->volume()) > kVolumeEpsilon) tiles.push_back(std::move(tile));
+  }
   return tiles;
 }
 
@@ -306,9 +310,8 @@ std::vector<TilePtr> cutTile(const TilePtr& tile, const std::function<const Topo
   }
   const TopoDS_Shape cut = checkedBoolean("solid Boolean", tile->shape(), tool(), BOPAlgo_CUT, accept);
   std::vector<TilePtr> tiles;
-  for (TopExp_Explorer it(cut, TopAbs_SOLID); it.More(); it.Next()) {
-    for (const TilePtr& piece : splitByRule(makeTile(it.Current()), tiling)) tiles.push_back(piece);
-  }
+  for (const TilePtr& left : tilesOf(cut))
+    for (const TilePtr& piece : splitByRule(left, tiling)) tiles.push_back(piece);
   return tiles;
 }
 

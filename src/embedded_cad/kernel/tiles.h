@@ -60,7 +60,7 @@ TilePtr makeTile(Slab slab);
 // The tile of a turned solid whose profile is one face.
 TilePtr makeTile(Revolution turned);
 
-// One tile for every solid in `shape` (none for an empty shape).
+// One tile for every solid in `shape` that holds a volume (none for an empty shape).
 std::vector<TilePtr> tilesOf(const TopoDS_Shape& shape);
 
 // `tile` minus `tool` (both in the frame; `toolSlab` the slab the tool is, if it is one): in the
