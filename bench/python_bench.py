@@ -7,8 +7,6 @@
 2. a batch of 32 programs on a local Dask cluster of 8 workers (its start included) against the
    same 32 run one after another in one process, and whether the two give the same results.
 
-The batch runs first, before any geometry in this process, as it does under `python3 -m zelmo batch`.
-
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py build/bin/zelmo [--runs 3] [--workers 8]
 """
 
@@ -67,9 +65,9 @@ def programs(folder: str) -> list[batch.Job]:
 
 
 def batch_against_serial(folder: str, workers: int) -> None:
-    # The batch first, from a process that has run no geometry yet, as `python3 -m zelmo batch` runs
-    # it: such a process forks its workers (see local_client).
     jobs = programs(folder)
+    serial = []
+    serial_time = timed(lambda: serial.extend(batch.run_batch(jobs, os.path.join(folder, "serial"))))
     parallel = []
 
     def on_cluster():
@@ -80,8 +78,6 @@ def batch_against_serial(folder: str, workers: int) -> None:
             client.close()
             client.cluster.close()
     batch_time = timed(on_cluster)
-    serial = []
-    serial_time = timed(lambda: serial.extend(batch.run_batch(jobs, os.path.join(folder, "serial"))))
     same = [(o.program, o.exit, o.removed_volume, o.warnings) for o in serial] == \
            [(o.program, o.exit, o.removed_volume, o.warnings) for o in parallel]
     print(f"32 programs: one after another {serial_time:.1f} s, on {workers} workers {batch_time:.1f} s "
@@ -96,8 +92,8 @@ def main() -> int:
     parser.add_argument("--workers", type=int, default=8)
     options = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="zelmo-python-bench-") as folder:
-        batch_against_serial(folder, options.workers)
         simulate_against_command(options.zelmo, folder, options.runs)
+        batch_against_serial(folder, options.workers)
     return 0
 
 

@@ -261,22 +261,8 @@ def local_client(workers: int):
     from distributed import Client, LocalCluster
 
     dask.config.set({"distributed.scheduler.allowed-failures": 0})
-    # Forked workers start in a third of the time of spawned ones and have the module loaded. A fork
-    # copies only the thread that forks, with whatever the others held at that moment (locks, the
-    # pools' bookkeeping), so a process already running other threads (the geometry's pools, once a
-    # program ran here) spawns them. A worker the cluster restarts later is spawned either way.
-    method = "fork" if _only_thread() else "spawn"
-    with dask.config.set({"distributed.worker.multiprocessing-method": method}):
-        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
     return Client(cluster)
-
-
-def _only_thread() -> bool:
-    """Whether this process runs no thread but its main one, native threads included."""
-    try:
-        return len(os.listdir("/proc/self/task")) == 1
-    except OSError:  # no /proc: do not guess
-        return False
 
 
 def main(arguments: list[str]) -> int:

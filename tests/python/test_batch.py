@@ -70,7 +70,8 @@ def test_a_broken_program_and_a_dead_worker_are_reported_and_the_rest_done(clien
         assert done.removed_volume == pytest.approx(POCKET_REMOVED, abs=0.01)
     assert killed.exit == 0 and killed.attempts == 2
     assert "worker died" in killed.message
-    assert killed.removed_volume == pytest.approx(rows_removed(12), rel=1e-6)
+    # 12 rows of the published job: the same reckoning as its 22 (bench/jobs.h) with 11 gaps.
+    assert killed.removed_volume == pytest.approx(twelve_rows_removed(), rel=1e-6)
     assert bad.exit == 2 and bad.attempts == 2
     assert bad.message.count(f"{broken}:3: ") == 2
 
@@ -87,14 +88,13 @@ def test_a_broken_program_and_a_dead_worker_are_reported_and_the_rest_done(clien
     assert f"href='{bad.folder}/viewer.html'" not in index
 
 
-def rows_removed(rows):
-    # The same reckoning as the published job's 22 rows (bench/jobs.h), with rows - 1 gaps.
+def twelve_rows_removed():
     import math
 
     lens = 18 * math.acos(2 / 3) - 4 * math.sqrt(5)
     gap = 12 - (9 * math.pi / 2 - lens / 2)
-    height = 4 * (rows - 1)  # rows 8 .. 8 + height
-    return 5 * (178 * height + 2 * 3 * (178 + height) + 9 * math.pi - (rows - 1) * gap)
+    height = 4 * 11  # rows 8 .. 52
+    return 5 * (178 * height + 2 * 3 * (178 + height) + 9 * math.pi - 11 * gap)
 
 
 def test_the_command_line_on_a_running_scheduler(client, folder):
@@ -121,44 +121,3 @@ def test_the_command_line_on_a_running_scheduler(client, folder):
         rows = json.load(f)
     assert [(os.path.basename(r["program"]), r["exit"], r["attempts"]) for r in rows] == [
         ("pocket.ngc", 0, 1), ("broken.ngc", 2, 2)]
-
-
-FORKED_OR_SPAWNED = """
-import os, sys, tempfile
-sys.path.insert(0, {bench!r})
-import published_job
-import zelmo, zelmo.batch as batch
-
-def main():
-    folder = tempfile.mkdtemp()
-    program, tools = published_job.write(folder, 17)
-    if sys.argv[1] == "after-geometry":  # the viewer's meshing starts the geometry's threads
-        zelmo.simulate(program, tools=tools, stock=published_job.STOCK, part=False, html=folder + "/v.html")
-    sys.set_in_the_parent = True  # a forked worker has it; a spawned one starts afresh
-    client = batch.local_client(1)
-    try:
-        loaded = list(client.run(lambda: hasattr(sys, "set_in_the_parent")).values())
-        [done] = batch.run_batch([batch.Job(program, tools, published_job.STOCK, None, "one")], folder + "/b", client)
-        print(loaded[0], done.exit, round(done.removed_volume, 3))
-    finally:
-        client.close()
-        client.cluster.close()
-
-if __name__ == "__main__":
-    main()
-"""
-
-
-@pytest.mark.parametrize("when, forked", [("fresh", True), ("after-geometry", False)])
-def test_workers_are_forked_only_from_a_process_without_other_threads(folder, when, forked):
-    import subprocess
-    import sys
-
-    script = os.path.join(folder, "cluster.py")
-    with open(script, "w") as f:
-        f.write(FORKED_OR_SPAWNED.format(bench=os.path.dirname(published_job.__file__)))
-    command = subprocess.run([sys.executable, script, when], capture_output=True, text=True, timeout=120)
-    assert command.returncode == 0, command.stderr
-    loaded, exit_code, removed = command.stdout.split()
-    assert (loaded, exit_code) == (str(forked), "0")
-    assert float(removed) == pytest.approx(rows_removed(17), rel=1e-6)
