@@ -776,7 +776,9 @@ TEST(GcodeCases, AProgramWithoutAFeedWritesEachOutputAsTheEmptyPart) {
   EXPECT_EQ(gcode_test::readFile(dir.path() / "part.stl"), std::string(84, '\0'));
   // The picture, 320 x 200, has its caption in the corner: the frame of its swatch, 12 in less one,
   // and the top left of its first letter, N, after the 14-pixel swatch and 6 pixels of space.
-  const auto [pixels, width] = pngPixels(dir.path() / "p.png");
+  const auto picture = pngPixels(dir.path() / "p.png");
+  const auto& pixels = picture.first;
+  const int width = picture.second;
   ASSERT_EQ(width, 320);
   ASSERT_EQ(pixels.size(), 320u * 200u * 3u);
   const auto pixel = [&](int x, int y) {
