@@ -217,9 +217,13 @@ TopoDS_Shape checkedOnce(const char* what, const TopoDS_Shape& a, const TopoDS_S
   if (result && !plain.warned) return *result;
   // Near coincidences of other surfaces show as a failure, an invalid result or a warning (which
   // came with every wrong valid result measured): once more with the fuzzy value, taken only when
-  // it is valid and Open CASCADE has nothing to say about it.
-  const Run fuzzy = run(a, b, operation, kTolerance);
-  if (fuzzy.shape && !fuzzy.warned) {
+  // it is valid and Open CASCADE has nothing to say about it. Faces that meet at a small angle can
+  // lie a few kTolerance apart where they end, past what widestHair looks for: two chords of an
+  // arc, sides 0.0016 rad apart and 4e-6 apart at the join, gave back the tile whole, unwarned,
+  // at 1e-6 and right at 2.5e-6 to 5e-5; ten times covers such gaps 2.5 times, as above.
+  for (const double value : {kTolerance, 10 * kTolerance}) {
+    const Run fuzzy = run(a, b, operation, value);
+    if (!fuzzy.shape || fuzzy.warned) continue;
     if (const std::optional<TopoDS_Shape> retried = validResult(*fuzzy.shape, accept)) {
       if (!result) noteRescue(Way::kFuzzy);
       return *retried;
