@@ -361,13 +361,19 @@ bool Translator::revolvedArc(const Move& m) {
   const double turn = m.arc.normal.z > 0 ? m.arc.sweep : -m.arc.sweep;
   // The revolution starts a hair before the arc, so that its start face crosses the end face of
   // the cut before it instead of lying in the same plane, which the kernel's Boolean takes badly.
-  const double back = turn > 0 ? -kArcOverlap : kArcOverlap;
+  // A host sweep that ended here has cut the tool's whole body here, and reaching back would only
+  // stand the start face a hair off that body's axis, beside the sweep's slanted faces: there
+  // Open CASCADE lost the cut of a ramp into an arc in one placement in five. Such an arc starts
+  // at its start.
+  const bool afterSweep = sweptTo_ && distance(*sweptTo_, m.from) <= kNoLength;
+  const double overlap = afterSweep ? 0.0 : kArcOverlap;
+  const double back = turn > 0 ? -overlap : overlap;
   const Vec3 s = m.from - m.arc.centre;
   const Vec3 start = m.arc.centre + Vec3{s.x * std::cos(back) - s.y * std::sin(back),
                                          s.x * std::sin(back) + s.y * std::cos(back), s.z};
   const auto outline = revolveArcOutline(m.arc.centre, start, radius, toolLength_);
   const Vec3 end{m.to.x, m.to.y, m.from.z};
-  const double sweep = revolveArcSweep(turn + (turn > 0 ? kArcOverlap : -kArcOverlap));
+  const double sweep = revolveArcSweep(turn - back);
   if (!target_.call(m.line, calls::kToolRevolveArc,
                     {point(m.arc.centre), point(outline[0]), point(outline[1]), point(outline[2]),
                      point(outline[3]), number(sweep), point(end), number(tool_->diameter)}))

@@ -236,6 +236,26 @@ TEST(GcodeCases, RemoveTheVolumesWorkedOutByHand) {
        {"--stock", "box", "0,0,-10,60,60,0"},
        kPi * (144 - 64) / 4 + kPi * 4,
        1e-6},
+      // Half a turn of radius 0.57 with a 6 mm tool, 2 deep: the revolution sweeps the half disc of
+      // radius 3.57 from the axis out; beyond it lie the halves of the plunge's and the end's discs,
+      // 1.14 apart, which share half their lens.
+      {"G3 half turn of a radius under the tool's",
+       "G21\nT1 M6\nG0 X20.57 Y20 Z5\nG1 Z-2 F100\nG3 X19.43 Y20 I-0.57 J0\nG0 Z5\nM2\n",
+       kFlat6,
+       {"--stock", "box", "0,0,-10,40,40,0"},
+       2 * (kPi * 3.57 * 3.57 / 2 + 9 * kPi - (9 * std::acos(0.57 / 3) - 0.57 * std::sqrt(9 - 0.57 * 0.57))),
+       1e-6},
+      // A ramp from the top 2 deep into a quarter turn of radius 10 (the ramp 0.1 off the arc's
+      // tangent, as cutter compensation leaves it), 6 mm tool: the arc's quarter ring from 7 to 13
+      // and the halves of its end discs outside it, and the ramp's band behind its end disc,
+      // 2 x 6 per mm of its length sqrt(101). The band's flank crosses the ring's rim by the start,
+      // where 6.5e-4 mm3 is counted twice (2e-6).
+      {"ramp into a quarter arc",
+       "G21\nT1 M6\nG0 X15.4 Y27.2 Z5\nG0 Z0\nG1 X24 Y22 Z-2 F100\nG3 X38 Y24 I6 J8\nG0 Z5\nM2\n",
+       kFlat6,
+       {"--stock", "box", "0,0,-10,60,60,0"},
+       2 * (30 * kPi + 9 * kPi + 3 * std::sqrt(101.0)),
+       1e-5},
       // Facing 3 off the end of a bar of radius 20 with a round insert of radius 2 (its centre at
       // Z49 through the axis), then turning to radius 18 from the end to Z30: the ring over 30..47
       // and the quarter of the insert's disc it leaves at Z30, revolved (centroid 8 / (3 pi)
