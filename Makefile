@@ -69,9 +69,10 @@ asan-build: deps $(ASAN_DIR)/CMakeCache.txt
 # 10,000-move viewer page, and the programs that turn a bar under the tool in steps and cut arcs in
 # the vertical planes as chords, each hundreds of Open CASCADE Booleans): `make test` runs them, and
 # under the sanitizers they take longer than the rest of the suite together; the translator's own
-# tests take the same code paths there. It leaves out the browser test too: the browser is not ours,
+# tests take the same code paths there; and the kernel's cut of a tile of 115 faces (minutes there),
+# whose retries the bull-nose case beside it runs. It leaves out the browser test too: the browser is not ours,
 # and the page's writer is checked under the sanitizers by the page tests.
-ASAN_SKIP ?= ^(SamplePrograms\.|HtmlOutput\.PageOfTenThousandMoves|GcodeCases\.AMoveTurningAIsCutInSteps|GcodeCases\.ArcsInTheXzAndYzPlanes|viewer_browser_test$$)
+ASAN_SKIP ?= ^(SamplePrograms\.|HtmlOutput\.PageOfTenThousandMoves|GcodeCases\.AMoveTurningAIsCutInSteps|GcodeCases\.ArcsInTheXzAndYzPlanes|WrongButValidTest\.AChordMeetingTheOneBefore|viewer_browser_test$$)
 
 check: asan-build
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '$(ASAN_SKIP)'

@@ -125,30 +125,33 @@ struct UncutCase {
   double atLeast;  // the grid's figure is above this
 };
 
+void expectTheCutTaken(const UncutCase& c) {
+  SCOPED_TRACE(c.name);
+  const TopoDS_Shape tile = fixture(c.tile), tool = fixture(c.tool);
+  ASSERT_TRUE(strictlyInside(tile, c.inBoth) && strictlyInside(tool, c.inBoth));
+  const Solid cut = Solid(tile, Tiling::standard()).boolean(Solid(tool, Tiling::standard()), BooleanOperation::kSubtraction);
+  EXPECT_TRUE(cut.isValid());
+  EXPECT_FALSE(strictlyInside(cut.shape(), c.inBoth));
+  const double expected = gridCommon(tile, tool, 0.5);
+  ASSERT_GT(expected, c.atLeast);
+  EXPECT_NEAR(volume(tile) - cut.volume(), expected, 0.05 * expected);
+}
+
 TEST(WrongButValidTest, ACutThatLeavesTheTileAsItWasIsNotTaken) {
-  const UncutCase cases[] = {
-      // A straight sweep of a bull nose across the tile, tangent to the last cut's end.
-      {"bull nose along the last cut's end", "bull_line_tile.brep", "bull_line_tool.brep", {75, 55, 0}, 400.0},
-      // A chord of an arc in XZ deep in the stock: a 6 mm flat end mill from (13.5487, 15.1763,
-      // -17.6433), where the chord before ended, to (14.3858, 15.2532, -17.7621). The two chords'
-      // sides meet at 0.0016 rad and lie 4e-6 apart where they end (no fuzzy value and the
-      // drawing's tolerance both gave the tile whole). It takes about the mill's width times the
-      // 0.84 it moves across, some 17 deep; the lengths of vertical lines inside both, summed
-      // over a 0.02 grid, give 88.97 mm³.
-      {"chord meeting the one before at a small angle", "chord_join_tile.brep", "chord_join_tool.brep",
-       {11.0154, 14.6429, -17.6954}, 80.0},
-  };
-  for (const UncutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TopoDS_Shape tile = fixture(c.tile), tool = fixture(c.tool);
-    ASSERT_TRUE(strictlyInside(tile, c.inBoth) && strictlyInside(tool, c.inBoth));
-    const Solid cut = Solid(tile, Tiling::standard()).boolean(Solid(tool, Tiling::standard()), BooleanOperation::kSubtraction);
-    EXPECT_TRUE(cut.isValid());
-    EXPECT_FALSE(strictlyInside(cut.shape(), c.inBoth));
-    const double expected = gridCommon(tile, tool, 0.5);
-    ASSERT_GT(expected, c.atLeast);
-    EXPECT_NEAR(volume(tile) - cut.volume(), expected, 0.05 * expected);
-  }
+  // A straight sweep of a bull nose across the tile, tangent to the last cut's end.
+  expectTheCutTaken({"bull nose along the last cut's end", "bull_line_tile.brep", "bull_line_tool.brep", {75, 55, 0}, 400.0});
+}
+
+// Its own test, since its tile of 115 faces takes minutes under the sanitizers.
+TEST(WrongButValidTest, AChordMeetingTheOneBeforeAtASmallAngleIsCut) {
+  // A chord of an arc in XZ deep in the stock: a 6 mm flat end mill from (13.5487, 15.1763,
+  // -17.6433), where the chord before ended, to (14.3858, 15.2532, -17.7621). The two chords'
+  // sides meet at 0.0016 rad and lie 4e-6 apart where they end (no fuzzy value and the
+  // drawing's tolerance both gave the tile whole). It takes about the mill's width times the
+  // 0.84 it moves across, some 17 deep; the lengths of vertical lines inside both, summed
+  // over a 0.02 grid, give 88.97 mm³.
+  expectTheCutTaken({"chord meeting the one before at a small angle", "chord_join_tile.brep", "chord_join_tool.brep",
+                     {11.0154, 14.6429, -17.6954}, 80.0});
 }
 
 // Two ramps of a flat end mill that meet end to end, from an inch program (fixtures/, in mm): the
