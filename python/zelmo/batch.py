@@ -261,10 +261,10 @@ def local_client(workers: int):
     from distributed import Client, LocalCluster
 
     dask.config.set({"distributed.scheduler.allowed-failures": 0})
-    # The workers are forked from a server process that imports Dask once and runs no other thread:
-    # they start sooner than spawned ones, each importing it again, and no sooner is safe (a worker
-    # forked from this process, whose threads may hold locks, hung at its start about one time in
-    # fifteen).
+    # The workers are forked from a server process that imports Dask once and runs no other thread,
+    # so they start sooner than spawned ones, which each import it again. Forking them from this
+    # process would be sooner still but is not safe: its other threads may hold locks at the fork,
+    # and such a worker hung at its start about one time in fifteen.
     with dask.config.set({"distributed.worker.multiprocessing-method": "forkserver"}):
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
     return Client(cluster)

@@ -89,6 +89,14 @@ std::pair<std::vector<unsigned char>, int> pngPixels(const std::filesystem::path
   return {pixels, static_cast<int>(image.width)};
 }
 
+// The report's warnings, each as its line and kind, in order.
+std::vector<std::pair<int, std::string>> warningLinesAndKinds(const Outcome& run) {
+  std::vector<std::pair<int, std::string>> seen;
+  for (const cli::Json& w : run.report.find("warnings")->items())
+    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), w.find("kind")->asString());
+  return seen;
+}
+
 // The volumes of the STEP file's solids, each checked valid.
 std::vector<double> stepSolidVolumes(const std::filesystem::path& step) {
   STEPControl_Reader reader;
@@ -499,9 +507,7 @@ TEST(GcodeCases, ReportsWarningsForRapidsIntoTheStockShortToolsAndSplines) {
                           "G5.2 X40 Y20 P1 L3\nX45 Y25 P1\nX50 Y15 P1\nG5.3\nG0 Z5\nM2\n",
                           "T1 P1 D6 ;length=5\n", {"--stock", "box", "0,0,-10,60,30,0"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::pair<int, std::string>> seen;
-  for (const cli::Json& w : run.report.find("warnings")->items())
-    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), w.find("kind")->asString());
+  const std::vector<std::pair<int, std::string>> seen = warningLinesAndKinds(run);
   EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
                       {3, "rapid_into_stock"},
                       {4, "tool_shorter_than_cut"},
@@ -841,9 +847,7 @@ TEST(GcodeCases, AStockWhoseSidesTouchTheToolIsCutAndItsRapidsWarnOnlyWhereTheyR
                           {"--stock", "box", "-3,-3,-1,3.25,4,1"});
   EXPECT_NEAR(removed(dir, run), 9 * kPi + 6 * std::hypot(0.25, 1.0), 1e-6);
   ASSERT_FALSE(run.report.isNull());
-  std::vector<std::pair<int, std::string>> seen;
-  for (const cli::Json& w : run.report.find("warnings")->items())
-    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), w.find("kind")->asString());
+  const std::vector<std::pair<int, std::string>> seen = warningLinesAndKinds(run);
   EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{1, "rapid_into_stock"}}));
 }
 
@@ -854,9 +858,7 @@ TEST(GcodeCases, ARapidWarnsWhereItRunsIntoTheTurnedPart) {
   const Outcome run = cut(dir, "G0 Z20\nG0 A180\nG0 X-20\nG0 Z3\nG0 X20\nG0 Z20\nM2\n", kFlat6,
                           {"--stock", "box", "-10,-5,-6,10,5,-1"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::pair<int, std::string>> seen;
-  for (const cli::Json& w : run.report.find("warnings")->items())
-    seen.emplace_back(static_cast<int>(w.find("line")->asNumber()), w.find("kind")->asString());
+  const std::vector<std::pair<int, std::string>> seen = warningLinesAndKinds(run);
   EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{5, "rapid_into_stock"}}));
 }
 
