@@ -257,14 +257,21 @@ def local_client(workers: int):
     """A Dask client of a local cluster of `workers` processes, one thread each (a process runs one
     program at a time). A worker that dies fails its task at once: run_batch tries it again itself,
     on another worker."""
+    import multiprocessing
+    import multiprocessing.forkserver
+
+    # The workers are forked from a server process that imports Dask and this module once and runs
+    # no other thread, so they start sooner than spawned ones, which each import them again. Forking
+    # them from this process would be sooner still but is not safe: its other threads may hold locks
+    # at the fork, and such a worker hung at its start about one time in fifteen. The server starts
+    # first, so that its imports overlap this process's own import of Dask.
+    multiprocessing.get_context("forkserver").set_forkserver_preload(["distributed", "zelmo", __name__])
+    multiprocessing.forkserver.ensure_running()
+
     import dask
     from distributed import Client, LocalCluster
 
     dask.config.set({"distributed.scheduler.allowed-failures": 0})
-    # The workers are forked from a server process that imports Dask once and runs no other thread,
-    # so they start sooner than spawned ones, which each import it again. Forking them from this
-    # process would be sooner still but is not safe: its other threads may hold locks at the fork,
-    # and such a worker hung at its start about one time in fifteen.
     with dask.config.set({"distributed.worker.multiprocessing-method": "forkserver"}):
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
     return Client(cluster)
