@@ -595,3 +595,51 @@ TEST(SlabTest, SlabsBetweenTheSameLevelsUniteInThePlane) {
 
 }  // namespace
 }  // namespace embedded_cad::kernel
+
+#include <BRepAlgoAPI_Cut.hxx>
+
+#include "embedded_cad/kernel/cut_check.h"
+
+namespace embedded_cad::kernel::detail {
+namespace {
+
+// A tool box over one corner of a 10 mm cube tile: the check of that tile's cut takes the corner's
+// cut and refuses what removes too little or too much, whatever it was asked about before (it keeps
+// what the tile held, probe by probe, between the results it checks).
+TEST(CutCheckTest, TakesTheRightCutAndRefusesWrongOnesInAnyOrder) {
+  const TopoDS_Shape cube = box(gp_Pnt(5, 5, 5), 10, 10, 10);
+  const TopoDS_Shape tool = box(gp_Pnt(10, 10, 10), 10, 10, 10);  // (5, 5, 5) to (15, 15, 15)
+  const TopoDS_Shape wider = box(gp_Pnt(9.5, 9.5, 9.5), 11, 11, 11);  // from (4, 4, 4)
+  const TopoDS_Shape right = BRepAlgoAPI_Cut(cube, tool).Shape();
+  const TopoDS_Shape tooMuch = BRepAlgoAPI_Cut(cube, wider).Shape();
+  // By hand: the corner is 5 mm a side, the wider tool's 6.
+  ASSERT_NEAR(volume(right), 1000 - 125, 1e-6);
+  ASSERT_NEAR(volume(tooMuch), 1000 - 216, 1e-6);
+  const TilePtr tile = makeTile(cube);
+  Bnd_Box where = tile->box;
+  where.Enlarge(1.0);
+  const CutCheck check(tool, where);
+
+  struct Case {
+    const char* name;
+    TopoDS_Shape result;
+    bool taken;
+  };
+  const std::vector<Case> cases = {{"the corner cut away", right, true},
+                                   {"the tile back whole", cube, false},
+                                   {"a millimetre beside the tool cut too", tooMuch, false},
+                                   {"nothing left", emptyCompound(), false}};
+  for (const bool reversed : {false, true}) {
+    const ResultCheck accept = check.of(*tile);  // one for every result, as checkedBoolean asks it
+    std::vector<Case> order = cases;
+    if (reversed) std::reverse(order.begin(), order.end());
+    for (const Case& c : order) {
+      SCOPED_TRACE(std::string(c.name) + (reversed ? ", asked in reverse" : ""));
+      EXPECT_EQ(accept(c.result), c.taken);
+      EXPECT_EQ(accept(c.result), c.taken);  // asked again, the kept answers give the same
+    }
+  }
+}
+
+}  // namespace
+}  // namespace embedded_cad::kernel::detail

@@ -7,6 +7,7 @@
 
 #include "embedded_cad/kernel/booleans.h"
 #include "embedded_cad/kernel/budgets.h"
+#include "embedded_cad/kernel/cut_check.h"
 #include "embedded_cad/kernel/flat_regions.h"
 #include "embedded_cad/kernel/fusion.h"
 #include "embedded_cad/kernel/measures.h"
@@ -322,70 +323,6 @@ std::optional<std::vector<TilePtr>> Solid::Body::turnedCommon(const std::vector<
 
 namespace {
 
-// What no cut by one tool can give, whichever way it was made, though Open CASCADE's checker takes
-// it: a piece inside out, a vertex outside what was cut, a point of the tool's inside kept, or one
-// beside the tool lost. Seen on a bull-nose pocket: an arc's cut gave a piece as large as the tool
-// and inside out beside one reaching the tool's top, far above the tile; a straight cut tangent to
-// the last cut's end, on its floor, gave the tile back whole, with no error or warning.
-class CutCheck {
- public:
-  // Probes only within `where`: plausible() reads none outside the boxes of the tiles it is given.
-  CutCheck(const TopoDS_Shape& tool, const Bnd_Box& where) {
-    // Deep enough that no tolerance of the tool's or of a tile's puts a probe on a face.
-    const Bnd_Box box = detail::looseBox(tool);
-    if (box.IsVoid()) return;
-    const double depth = std::max(1e-3 * std::sqrt(box.SquareExtent()), 10.0 * detail::widestTolerance(tool));
-    probes_ = detail::probesOf(tool, depth, where);
-  }
-
-  // Whether `after` can be what is left of `before` (whose boxes `from` holds): of the points
-  // beside the tool's faces that were inside, those in the tool are gone and those outside it
-  // are all still there.
-  bool plausible(const std::vector<TopoDS_Shape>& before, const Bnd_Box& from,
-                 const std::vector<TopoDS_Shape>& after) const {
-    for (const TopoDS_Shape& piece : after)
-      if (kernel::volume(piece) < -detail::kVolumeEpsilon || !detail::verticesWithin(piece, from)) return false;
-    // Made once a shape: each made its own search structure for every point otherwise.
-    const auto testsOf = [](const std::vector<TopoDS_Shape>& shapes) {
-      std::vector<detail::InsideTest> tests;
-      for (const TopoDS_Shape& shape : shapes) tests.emplace_back(shape);
-      return tests;
-    };
-    std::vector<detail::InsideTest> afterTests, beforeTests;
-    const auto inAny = [&](std::vector<detail::InsideTest>& tests, const std::vector<TopoDS_Shape>& shapes,
-                           const gp_Pnt& probe) {
-      if (tests.empty()) tests = testsOf(shapes);
-      for (detail::InsideTest& test : tests)
-        if (test.strictlyInside(probe)) return true;
-      return false;
-    };
-    for (const gp_Pnt& probe : probes_.inside)
-      if (!from.IsOut(probe) && inAny(afterTests, after, probe) && inAny(beforeTests, before, probe)) return false;
-    // Lost only where every piece has the point outside: on a face within its tolerance is no loss.
-    const auto outOfAll = [&](const gp_Pnt& probe) {
-      if (afterTests.empty()) afterTests = testsOf(after);
-      for (detail::InsideTest& test : afterTests)
-        if (!test.strictlyOutside(probe)) return false;
-      return true;
-    };
-    for (const gp_Pnt& probe : probes_.outside)
-      if (!from.IsOut(probe) && inAny(beforeTests, before, probe) && outOfAll(probe)) return false;
-    return true;
-  }
-
-  // The test of one tile's cut, for checkedBoolean.
-  detail::ResultCheck of(const detail::Tile& tile) const {
-    return [this, &tile](const TopoDS_Shape& result) {
-      std::vector<TopoDS_Shape> pieces;
-      for (TopExp_Explorer it(result, TopAbs_SOLID); it.More(); it.Next()) pieces.push_back(it.Current());
-      return plausible({tile.shape()}, tile.box, pieces);
-    };
-  }
-
- private:
-  detail::Probes probes_;
-};
-
 // The ways of one call tried in order: the first that gives a result it takes (counted as that
 // way's rescue unless it is the plain one); when none does, the call fails and says what it tried.
 template <class Result>
@@ -464,7 +401,7 @@ class Ways {
     return cut;
   }
 
-  const CutCheck& check() const {
+  const detail::CutCheck& check() const {
     if (!check_) {
       // Every box a check is asked about is a touched tile's, their union's, or a half's of a
       // touched tile, whose box may be looser by the split's tolerances: a millimetre covers those.
@@ -512,7 +449,7 @@ class Ways {
     for (std::size_t i : touched_) solid = solid || !body_.tiles[i]->slab;
     const bool parallel = body_.tiling.parallel && touched_.size() > 1 && solid;
     // Made here, before the threads, which only read it.
-    const CutCheck* const checks = solid ? &check() : nullptr;
+    const detail::CutCheck* const checks = solid ? &check() : nullptr;
     // Each thread cuts with a tool of its own: Open CASCADE's Booleans read their operands' edges
     // and faces, and those are shared with nothing only in a copy.
     std::vector<TopoDS_Shape> tools;
@@ -549,13 +486,13 @@ class Ways {
   std::optional<Cut> fused() const {
     const std::vector<TopoDS_Shape> pieces = touchedShapes();
     const TopoDS_Shape joined = detail::fuseSeamless(pieces);
-    const Bnd_Box from = touchedBox();
+    detail::CutCheck::Before before(check(), pieces, touchedBox());
     const TopoDS_Shape rest = detail::checkedBoolean("solid Boolean", joined, tool_(), BOPAlgo_CUT,
                                                      [&](const TopoDS_Shape& result) {
                                                        std::vector<TopoDS_Shape> left;
                                                        for (const TilePtr& tile : detail::tilesOf(result))
                                                          left.push_back(tile->shape());
-                                                       return check().plausible(pieces, from, left);
+                                                       return check().plausible(before, left);
                                                      });
     std::vector<TilePtr> tiles;
     for (const TilePtr& piece : detail::tilesOf(rest))
@@ -602,7 +539,7 @@ class Ways {
   const std::optional<detail::Slab>& toolSlab_;
   std::function<double()> toolVolume_;
   mutable std::optional<double> toolSlack_;
-  mutable std::optional<CutCheck> check_;
+  mutable std::optional<detail::CutCheck> check_;
 };
 
 }  // namespace
