@@ -12,6 +12,10 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 // Below this a length is nothing (positions come with four decimals, 1e-4 at the finest).
 constexpr double kNoLength = 1e-9;
+// A move that runs at most this far across while it drops or climbs at least kSteepness times as
+// far is swept as a stepped plunge (addSteppedPlunge).
+constexpr double kStepRun = 0.01;
+constexpr double kSteepness = 100;
 // The bulge of a quarter circle, counterclockwise.
 const double kQuarterBulge = std::tan(kPi / 8);
 
@@ -190,6 +194,25 @@ Variant sectionPrism(Construction& made, const Cutter& cutter, const Point3& tip
   return made.prism(region, tip, d);
 }
 
+// The sweep of a move that is all but a plunge, along the stepped path in its place: straight
+// down (or up) from `from` to half way, across to above (or below) `to` at that height, and
+// straight on to `to`. Swept exactly along the line, the vertical body at one end and the tilted
+// sides meet along faces as thin as the run across and as long as the drop, which the CAD could
+// not cut into a part already cut there (a ball plunging 21.6 mm while it moves 0.007 mm across).
+// Every point of the stepped path lies within half the run across of the line and the other way
+// round, so the two sweeps lie within that of each other: 0.005 mm at most. Each step is exact:
+// the two plunges are bodies lengthened, and the step across is the section between them (whose
+// bodies at its ends lie in the plunges').
+void addSteppedPlunge(Construction& made, const Cutter& cutter, const Point3& from,
+                      const Point3& to) {
+  const double half = std::abs(to.z - from.z) / 2, middle = (from.z + to.z) / 2;
+  const double length = cutter.length + half;
+  made.piece(body(made, cutter, {from.x, from.y, std::min(from.z, middle)}, length));
+  made.piece(body(made, cutter, {to.x, to.y, std::min(to.z, middle)}, length));
+  made.piece(sectionPrism(made, cutter, {from.x, from.y, middle},
+                          {to.x - from.x, to.y - from.y, 0}, 0, cutter.length));
+}
+
 }  // namespace
 
 void requireCutter(const Cutter& cutter) {
@@ -222,6 +245,10 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
     // Straight up or down: the body from the lower tip, as long as both reach.
     const Point3& low = from.z <= to.z ? from : to;
     made.piece(body(made, cutter, low, cutter.length + std::abs(d.z)));
+    return made.fused();
+  }
+  if (run <= kStepRun && std::abs(d.z) >= kSteepness * run) {
+    addSteppedPlunge(made, cutter, from, to);
     return made.fused();
   }
   const double r = cutter.radius;

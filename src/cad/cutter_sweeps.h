@@ -43,7 +43,11 @@ bool sweepsExactly(const Cutter& cutter, const Point3& from, const Point3& to);
 // give the CAD different surfaces to meet, so one may come through where the other fails.
 enum class Ends { Whole, Halves };
 
-// The solid the cutter sweeps with its tip going from `from` to `to` in a straight line.
+// The solid the cutter sweeps with its tip going from `from` to `to` in a straight line. A move
+// that runs at most 0.01 across while it drops or climbs at least 100 times as far is swept along
+// a stepped path in its place (down half way, across, down the rest), which lies within half the
+// run across of the line, 0.005 at most: along the line its sides would meet the plunge's body in
+// faces too thin to cut.
 // `topNeeded` false says nothing above the lower of the two tops is cut (the top of the tool stays
 // above the stock): the top disc's sweep is then left out. `startNeeded` false says the body at the
 // start has been cut already (the cut before ended there): it is left out, and what the sweep adds
