@@ -13,7 +13,7 @@ constexpr double kPi = std::numbers::pi;
 // Below this a length is nothing (positions come with four decimals, 1e-4 at the finest).
 constexpr double kNoLength = 1e-9;
 // A move that runs at most this far across while it drops or climbs at least kSteepness times as
-// far is swept as a stepped plunge (addSteppedPlunge).
+// far is swept as a plunge and a step across (addPlungeAndStep).
 constexpr double kStepRun = 0.01;
 constexpr double kSteepness = 100;
 // The bulge of a quarter circle, counterclockwise.
@@ -194,23 +194,22 @@ Variant sectionPrism(Construction& made, const Cutter& cutter, const Point3& tip
   return made.prism(region, tip, d);
 }
 
-// The sweep of a move that is all but a plunge, along the stepped path in its place: straight
-// down (or up) from `from` to half way, across to above (or below) `to` at that height, and
-// straight on to `to`. Swept exactly along the line, the vertical body at one end and the tilted
-// sides meet along faces as thin as the run across and as long as the drop, which the CAD could
-// not cut into a part already cut there (a ball plunging 21.6 mm while it moves 0.007 mm across).
-// Every point of the stepped path lies within half the run across of the line and the other way
-// round, so the two sweeps lie within that of each other: 0.005 mm at most. Each step is exact:
-// the two plunges are bodies lengthened, and the step across is the section between them (whose
-// bodies at its ends lie in the plunges').
-void addSteppedPlunge(Construction& made, const Cutter& cutter, const Point3& from,
-                      const Point3& to) {
-  const double half = std::abs(to.z - from.z) / 2, middle = (from.z + to.z) / 2;
-  const double length = cutter.length + half;
-  made.piece(body(made, cutter, {from.x, from.y, std::min(from.z, middle)}, length));
-  made.piece(body(made, cutter, {to.x, to.y, std::min(to.z, middle)}, length));
-  made.piece(sectionPrism(made, cutter, {from.x, from.y, middle},
-                          {to.x - from.x, to.y - from.y, 0}, 0, cutter.length));
+// The sweep of a move that is all but a plunge, along the path in its place that goes straight up
+// or down at one end and across at the lower end: a move across at the lower height (the bodies
+// at both ends and the section between them), each body lengthened to its end's height. Swept
+// along the line, the tilted sides meet the vertical body at the end in faces as thin as the run
+// across and as long as the drop, which the CAD could not cut into a part already cut there (a
+// ball plunging 21.6 mm while it moves 0.007 mm across). A step half way left the ball there
+// outside the other body's side by a crescent as thin, and the cuts after such a climb ran many
+// times slower; across at the lower end the two balls stand level, as in any move along XY. Every point of
+// that path lies within the run across of the line and the other way round, so the two sweeps
+// lie within that of each other: 0.01 mm at most.
+void addPlungeAndStep(Construction& made, const Cutter& cutter, const Point3& from, const Point3& to) {
+  const double low = std::min(from.z, to.z);
+  made.piece(body(made, cutter, {from.x, from.y, low}, cutter.length + from.z - low));
+  made.piece(body(made, cutter, {to.x, to.y, low}, cutter.length + to.z - low));
+  made.piece(sectionPrism(made, cutter, {from.x, from.y, low}, {to.x - from.x, to.y - from.y, 0}, 0,
+                          cutter.length));
 }
 
 }  // namespace
@@ -248,7 +247,7 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
     return made.fused();
   }
   if (run <= kStepRun && std::abs(d.z) >= kSteepness * run) {
-    addSteppedPlunge(made, cutter, from, to);
+    addPlungeAndStep(made, cutter, from, to);
     return made.fused();
   }
   const double r = cutter.radius;

@@ -45,9 +45,9 @@ enum class Ends { Whole, Halves };
 
 // The solid the cutter sweeps with its tip going from `from` to `to` in a straight line. A move
 // that runs at most 0.01 across while it drops or climbs at least 100 times as far is swept along
-// a stepped path in its place (down half way, across, down the rest), which lies within half the
-// run across of the line, 0.005 at most: along the line its sides would meet the plunge's body in
-// faces too thin to cut.
+// a path in its place, straight down or up at one end and across at the lower end, which lies
+// within the run across of the line, 0.01 at most: along the line its sides would meet the
+// plunge's body in faces too thin to cut.
 // `topNeeded` false says nothing above the lower of the two tops is cut (the top of the tool stays
 // above the stock): the top disc's sweep is then left out. `startNeeded` false says the body at the
 // start has been cut already (the cut before ended there): it is left out, and what the sweep adds

@@ -123,37 +123,28 @@ TEST_F(CutterSweepsTest, PlungesAreTheBodyLengthened) {
   EXPECT_NEAR(volumeOf(sweep), figure, 1e-6 * figure);
 }
 
-// A move all but vertical, run h across for a drop or climb D, is swept along the stepped path:
-// the body lengthened by D/2 at each end and the section across h half way. Slice by slice the
-// sweep is the cutter's shadow, plus where both bodies stand (the step's height L) the strip 2r x h
-// between them, less what the disc at the far end already covers: nothing where the nearer body's
-// half width w is below r - h, the area E(w) below where it is more (Simpson in two steps). So
-// V = V(K) + pi r^2 D + 2 r h (L - c) + the integral of E over the corner's height c (0 for a flat
-// end mill). It stays within h/2 of the line's sweep all round.
-TEST_F(CutterSweepsTest, AllButVerticalMovesAreSweptAsSteppedPlunges) {
+// A move all but vertical, run h across for a drop or climb D, is swept as a plunge and a step
+// across at the lower end: the bodies at both ends standing level there, the taller lengthened by
+// D, and the section between them. Slice by slice that is the stadium of the cutter's half width w
+// and length h up to the cutter's length, the disc of radius r above: V = V(K) + pi r^2 D + h x
+// the section's area. It stays within h of the line's sweep all round.
+TEST_F(CutterSweepsTest, AllButVerticalMovesAreSweptAsAPlungeAndAStep) {
   const StraightCase cases[] = {
       {"ball down at a skew", {5, 5, 40}, {1, 2, 0}, {1.006, 2.005, -20}},
       {"flat climbing", {3, 0, 20}, {0, 0, -12}, {0, 0.009, 0}},
   };
   for (const StraightCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const double r = c.cutter.radius, corner = c.cutter.cornerRadius;
+    const double r = c.cutter.radius;
     const double h = std::hypot(c.to.x - c.from.x, c.to.y - c.from.y), drop = std::abs(c.to.z - c.from.z);
-    const auto beyondFarDisc = [&](double u) {
-      const double w = halfWidth(c.cutter, u);
-      if (w <= r - h) return 0.0;
-      return simpson([&](double y) { return std::max(0.0, h + std::sqrt(std::max(0.0, w * w - y * y)) - std::sqrt(r * r - y * y)); },
-                     -w, w);
-    };
-    const double figure = bodyVolume(c.cutter) + kPi * r * r * drop + 2 * r * h * (c.cutter.length - corner) +
-                          (corner > 0 ? simpson(beyondFarDisc, 0, corner) : 0.0);
+    const double figure = bodyVolume(c.cutter) + kPi * r * r * drop + h * sectionArea(c.cutter);
     const cad::Solid3d sweep = cad::addStraightSweep(modelSpace_, c.cutter, c.from, c.to);
     const double measured = volumeOf(sweep);
     EXPECT_NEAR(measured, figure, 1e-6 * figure);
-    // Its faces lie within h/2 of the line's sweep: the volumes differ by no more than that times
+    // Its faces lie within h of the line's sweep: the volumes differ by no more than that times
     // the area (the side, the ends' caps).
     const double area = 2 * kPi * r * (c.cutter.length + drop) + 2 * kPi * r * r;
-    EXPECT_NEAR(measured, straightFigure(c), h / 2 * area);
+    EXPECT_NEAR(measured, straightFigure(c), h * area);
     sweep.erase();
   }
 }

@@ -197,10 +197,10 @@ TEST(WrongButValidTest, AChordMeetingTheOneBeforeAtASmallAngleIsCut) {
 // A 10 mm ball end mill that plunges from (45.5, 2.657, -8.932) to (45.5, 2.65, -30.5), 0.007 across
 // for 21.568 down, at the foot of a slope it came down in short moves. Swept along the line, it
 // left this tile (cropped to a box about the plunge) with no valid cut by any way of the kernel;
-// made as a stepped plunge (cutter_sweeps.h), the tool here, it is a plain cut. The lengths of
-// vertical lines inside both, over a 0.1 mm grid, give 360.74 mm³.
+// made as a plunge and a step across at the foot (cutter_sweeps.h), the tool here, it is a plain
+// cut. The lengths of vertical lines inside both, over a 0.1 mm grid, give 361.20 mm³.
 TEST(SteppedPlungeTest, AnAllButVerticalPlungeAtTheFootOfASlopeIsCut) {
-  expectTheCutTaken({"stepped plunge", "steep_plunge_tile.brep", "steep_plunge_tool.brep", {44.0, 3.0, -29.0}, 300.0, 0.1});
+  expectTheCutTaken({"plunge and step", "steep_plunge_tile.brep", "steep_plunge_tool.brep", {44.0, 3.0, -29.0}, 300.0, 0.1});
 }
 
 // Two ramps of a flat end mill that meet end to end, from an inch program (fixtures/, in mm): the
