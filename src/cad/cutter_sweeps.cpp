@@ -1,8 +1,10 @@
 #include "cad/cutter_sweeps.h"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace cad {
@@ -12,6 +14,10 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 // Below this a length is nothing (positions come with four decimals, 1e-4 at the finest).
 constexpr double kNoLength = 1e-9;
+// A move that runs at most this far across while it drops or climbs at least kSteepness times as
+// far is all but a plunge (addPlungeAndStep).
+constexpr double kStepRun = 0.01;
+constexpr double kSteepness = 100;
 // The bulge of a quarter circle, counterclockwise.
 const double kQuarterBulge = std::tan(kPi / 8);
 
@@ -266,6 +272,28 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
   return made.fused();
 }
 
+bool allButAPlunge(const Point3& from, const Point3& to) {
+  const double run = std::hypot(to.x - from.x, to.y - from.y);
+  return run > kNoLength && run <= kStepRun && std::abs(to.z - from.z) >= kSteepness * run;
+}
+
+// A move across at the lower height (the bodies at both ends and the section between them), each
+// body lengthened to its end's height: the two balls stand level, as in any move along XY. A step
+// half way instead left the ball there outside the other body's side by a crescent as thin as the
+// run, and the cuts after such a climb ran many times slower.
+Solid3d addPlungeAndStep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
+                         const Point3& to) {
+  requireCutter(cutter);
+  if (!allButAPlunge(from, to)) throw std::invalid_argument("the move is no all but vertical one");
+  Construction made(modelSpace);
+  const double low = std::min(from.z, to.z);
+  made.piece(body(made, cutter, {from.x, from.y, low}, cutter.length + from.z - low));
+  made.piece(body(made, cutter, {to.x, to.y, low}, cutter.length + to.z - low));
+  made.piece(sectionPrism(made, cutter, {from.x, from.y, low}, {to.x - from.x, to.y - from.y, 0}, 0,
+                          cutter.length));
+  return made.fused();
+}
+
 Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& centre,
                     const Point3& start, double sweep, bool startNeeded, Ends ends) {
   requireCutter(cutter);
@@ -357,8 +385,11 @@ bool cutParts(const Group& group, const SweepOf& sweepOf, int piece, int count, 
 // `sweepOf(piece, count, ends)` makes the sweep of part `piece` of `count` of the path. Half
 // bodies come first: with whole ones, whose surfaces touch the section's prism along its edges, a
 // ball end mill's zigzag of 100 moves took 14 times as long and its part would not read back.
+// `nearSweep`, when given, makes a sweep of the whole path within a bound of it, tried before the
+// halves.
 template <class SweepOf>
-void cutWithHalves(const Group& group, const SweepOf& sweepOf) {
+void cutWithHalves(const Group& group, const SweepOf& sweepOf,
+                   const std::function<Solid3d()>& nearSweep = {}) {
   std::optional<automation::Error> failure;
   for (const Ends ends : {Ends::Halves, Ends::Whole}) {
     try {
@@ -369,6 +400,15 @@ void cutWithHalves(const Group& group, const SweepOf& sweepOf) {
       if (!failure) failure = error;
     }
   }
+  if (nearSweep) {
+    try {
+      subtractFromGroup(group, nearSweep());
+      ++rescues.plungeSteps;
+      return;
+    } catch (const automation::Error&) {
+      // the halves follow, as for any other cut
+    }
+  }
   const auto halves = [&](int piece, int count) { return sweepOf(piece, count, Ends::Halves); };
   if (cutParts(group, halves, 0, 2, 1, failure) && cutParts(group, halves, 1, 2, 1, failure)) {
     ++rescues.halved;
@@ -377,8 +417,8 @@ void cutWithHalves(const Group& group, const SweepOf& sweepOf) {
   ++rescues.failed;
   automation::ErrorInfo info = failure->info();
   info.description +=
-      " (tried as one sweep with whole and with half bodies at its ends, and in halves down to "
-      "eighths)";
+      std::string(" (tried as one sweep with whole and with half bodies at its ends, ") +
+      (nearSweep ? "as a plunge and a step, " : "") + "and in halves down to eighths)";
   throw automation::Error(info);
 }
 
@@ -390,13 +430,17 @@ Point3 between(const Point3& a, const Point3& b, double t) {
 
 void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,
               const StraightCut& cut) {
-  cutWithHalves(group, [&](int piece, int count, Ends ends) {
+  const auto sweepOf = [&](int piece, int count, Ends ends) {
     const Point3 from = between(cut.from, cut.to, static_cast<double>(piece) / count);
     const Point3 to = between(cut.from, cut.to, static_cast<double>(piece + 1) / count);
     // A later part starts inside the part before it only when that one was cut: not known here.
     return addStraightSweep(modelSpace, cutter, from, to, cut.topNeeded,
                             piece == 0 ? cut.startNeeded : true, ends);
-  });
+  };
+  std::function<Solid3d()> nearSweep;
+  if (allButAPlunge(cut.from, cut.to))
+    nearSweep = [&] { return addPlungeAndStep(modelSpace, cutter, cut.from, cut.to); };
+  cutWithHalves(group, sweepOf, nearSweep);
 }
 
 void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,

@@ -53,6 +53,17 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
                          const Point3& to, bool topNeeded = true, bool startNeeded = true,
                          Ends ends = Ends::Whole);
 
+// Whether the move runs at most 0.01 across while it drops or climbs at least 100 times as far.
+bool allButAPlunge(const Point3& from, const Point3& to);
+
+// For such a move, the sweep along a path in its place: straight down or up at one end and across
+// at the lower end. Every point of that path lies within the run across of the line and the other
+// way round, so the sweep lies within that (0.01 at most) of the line's. Along the line the tilted
+// sides meet the vertical body at the end in faces as thin as the run and as long as the drop,
+// which the CAD could not always cut. Raises std::invalid_argument for another move.
+Solid3d addPlungeAndStep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
+                         const Point3& to);
+
 // The solid the cutter sweeps with its tip going from `start` about the vertical axis through
 // `centre` by `sweep` radians (counterclockwise seen from +Z when positive) at the start's height.
 // |sweep| of 2π or more is a whole turn, a ring with no ends. `startNeeded` as for straight sweeps.
@@ -66,7 +77,8 @@ Solid3d addArcSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Po
 void subtractFromGroup(const Group& group, const Solid3d& cutter);
 
 // A cut along a line or a horizontal arc: the sweep subtracted from `group`. When the CAD fails
-// on it, the same sweep with the other ends is tried, then the cut is made as two sweeps, each of
+// on it, the same sweep with the other ends is tried, for a move all but a plunge the plunge and
+// step in its place (addPlungeAndStep), then the cut is made as two sweeps, each of
 // half the path (their surfaces meet the part's elsewhere), and those that fail as halves again,
 // down to an eighth: every way is exact, and a sweep subtracted twice removes nothing more. Raises
 // the first failure when every way fails, saying which ways were tried.
@@ -90,9 +102,10 @@ void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cu
 // lies above the axis.
 void cutTurnedDisc(const ModelSpace& modelSpace, const Group& group, double radius, const Point3& centre);
 
-// How many cuts needed the halves, and how many failed for good, in this process.
+// How many cuts needed the other ends, the plunge and step, the halves, and how many failed for
+// good, in this process.
 struct CutRescues {
-  long long otherEnds = 0, halved = 0, failed = 0;
+  long long otherEnds = 0, plungeSteps = 0, halved = 0, failed = 0;
 };
 CutRescues cutRescues();
 

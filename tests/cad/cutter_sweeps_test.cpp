@@ -123,6 +123,56 @@ TEST_F(CutterSweepsTest, PlungesAreTheBodyLengthened) {
   EXPECT_NEAR(volumeOf(sweep), figure, 1e-6 * figure);
 }
 
+// A move all but vertical, run h across for a drop or climb D, made as a plunge and a step across
+// at the lower end: the bodies at both ends standing level there, the taller lengthened by D, and
+// the section between them. Slice by slice that is the stadium of the cutter's half width w and
+// length h up to the cutter's length, the disc of radius r above: V = V(K) + pi r^2 D + h x the
+// section's area.
+double plungeAndStepFigure(const StraightCase& c) {
+  const double r = c.cutter.radius;
+  const double h = std::hypot(c.to.x - c.from.x, c.to.y - c.from.y), drop = std::abs(c.to.z - c.from.z);
+  return bodyVolume(c.cutter) + kPi * r * r * drop + h * sectionArea(c.cutter);
+}
+
+TEST_F(CutterSweepsTest, APlungeAndAStepHasTheStadiumsVolumeAndStaysNearTheLine) {
+  const StraightCase cases[] = {
+      {"ball down at a skew", {5, 5, 40}, {1, 2, 0}, {1.006, 2.005, -20}},
+      {"flat climbing", {3, 0, 20}, {0, 0, -12}, {0, 0.009, 0}},
+  };
+  for (const StraightCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(cad::allButAPlunge(c.from, c.to));
+    const cad::Solid3d sweep = cad::addPlungeAndStep(modelSpace_, c.cutter, c.from, c.to);
+    const double measured = volumeOf(sweep), figure = plungeAndStepFigure(c);
+    EXPECT_NEAR(measured, figure, 1e-6 * figure);
+    // Its faces lie within h of the line's sweep: the volumes differ by no more than that times
+    // the area (the side, the ends' caps).
+    const double r = c.cutter.radius, h = std::hypot(c.to.x - c.from.x, c.to.y - c.from.y);
+    const double area = 2 * kPi * r * (c.cutter.length + std::abs(c.to.z - c.from.z)) + 2 * kPi * r * r;
+    EXPECT_NEAR(measured, straightFigure(c), h * area);
+    sweep.erase();
+  }
+  // A move that runs further across, or drops less for its run, is none.
+  EXPECT_FALSE(cad::allButAPlunge({0, 0, 0}, {0.02, 0, -20}));
+  EXPECT_FALSE(cad::allButAPlunge({0, 0, 0}, {0.005, 0, -0.4}));
+  EXPECT_THROW(cad::addPlungeAndStep(modelSpace_, {5, 5, 40}, {0, 0, 0}, {1, 0, -6}), std::invalid_argument);
+}
+
+TEST_F(CutterSweepsTest, AnAllButVerticalCutTheCadFailsOnBothWaysIsAPlungeAndAStep) {
+  // The first unions of the sweep with half and with whole bodies fail: the plunge and step is
+  // cut, inside a block that holds it all.
+  const StraightCase plunge{"ball plunge", {5, 5, 40}, {20, 20, -5}, {20.006, 20.005, -25}};
+  automation::FaultInjector injector({.failMember = "Boolean", .failMemberTimes = 2});
+  const cad::Document document(injector.wrap(cad::Application::attachRunning().activeDocument().object()));
+  host::addStockBox(*document_, {0, 0, -40, 60, 40, 40});
+  const cad::CutRescues before = cad::cutRescues();
+  cad::cutAlong(document.modelSpace(), document.group("PART"), plunge.cutter, cad::StraightCut{plunge.from, plunge.to});
+  EXPECT_EQ(cad::cutRescues().plungeSteps - before.plungeSteps, 1);
+  const double removed = 60 * 40 * 80 - host::groupVolume(*document_, "PART");
+  EXPECT_NEAR(removed, plungeAndStepFigure(plunge), 1e-6 * removed);
+  EXPECT_EQ(host::listEntities(*document_).size(), 1u) << "construction entities were left in the drawing";
+}
+
 TEST_F(CutterSweepsTest, ArcsAreTheRevolvedSectionAndTheBodyAtEachEnd) {
   struct ArcCase {
     const char* name;

@@ -9,6 +9,9 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
+#include <IntCurvesFace_ShapeIntersector.hxx>
+#include <algorithm>
+#include <gp_Lin.hxx>
 #include <BRep_Builder.hxx>
 #include <filesystem>
 #include <cmath>
@@ -116,13 +119,49 @@ double gridCommon(const TopoDS_Shape& tile, const TopoDS_Shape& tool, double cel
   return static_cast<double>(inBoth) * cell * cell * cell;
 }
 
-// Cuts Open CASCADE gave back the tile of, whole, with no error or warning.
+// Where a vertical line through (x, y) is inside `solid`: the spans between its crossings of the
+// faces, taken in turn, a crossing met twice (on an edge) counted once.
+std::vector<std::pair<double, double>> verticalSpans(IntCurvesFace_ShapeIntersector& faces, double x, double y) {
+  faces.Perform(gp_Lin(gp_Pnt(x, y, 0), gp_Dir(0, 0, 1)), -1e4, 1e4);
+  std::vector<double> crossings;
+  for (int i = 1; i <= faces.NbPnt(); ++i) crossings.push_back(faces.WParameter(i));
+  std::sort(crossings.begin(), crossings.end());
+  crossings.erase(std::unique(crossings.begin(), crossings.end(), [](double a, double b) { return b - a < 1e-7; }),
+                  crossings.end());
+  std::vector<std::pair<double, double>> spans;
+  for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) spans.emplace_back(crossings[i], crossings[i + 1]);
+  return spans;
+}
+
+// The volume inside both solids by vertical lines: the length of each inside both, summed over a
+// grid of `cell` set off the round figures the drawings use. An independent figure, finer than
+// gridCommon's for the time.
+double linesCommon(const TopoDS_Shape& tile, const TopoDS_Shape& tool, double cell) {
+  Bnd_Box a, b;
+  BRepBndLib::Add(tile, a);
+  BRepBndLib::Add(tool, b);
+  IntCurvesFace_ShapeIntersector inTile, inTool;
+  inTile.Load(tile, 1e-9);
+  inTool.Load(tool, 1e-9);
+  double length = 0;
+  const double offset = 0.3183 * cell;
+  for (double x = std::max(a.CornerMin().X(), b.CornerMin().X()) + offset; x < std::min(a.CornerMax().X(), b.CornerMax().X()); x += cell)
+    for (double y = std::max(a.CornerMin().Y(), b.CornerMin().Y()) + offset; y < std::min(a.CornerMax().Y(), b.CornerMax().Y()); y += cell)
+      for (const auto& [low, high] : verticalSpans(inTile, x, y))
+        for (const auto& [from, to] : verticalSpans(inTool, x, y))
+          length += std::max(0.0, std::min(high, to) - std::max(low, from));
+  return length * cell * cell;
+}
+
+// Cuts Open CASCADE got wrong: gave back the tile whole, with no error or warning, or no valid
+// result.
 struct UncutCase {
   const char* name;
   const char* tile;
   const char* tool;
   gp_Pnt inBoth;
   double atLeast;  // the grid's figure is above this
+  double lineCell = 0;  // counted by vertical lines this far apart, else by points 0.5 apart
 };
 
 void expectTheCutTaken(const UncutCase& c) {
@@ -132,9 +171,10 @@ void expectTheCutTaken(const UncutCase& c) {
   const Solid cut = Solid(tile, Tiling::standard()).boolean(Solid(tool, Tiling::standard()), BooleanOperation::kSubtraction);
   EXPECT_TRUE(cut.isValid());
   EXPECT_FALSE(strictlyInside(cut.shape(), c.inBoth));
-  const double expected = gridCommon(tile, tool, 0.5);
+  const double expected = c.lineCell > 0 ? linesCommon(tile, tool, c.lineCell) : gridCommon(tile, tool, 0.5);
   ASSERT_GT(expected, c.atLeast);
-  EXPECT_NEAR(volume(tile) - cut.volume(), expected, 0.05 * expected);
+  // The lines at 0.1 mm come within a thousandth of the cut on these shapes, the points within 5 %.
+  EXPECT_NEAR(volume(tile) - cut.volume(), expected, (c.lineCell > 0 ? 0.005 : 0.05) * expected);
 }
 
 TEST(WrongButValidTest, ACutThatLeavesTheTileAsItWasIsNotTaken) {
@@ -152,6 +192,15 @@ TEST(WrongButValidTest, AChordMeetingTheOneBeforeAtASmallAngleIsCut) {
   // over a 0.02 grid, give 88.97 mm³.
   expectTheCutTaken({"chord meeting the one before at a small angle", "chord_join_tile.brep", "chord_join_tool.brep",
                      {11.0154, 14.6429, -17.6954}, 80.0});
+}
+
+// A 10 mm ball end mill that plunges from (45.5, 2.657, -8.932) to (45.5, 2.65, -30.5), 0.007 across
+// for 21.568 down, at the foot of a slope it came down in short moves. Swept along the line, it
+// left this tile (cropped to a box about the plunge) with no valid cut by any way of the kernel;
+// made as a plunge and a step across at the foot (cutter_sweeps.h), the tool here, it is a plain
+// cut. The lengths of vertical lines inside both, over a 0.1 mm grid, give 361.20 mm³.
+TEST(SteppedPlungeTest, AnAllButVerticalPlungeAtTheFootOfASlopeIsCut) {
+  expectTheCutTaken({"plunge and step", "steep_plunge_tile.brep", "steep_plunge_tool.brep", {44.0, 3.0, -29.0}, 300.0, 0.1});
 }
 
 // Two ramps of a flat end mill that meet end to end, from an inch program (fixtures/, in mm): the
