@@ -208,7 +208,9 @@ int runningMerges = 0;
 std::mutex givenUpMutex;
 TopTools_MapOfShape givenUpFaces;
 
-bool holdsGivenUpFace(const TopoDS_Shape& shape) {
+}  // namespace
+
+bool holdsFaceOfGivenUpMerge(const TopoDS_Shape& shape) {
   std::lock_guard<std::mutex> lock(givenUpMutex);
   if (givenUpFaces.IsEmpty()) return false;
   for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
@@ -216,12 +218,10 @@ bool holdsGivenUpFace(const TopoDS_Shape& shape) {
   return false;
 }
 
-void noteGivenUp(const TopoDS_Shape& shape) {
+void noteMergeGivenUp(const TopoDS_Shape& shape) {
   std::lock_guard<std::mutex> lock(givenUpMutex);
   for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) givenUpFaces.Add(it.Current());
 }
-
-}  // namespace
 
 bool mergesFinished(double seconds) {
   std::unique_lock<std::mutex> lock(runningMutex);
@@ -238,7 +238,7 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
     std::mutex mutex;
     std::condition_variable finished;
   };
-  if (holdsGivenUpFace(shape)) return shape;
+  if (holdsFaceOfGivenUpMerge(shape)) return shape;
   auto job = std::make_shared<Job>();
   job->input = BRepBuilderAPI_Copy(shape, /*copyGeom=*/true, /*copyMesh=*/false).Shape();
   {
@@ -272,7 +272,7 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
   if (budget <= 0 ||
       !job->finished.wait_for(lock, std::chrono::duration<double>(budget), [&] { return job->done; })) {
     noteBudgetSpent();
-    noteGivenUp(shape);
+    noteMergeGivenUp(shape);
     return shape;
   }
   if (job->failed) throw Standard_Failure("merging same-domain faces failed");

@@ -162,6 +162,11 @@ TopoDS_Shape faceOfLoop(const std::vector<Segment>& segments, const gp_Pln& plan
 TopoDS_Shape unified(const TopoDS_Shape& shape, double budget);
 TopoDS_Shape unified(const TopoDS_Shape& shape);
 
+// Whether `shape` holds a face of one whose merge `unified` gave up; and the faces of `shape` noted
+// so (the pieces a tile so noted is split into hold its faces anew).
+bool holdsFaceOfGivenUpMerge(const TopoDS_Shape& shape);
+void noteMergeGivenUp(const TopoDS_Shape& shape);
+
 // Waits up to `seconds` for the merges left running past their budget to end; whether none runs
 // then. A process that ends while one runs ends under Open CASCADE's feet (its statics destroyed,
 // the leak checker stopping a thread inside it), which can hang the exit.
