@@ -14,7 +14,10 @@
 #include <gp_Lin.hxx>
 #include <BRep_Builder.hxx>
 #include <filesystem>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 #include "embedded_cad/kernel/budgets.h"
@@ -22,6 +25,7 @@
 #include "embedded_cad/kernel/kernel_error.h"
 #include "embedded_cad/kernel/slabs.h"
 #include "embedded_cad/kernel/support.h"
+#include "embedded_cad/kernel/tiles.h"
 
 namespace embedded_cad::kernel {
 namespace {
@@ -244,6 +248,45 @@ TEST(NoVolumeTest, ASheetBetweenTwoFloorsIsNoTile) {
   // width from the floor to the top z = 0: 10.914 mm³. The chords meet at a turn of 0.11 rad,
   // which makes the crescent left at the start differ from a half disc by about 1 %.
   EXPECT_NEAR(before.volume() - cut.volume(), 10.914, 0.15);
+}
+
+// The half turn at a slot's end, of path radius 0.571 (an inch program's compensated contour,
+// fixtures/): the tool's revolved end, of radius 3.5712 about (48.37684, -213.36), touches the
+// slot's wall, of radius 101.996, from inside along a vertical line, from z = -6.35 up. Open
+// CASCADE's cut leaves a sliver face 6e-4 wide on the wall there, valid to the checker, on which
+// the face merger spins for good, and the tile keeps the sliver through its split and later cuts.
+// Ends the process with 0 when all is as it should be, having said what it measured.
+[[noreturn]] void cutTheTangentEndThenSplitAndCutAgain() {
+  const TopoDS_Shape tile = fixture("tangent_end_tile.brep"), tool = fixture("tangent_end_tool.brep");
+  const TopoDS_Shape cut = plainBoolean("cut", tile, tool, BOPAlgo_CUT);
+  // Against the points inside both, 0.1 apart.
+  const double removed = volume(tile) - volume(cut), counted = gridCommon(tile, tool, 0.1);
+  const bool givenUp = unified(cut, 1.0).IsSame(cut);
+  // Its tile (the cut leaves a solid of no volume beside it), halved across its height (24.8252,
+  // its longest side): the upper half holds the sliver.
+  const std::vector<TilePtr> tiles = tilesOf(cut);
+  const std::vector<TilePtr> halves = tiles.size() == 1 ? halved(tiles.front()) : tiles;
+  const TilePtr upper = halves.back()->box.CornerMax().Z() > halves.front()->box.CornerMax().Z() ? halves.back() : halves.front();
+  // A later cut at the tile's far end, clear of the sliver: the box from x = 62 to the tile's side
+  // 68.07658, y from -219 to -208, 2 down from its top z = 0: 133.68476 mm³.
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(62, -219, -2), gp_Pnt(72, -208, 1)).Shape();
+  const TopoDS_Shape later = plainBoolean("cut", upper->shape(), box, BOPAlgo_CUT);
+  const auto start = std::chrono::steady_clock::now();
+  const bool leftAsItWas = unified(later).IsSame(later);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double boxed = volume(upper->shape()) - volume(later);
+  std::fprintf(stderr, "removed %.4f, counted %.4f, merge given up %d, halves %zu, later cut left as it was %d after %.2f s, box %.6f, valid %d\n",
+               removed, counted, givenUp, halves.size(), leftAsItWas, waited, boxed, isValid(later));
+  const bool right = std::abs(removed - counted) <= 0.03 * counted && givenUp && halves.size() == 2 && leftAsItWas &&
+                     waited < 10.0 && std::abs(boxed - 133.68476) < 1e-4 && isValid(later);
+  std::fflush(nullptr);
+  std::_Exit(right ? 0 : 1);
+}
+
+// In a child process, so that no merge left spinning outlives the test here (support.h).
+TEST(BudgetTest, AMergeGivenUpOnATileIsNotWaitedForAtItsLaterCuts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(cutTheTangentEndThenSplitAndCutAgain(), testing::ExitedWithCode(0), "");
 }
 
 TEST(PerturbationTest, TheToolMovesByAHairAlongNoFacesPlane) {

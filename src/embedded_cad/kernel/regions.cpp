@@ -9,6 +9,8 @@
 #include <Geom_Plane.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -198,7 +200,28 @@ std::mutex runningMutex;
 std::condition_variable runningChanged;
 int runningMerges = 0;
 
+// The faces of every shape whose merge was given up. The merger spins for good on some cut
+// results: a sliver face on the wall of a slot, along the line where an arc's revolved end touches
+// that wall from inside (a compensated contour's tangent join). The tile keeps the sliver through
+// its later cuts, and each of their merges spun again, a budget's wait and a core each; a shape
+// still holding such a face is left unmerged at once.
+std::mutex givenUpMutex;
+TopTools_MapOfShape givenUpFaces;
+
 }  // namespace
+
+bool holdsFaceOfGivenUpMerge(const TopoDS_Shape& shape) {
+  std::lock_guard<std::mutex> lock(givenUpMutex);
+  if (givenUpFaces.IsEmpty()) return false;
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
+    if (givenUpFaces.Contains(it.Current())) return true;
+  return false;
+}
+
+void noteMergeGivenUp(const TopoDS_Shape& shape) {
+  std::lock_guard<std::mutex> lock(givenUpMutex);
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) givenUpFaces.Add(it.Current());
+}
 
 bool mergesFinished(double seconds) {
   std::unique_lock<std::mutex> lock(runningMutex);
@@ -215,6 +238,7 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
     std::mutex mutex;
     std::condition_variable finished;
   };
+  if (holdsFaceOfGivenUpMerge(shape)) return shape;
   auto job = std::make_shared<Job>();
   job->input = BRepBuilderAPI_Copy(shape, /*copyGeom=*/true, /*copyMesh=*/false).Shape();
   {
@@ -248,6 +272,7 @@ TopoDS_Shape unified(const TopoDS_Shape& shape, double budget) {
   if (budget <= 0 ||
       !job->finished.wait_for(lock, std::chrono::duration<double>(budget), [&] { return job->done; })) {
     noteBudgetSpent();
+    noteMergeGivenUp(shape);
     return shape;
   }
   if (job->failed) throw Standard_Failure("merging same-domain faces failed");

@@ -157,10 +157,15 @@ TopoDS_Shape facesAlong(const TopoDS_Shape& shape, const gp_Dir& normal);
 TopoDS_Shape faceOfLoop(const std::vector<Segment>& segments, const gp_Pln& plane);
 
 // `shape` with its same-domain faces and edges merged (ShapeUpgrade_UnifySameDomain), or `shape`
-// itself when that takes longer than `budget` seconds (budgets.h). Raises Standard_Failure when the
-// merger fails.
+// itself when that takes longer than `budget` seconds (budgets.h), and at once when it holds a face
+// of a shape whose merge was given up so. Raises Standard_Failure when the merger fails.
 TopoDS_Shape unified(const TopoDS_Shape& shape, double budget);
 TopoDS_Shape unified(const TopoDS_Shape& shape);
+
+// Whether `shape` holds a face of one whose merge `unified` gave up; and the faces of `shape` noted
+// so (the pieces a tile so noted is split into hold its faces anew).
+bool holdsFaceOfGivenUpMerge(const TopoDS_Shape& shape);
+void noteMergeGivenUp(const TopoDS_Shape& shape);
 
 // Waits up to `seconds` for the merges left running past their budget to end; whether none runs
 // then. A process that ends while one runs ends under Open CASCADE's feet (its statics destroyed,

@@ -87,6 +87,9 @@ std::optional<std::vector<TilePtr>> splitAlong(const Tile& tile,
   }
   if (pieces.size() < 2 || std::abs(total - tile.volume()) > 1e-9 * std::max(1.0, tile.volume()))
     return std::nullopt;
+  // The splitter makes every face anew, so the merger's trouble with a tile goes on in its pieces.
+  if (holdsFaceOfGivenUpMerge(tile.shape()))
+    for (const TilePtr& piece : pieces) noteMergeGivenUp(piece->shape());
   return pieces;
 }
 
