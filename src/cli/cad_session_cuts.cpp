@@ -31,6 +31,7 @@ std::vector<std::pair<std::string, double>> CadSession::rescues() {
   std::vector<std::pair<std::string, double>> counts = booleanRescues();
   const cad::CutRescues cuts = cad::cutRescues();
   counts.insert(counts.end(), {{"cuts_with_other_ends", static_cast<double>(cuts.otherEnds)},
+          {"cuts_as_plunge_and_step", static_cast<double>(cuts.plungeSteps)},
           {"cuts_in_halves", static_cast<double>(cuts.halved)},
           {"cuts_failed", static_cast<double>(cuts.failed)}});
   return counts;
