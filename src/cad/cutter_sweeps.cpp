@@ -32,6 +32,14 @@ struct Vertex {
 bool isFlat(const Cutter& cutter) { return cutter.cornerRadius <= kNoLength; }
 bool isBall(const Cutter& cutter) { return cutter.radius - cutter.cornerRadius <= kNoLength; }
 
+void eraseIfLeft(const Entity& entity) {
+  try {
+    entity.erase();
+  } catch (const std::exception&) {
+    // consumed by a union or a cut, or the CAD is gone: nothing left to delete
+  }
+}
+
 // The pieces of one sweep and the construction entities they are made from: the pieces are fused
 // into one solid, the construction is deleted; when the CAD refuses a step, everything made so far
 // is deleted and the error goes on.
@@ -88,15 +96,17 @@ class Construction {
     return whole;
   }
 
+  // All pieces, each its own solid: their union is what fused() gives.
+  std::vector<Solid3d> separate() {
+    std::vector<Solid3d> solids;
+    for (const Entity& piece : pieces_) solids.emplace_back(piece.object());
+    done_ = true;
+    return solids;
+  }
+
  private:
   static void eraseAll(std::vector<Entity>& entities) {
-    for (const Entity& entity : entities) {
-      try {
-        entity.erase();
-      } catch (const std::exception&) {
-        // consumed by a union, or the CAD is gone: nothing left to delete
-      }
-    }
+    for (const Entity& entity : entities) eraseIfLeft(entity);
     entities.clear();
   }
 
@@ -216,19 +226,22 @@ bool sweepsExactly(const Cutter& cutter, const Point3& from, const Point3& to) {
   return alongXY || vertical;
 }
 
-Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
+namespace {
+
+// The pieces of addStraightSweep's sweep, made in `made`.
+void straightSweepPieces(Construction& made, const Cutter& cutter, const Point3& from,
                          const Point3& to, bool topNeeded, bool startNeeded, Ends ends) {
   requireCutter(cutter);
   if (!sweepsExactly(cutter, from, to))
     throw std::invalid_argument("a bull nose moving at a slant has no exact sweep");
+  const ModelSpace& modelSpace = made.modelSpace();
   const Point3 d{to.x - from.x, to.y - from.y, to.z - from.z};
   const double run = std::hypot(d.x, d.y);
-  Construction made(modelSpace);
   if (run <= kNoLength) {
     // Straight up or down: the body from the lower tip, as long as both reach.
     const Point3& low = from.z <= to.z ? from : to;
     made.piece(body(made, cutter, low, cutter.length + std::abs(d.z)));
-    return made.fused();
+    return;
   }
   const double r = cutter.radius;
   const bool slanted = std::abs(d.z) > kNoLength;
@@ -243,7 +256,7 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
     made.piece(sectionPrism(made, cutter, from, d, 0, cutter.length));
     made.piece(halves ? halfBody(made, cutter, to, heading)
                       : body(made, cutter, to, cutter.length));
-    return made.fused();
+    return;
   }
   if (isBall(cutter)) {
     // The ball's sweep is the capsule; the shank above the ball's centre is a flat end mill's.
@@ -269,7 +282,23 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
     const Point3 top{from.x, from.y, from.z + cutter.length};
     made.piece(made.prism(made.disc(top, r), top, d));
   }
+}
+
+}  // namespace
+
+Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, const Point3& from,
+                         const Point3& to, bool topNeeded, bool startNeeded, Ends ends) {
+  Construction made(modelSpace);
+  straightSweepPieces(made, cutter, from, to, topNeeded, startNeeded, ends);
   return made.fused();
+}
+
+std::vector<Solid3d> addStraightSweepPieces(const ModelSpace& modelSpace, const Cutter& cutter,
+                                            const Point3& from, const Point3& to, bool topNeeded,
+                                            bool startNeeded) {
+  Construction made(modelSpace);
+  straightSweepPieces(made, cutter, from, to, topNeeded, startNeeded, Ends::Whole);
+  return made.separate();
 }
 
 bool allButAPlunge(const Point3& from, const Point3& to) {
@@ -382,14 +411,28 @@ bool cutParts(const Group& group, const SweepOf& sweepOf, int piece, int count, 
          cutParts(group, sweepOf, 2 * piece + 1, 2 * count, depth + 1, failure);
 }
 
+// Subtracts `pieces` from `group` one after another; false, with what is left of them deleted, as
+// soon as one fails (the pieces before it stay cut).
+bool cutInPieces(const Group& group, const std::vector<Solid3d>& pieces) {
+  std::size_t next = 0;
+  try {
+    for (; next < pieces.size(); ++next) subtractFromGroup(group, pieces[next]);
+    return true;
+  } catch (const automation::Error&) {
+    for (; next < pieces.size(); ++next) eraseIfLeft(pieces[next]);
+    return false;
+  }
+}
+
 // `sweepOf(piece, count, ends)` makes the sweep of part `piece` of `count` of the path. Half
 // bodies come first: with whole ones, whose surfaces touch the section's prism along its edges, a
 // ball end mill's zigzag of 100 moves took 14 times as long and its part would not read back.
 // `nearSweep`, when given, makes a sweep of the whole path within a bound of it, tried before the
-// halves.
+// halves. `pieces`, when given, makes the pieces of the whole path's sweep, unfused, tried last.
 template <class SweepOf>
 void cutWithHalves(const Group& group, const SweepOf& sweepOf,
-                   const std::function<Solid3d()>& nearSweep = {}) {
+                   const std::function<Solid3d()>& nearSweep = {},
+                   const std::function<std::vector<Solid3d>()>& pieces = {}) {
   std::optional<automation::Error> failure;
   for (const Ends ends : {Ends::Halves, Ends::Whole}) {
     try {
@@ -414,11 +457,20 @@ void cutWithHalves(const Group& group, const SweepOf& sweepOf,
     ++rescues.halved;
     return;
   }
+  // Cut one after another, the pieces bring the sweep's surfaces to the part a few at a time: the
+  // ball's rim, where a ball end mill's sphere meets its shank, is then in no Boolean (Open
+  // CASCADE's cuts of a ball's end beside a shank tilted 3.7e-4 rad removed nothing, valid). Each
+  // piece is exact, and what the halves cut already each removes once.
+  if (pieces && cutInPieces(group, pieces())) {
+    ++rescues.inPieces;
+    return;
+  }
   ++rescues.failed;
   automation::ErrorInfo info = failure->info();
   info.description +=
       std::string(" (tried as one sweep with whole and with half bodies at its ends, ") +
-      (nearSweep ? "as a plunge and a step, " : "") + "and in halves down to eighths)";
+      (nearSweep ? "as a plunge and a step, " : "") + "in halves down to eighths" +
+      (pieces ? ", and piece by piece)" : ")");
   throw automation::Error(info);
 }
 
@@ -440,7 +492,9 @@ void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cu
   std::function<Solid3d()> nearSweep;
   if (allButAPlunge(cut.from, cut.to))
     nearSweep = [&] { return addPlungeAndStep(modelSpace, cutter, cut.from, cut.to); };
-  cutWithHalves(group, sweepOf, nearSweep);
+  cutWithHalves(group, sweepOf, nearSweep, [&] {
+    return addStraightSweepPieces(modelSpace, cutter, cut.from, cut.to, cut.topNeeded, cut.startNeeded);
+  });
 }
 
 void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,

@@ -15,6 +15,7 @@
 // the drawing then.
 
 #include <optional>
+#include <vector>
 
 #include "automation/point.h"
 #include "cad/cad.h"
@@ -53,6 +54,13 @@ Solid3d addStraightSweep(const ModelSpace& modelSpace, const Cutter& cutter, con
                          const Point3& to, bool topNeeded = true, bool startNeeded = true,
                          Ends ends = Ends::Whole);
 
+// The pieces addStraightSweep fuses (with whole bodies at the ends), each its own solid: for a
+// ball end mill along XY the capsule, the shanks above its centres and the section above them,
+// else the bodies and the swept sections. Their union is that sweep.
+std::vector<Solid3d> addStraightSweepPieces(const ModelSpace& modelSpace, const Cutter& cutter,
+                                            const Point3& from, const Point3& to,
+                                            bool topNeeded = true, bool startNeeded = true);
+
 // Whether the move runs at most 0.01 across while it drops or climbs at least 100 times as far.
 bool allButAPlunge(const Point3& from, const Point3& to);
 
@@ -80,8 +88,9 @@ void subtractFromGroup(const Group& group, const Solid3d& cutter);
 // on it, the same sweep with the other ends is tried, for a move all but a plunge the plunge and
 // step in its place (addPlungeAndStep), then the cut is made as two sweeps, each of
 // half the path (their surfaces meet the part's elsewhere), and those that fail as halves again,
-// down to an eighth: every way is exact, and a sweep subtracted twice removes nothing more. Raises
-// the first failure when every way fails, saying which ways were tried.
+// down to an eighth, and for a line last the sweep's pieces one after another
+// (addStraightSweepPieces): every way is exact, and a sweep subtracted twice removes nothing more.
+// Raises the first failure when every way fails, saying which ways were tried.
 struct StraightCut {
   Point3 from, to;
   bool topNeeded = true, startNeeded = true;
@@ -102,10 +111,10 @@ void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cu
 // lies above the axis.
 void cutTurnedDisc(const ModelSpace& modelSpace, const Group& group, double radius, const Point3& centre);
 
-// How many cuts needed the other ends, the plunge and step, the halves, and how many failed for
-// good, in this process.
+// How many cuts needed the other ends, the plunge and step, the halves, the pieces, and how many
+// failed for good, in this process.
 struct CutRescues {
-  long long otherEnds = 0, plungeSteps = 0, halved = 0, failed = 0;
+  long long otherEnds = 0, plungeSteps = 0, halved = 0, inPieces = 0, failed = 0;
 };
 CutRescues cutRescues();
 

@@ -226,14 +226,16 @@ TEST_F(CutterSweepsTest, WholeTurnsAreRingsOrDiscsClippedAtTheAxis) {
 TEST_F(CutterSweepsTest, ACutTheCadFailsOnIsMadeAnotherExactWayAndRemovesTheSame) {
   // A ball end mill along XY inside a block removes its sweep's volume, also when the CAD fails the
   // sweep's first union (then the sweep with whole bodies at its ends does it), or the first union
-  // of both forms (then the halves of the path do).
+  // of both forms (then the halves of the path do), or those and the halves' first unions down to
+  // the eighth (then the sweep's pieces, cut one after another, do).
   const StraightCase slot{"ball slot", {3, 3, 20}, {10, 10, -10}, {40, 20, -10}};
   struct Way {
     int failures;
     long long cad::CutRescues::*counted;
   };
   for (const Way way :
-       {Way{0, nullptr}, Way{1, &cad::CutRescues::otherEnds}, Way{2, &cad::CutRescues::halved}}) {
+       {Way{0, nullptr}, Way{1, &cad::CutRescues::otherEnds}, Way{2, &cad::CutRescues::halved},
+        Way{5, &cad::CutRescues::inPieces}}) {
     SCOPED_TRACE(way.failures);
     automation::FaultPlan plan;
     if (way.failures > 0) plan = {.failMember = "Boolean", .failMemberTimes = way.failures};

@@ -207,6 +207,29 @@ TEST(SteppedPlungeTest, AnAllButVerticalPlungeAtTheFootOfASlopeIsCut) {
   expectTheCutTaken({"plunge and step", "steep_plunge_tile.brep", "steep_plunge_tool.brep", {44.0, 3.0, -29.0}, 300.0, 0.1});
 }
 
+// A 10 mm ball end mill along -Y at the foot of a slope, its tip at -30.5 from (45.5, 2.251) to
+// (45.5, -2.64), beside the pass before at x = 48, whose plunge left a shank's cylinder there
+// tilted by 3.7e-4 rad (the tile, cropped to a box about the ball's end). The fused sweep left it
+// with no valid cut by any way of the kernel (Open CASCADE's valid results removed nothing); the
+// sweep's pieces, the capsule, the shank above its end and the section above the capsule
+// (cutter_sweeps.h), subtracted in turn, cut it. Their union is the sweep: the tile loses what the
+// two share, by vertical lines over a 0.02 mm grid 22.29 mm³.
+TEST(SweepPiecesTest, ABallsEndBesideATiltedShankIsCutPieceByPiece) {
+  const TopoDS_Shape tile = fixture("ball_rim_tile.brep"), sweep = fixture("ball_rim_sweep.brep");
+  const gp_Pnt inBoth(44.0, -7.0, -24.0);
+  ASSERT_TRUE(strictlyInside(tile, inBoth) && strictlyInside(sweep, inBoth));
+  Solid cut(tile, Tiling::standard());
+  for (const char* piece : {"ball_rim_capsule.brep", "ball_rim_shank.brep", "ball_rim_section.brep"}) {
+    cut = cut.boolean(Solid(fixture(piece), Tiling::standard()), BooleanOperation::kSubtraction);
+    EXPECT_TRUE(cut.isValid()) << piece;
+  }
+  EXPECT_FALSE(strictlyInside(cut.shape(), inBoth));
+  // The tile is small against its sides: the lines come within 0.3 % at 0.02 apart (3 % at 0.1).
+  const double expected = linesCommon(tile, sweep, 0.02);
+  ASSERT_GT(expected, 20.0);
+  EXPECT_NEAR(volume(tile) - cut.volume(), expected, 0.005 * expected);
+}
+
 // Two ramps of a flat end mill that meet end to end, from an inch program (fixtures/, in mm): the
 // first climbs from (101.6, 96.8375, 34.798) to (50.8, 96.9645, 34.925), the second, the tool here,
 // goes back down to (0, 96.8375, 34.798), so their floors cross at 0.005 rad along the rim they
