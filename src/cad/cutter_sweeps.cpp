@@ -429,12 +429,14 @@ bool cutInPieces(const Group& group, const std::vector<Solid3d>& pieces) {
 // ball end mill's zigzag of 100 moves took 14 times as long and its part would not read back.
 // `nearSweep`, when given, makes a sweep of the whole path within a bound of it, tried before the
 // halves. `pieces`, when given, makes the pieces of the whole path's sweep, unfused, tried last.
+// `endsMatter` false: both kinds of ends make the same solid (a slanted line's), tried once.
 template <class SweepOf>
 void cutWithHalves(const Group& group, const SweepOf& sweepOf,
                    const std::function<Solid3d()>& nearSweep = {},
-                   const std::function<std::vector<Solid3d>()>& pieces = {}) {
+                   const std::function<std::vector<Solid3d>()>& pieces = {}, bool endsMatter = true) {
   std::optional<automation::Error> failure;
   for (const Ends ends : {Ends::Halves, Ends::Whole}) {
+    if (ends == Ends::Whole && !endsMatter) break;
     try {
       subtractFromGroup(group, sweepOf(0, 1, ends));
       if (ends == Ends::Whole) ++rescues.otherEnds;
@@ -468,7 +470,8 @@ void cutWithHalves(const Group& group, const SweepOf& sweepOf,
   ++rescues.failed;
   automation::ErrorInfo info = failure->info();
   info.description +=
-      std::string(" (tried as one sweep with whole and with half bodies at its ends, ") +
+      std::string(endsMatter ? " (tried as one sweep with whole and with half bodies at its ends, "
+                             : " (tried as one sweep, ") +
       (nearSweep ? "as a plunge and a step, " : "") + "in halves down to eighths" +
       (pieces ? ", and piece by piece)" : ")");
   throw automation::Error(info);
@@ -492,9 +495,17 @@ void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cu
   std::function<Solid3d()> nearSweep;
   if (allButAPlunge(cut.from, cut.to))
     nearSweep = [&] { return addPlungeAndStep(modelSpace, cutter, cut.from, cut.to); };
-  cutWithHalves(group, sweepOf, nearSweep, [&] {
-    return addStraightSweepPieces(modelSpace, cutter, cut.from, cut.to, cut.topNeeded, cut.startNeeded);
-  });
+  // Only a move along XY has end bodies to choose: a slanted move's sweep or a plunge's is the
+  // same solid either way, and a failed try of it can cost minutes.
+  const bool endsMatter = std::abs(cut.to.z - cut.from.z) <= kNoLength &&
+                          std::hypot(cut.to.x - cut.from.x, cut.to.y - cut.from.y) > kNoLength;
+  cutWithHalves(
+      group, sweepOf, nearSweep,
+      [&] {
+        return addStraightSweepPieces(modelSpace, cutter, cut.from, cut.to, cut.topNeeded,
+                                      cut.startNeeded);
+      },
+      endsMatter);
 }
 
 void cutAlong(const ModelSpace& modelSpace, const Group& group, const Cutter& cutter,

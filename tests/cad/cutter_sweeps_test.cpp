@@ -158,11 +158,11 @@ TEST_F(CutterSweepsTest, APlungeAndAStepHasTheStadiumsVolumeAndStaysNearTheLine)
   EXPECT_THROW(cad::addPlungeAndStep(modelSpace_, {5, 5, 40}, {0, 0, 0}, {1, 0, -6}), std::invalid_argument);
 }
 
-TEST_F(CutterSweepsTest, AnAllButVerticalCutTheCadFailsOnBothWaysIsAPlungeAndAStep) {
-  // The first unions of the sweep with half and with whole bodies fail: the plunge and step is
-  // cut, inside a block that holds it all.
+TEST_F(CutterSweepsTest, AnAllButVerticalCutWhoseSweepTheCadFailsOnIsAPlungeAndAStep) {
+  // The first union of the sweep fails (a slanted move's is the same with either ends, so it is
+  // tried once): the plunge and step is cut, inside a block that holds it all.
   const StraightCase plunge{"ball plunge", {5, 5, 40}, {20, 20, -5}, {20.006, 20.005, -25}};
-  automation::FaultInjector injector({.failMember = "Boolean", .failMemberTimes = 2});
+  automation::FaultInjector injector({.failMember = "Boolean", .failMemberTimes = 1});
   const cad::Document document(injector.wrap(cad::Application::attachRunning().activeDocument().object()));
   host::addStockBox(*document_, {0, 0, -40, 60, 40, 40});
   const cad::CutRescues before = cad::cutRescues();
