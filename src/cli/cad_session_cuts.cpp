@@ -33,6 +33,7 @@ std::vector<std::pair<std::string, double>> CadSession::rescues() {
   counts.insert(counts.end(), {{"cuts_with_other_ends", static_cast<double>(cuts.otherEnds)},
           {"cuts_as_plunge_and_step", static_cast<double>(cuts.plungeSteps)},
           {"cuts_in_halves", static_cast<double>(cuts.halved)},
+          {"cuts_in_pieces", static_cast<double>(cuts.inPieces)},
           {"cuts_failed", static_cast<double>(cuts.failed)}});
   return counts;
 }
