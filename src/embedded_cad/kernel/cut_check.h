@@ -24,7 +24,7 @@ class CutCheck {
   // What the solids a cut starts from hold, probe by probe. A cut's results are checked against the
   // same solids several times (as they came, merged, each retry's), and the answers stay the same:
   // each is worked out when first asked for and kept, which spares a third of the check's
-  // classifications on a ball nose's cut (bench/cuts_bench.cpp). Used by one thread at a time.
+  // classifications on a ball nose's cut (bench/cut_check_bench.cpp). Used by one thread at a time.
   class Before {
    public:
     // `shapes` fill `box`, which bounds what a cut of them may leave.
